@@ -1,0 +1,49 @@
+#include "MsgBox.h"
+
+#include <cstdio>
+
+namespace host {
+namespace {
+
+MessageSink& currentSink() {
+  static MessageSink sink;
+  return sink;
+}
+
+void printToStderr(const QString& text, int /*style*/) {
+  std::fprintf(stderr, "%s: %s\n", AppTitle, text.toLocal8Bit().constData());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+void MsgBox(const QString& text, int style) {
+  // Copy first: a sink may replace itself while it runs.
+  const MessageSink sink = currentSink();
+  if (sink)
+    sink(text, style);
+  else
+    printToStderr(text, style);
+}
+
+MessageSink SetMessageSink(MessageSink sink) {
+  MessageSink previous = std::move(currentSink());
+  currentSink() = std::move(sink);
+  return previous;
+}
+
+RecordingSink::RecordingSink()
+    : m_previous(SetMessageSink([this](const QString& text, int style) {
+        m_entries.append({text, style});
+      })) {}
+
+RecordingSink::~RecordingSink() { SetMessageSink(std::move(m_previous)); }
+
+QStringList RecordingSink::texts() const {
+  QStringList out;
+  for (const Entry& e : m_entries)
+    out << e.text;
+  return out;
+}
+
+}  // namespace host

@@ -1,0 +1,51 @@
+// Modal message boxes. The box itself is drawn by whatever sink is installed:
+// the window program installs a real modal box, the command-line program one
+// that prints to standard error, and tests a recording sink.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace host {
+
+inline constexpr char AppTitle[] = "KALDEN SEND";
+
+enum MsgBoxStyle : int {
+  vbOKOnly = 0,        // OK button, no icon
+  vbExclamation = 48,  // OK button, warning icon
+};
+
+using MessageSink = std::function<void(const QString& text, int style)>;
+
+// Shows the text with the caption AppTitle and returns when the user closed it.
+void MsgBox(const QString& text, int style = vbOKOnly);
+
+// Replaces the sink; returns the previous one. An empty sink restores the
+// fallback, which prints "KALDEN SEND: text" to standard error.
+MessageSink SetMessageSink(MessageSink sink);
+
+// Installs itself for its lifetime and records every box instead of showing it.
+class RecordingSink {
+ public:
+  struct Entry {
+    QString text;
+    int style = 0;
+    bool operator==(const Entry&) const = default;
+  };
+
+  RecordingSink();
+  ~RecordingSink();
+  RecordingSink(const RecordingSink&) = delete;
+  RecordingSink& operator=(const RecordingSink&) = delete;
+
+  const QList<Entry>& entries() const { return m_entries; }
+  QStringList texts() const;
+  void clear() { m_entries.clear(); }
+
+ private:
+  QList<Entry> m_entries;
+  MessageSink m_previous;
+};
+
+}  // namespace host

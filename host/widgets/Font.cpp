@@ -1,0 +1,42 @@
+#include "Font.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QGuiApplication>
+
+namespace host {
+
+void RegisterBundledFonts() {
+  static bool done = false;
+  if (done || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    return;
+  done = true;
+  for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
+    if (QFile::exists(QString::fromLatin1(path)))
+      QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+  }
+}
+
+QFont Font::qfont() const {
+  RegisterBundledFonts();
+  QFont f(Name);
+  f.setStyleHint(QFont::SansSerif);  // the nearest sans-serif when the face is missing
+  f.setPointSizeF(Size);
+  f.setBold(Bold);
+  f.setItalic(Italic);
+  f.setUnderline(Underline);
+  f.setStrikeOut(Strikethrough);
+  return f;
+}
+
+FontRef NewFont(const QString& name, double size, bool bold, bool italic, int charset) {
+  auto f = std::make_shared<Font>();
+  f->Name = name;
+  f->Size = size;
+  f->Bold = bold;
+  f->Italic = italic;
+  f->Charset = charset;
+  return f;
+}
+
+}  // namespace host

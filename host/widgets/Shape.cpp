@@ -1,0 +1,56 @@
+#include "Shape.h"
+
+#include <QPainter>
+
+#include "host/widgets/Colors.h"
+
+namespace host {
+
+Shape::Shape(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);  // shapes take no input
+}
+
+void Shape::setFillColor(std::uint32_t oleColor) {
+  m_fillColor = oleColor;
+  update();
+}
+
+void Shape::setBorderColor(std::uint32_t oleColor) {
+  m_borderColor = oleColor;
+  update();
+}
+
+void Shape::setFilled(bool on) {
+  m_filled = on;
+  update();
+}
+
+void Shape::setBordered(bool on) {
+  m_bordered = on;
+  update();
+}
+
+void Shape::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (m_filled)
+    p.fillRect(rect(), OleColor(m_fillColor));
+  if (m_bordered) {
+    p.setPen(OleColor(m_borderColor));
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+  }
+}
+
+Line::Line(QWidget* parent) : QWidget(parent) {
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void Line::setEnds(QPoint from, QPoint to) {
+  setGeometry(QRect(from, to).normalized().adjusted(0, 0, 1, 1));
+}
+
+void Line::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), OleColor(vbWindowText));
+}
+
+}  // namespace host

@@ -1,0 +1,196 @@
+// The drawing surface: pixels, colours, background picture, outline, font.
+#include "controls/ButSam/draw/Surface.h"
+
+#include <QPainter>
+#include <QVector>
+#include <cmath>
+#include <cstring>
+
+#include "host/widgets/Metrics.h"
+
+namespace butsam {
+namespace {
+
+constexpr QImage::Format kFormat = QImage::Format_RGB32;
+
+QImage blankImage(int width, int height, QRgb fill) {
+  if (width <= 0 || height <= 0)
+    return QImage();
+  QImage image(width, height, kFormat);
+  image.fill(fill);
+  return image;
+}
+
+bool hasImage(const host::PictureRef& picture) { return picture && picture->hasImage(); }
+
+}  // namespace
+
+Surface::Surface() = default;
+
+Surface::Surface(int width, int height) { Resize(width, height); }
+
+void Surface::Resize(int width, int height) {
+  width = std::max(width, 0);
+  height = std::max(height, 0);
+  if (QSize(width, height) == m_image.size())
+    return;
+  QImage next = blankImage(width, height, OleToRgb(m_backColor));
+  const int rows = std::min(height, m_image.height());
+  const int bytes = std::min(width, m_image.width()) * 4;
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(next.scanLine(y), m_image.constScanLine(y), size_t(bytes));
+  m_image = std::move(next);
+}
+
+void Surface::Cls() {
+  if (m_image.isNull())
+    return;
+  m_image.fill(OleToRgb(m_backColor));
+  if (hasImage(m_picture)) {
+    // See-through pixels of the picture show the background colour.
+    QPainter painter(&m_image);
+    painter.drawImage(0, 0, m_picture->image());
+  }
+}
+
+void Surface::setBackColor(OleColor color) {
+  m_backColor = color;
+  m_bkColor = color;
+}
+
+void Surface::setForeColor(OleColor color) { m_foreColor = color; }
+
+OleColor Surface::SetBkColor(OleColor color) {
+  const OleColor old = m_bkColor;
+  m_bkColor = color;
+  return old;
+}
+
+void Surface::setBackStyle(BackStyle style) { m_backStyle = style; }
+
+void Surface::setPicture(host::PictureRef picture) {
+  m_picture = std::move(picture);
+  if (m_autoSize && hasImage(m_picture))
+    Resize(m_picture->image().width(), m_picture->image().height());
+  Cls();
+}
+
+void Surface::setMaskPicture(host::PictureRef picture) { m_maskPicture = std::move(picture); }
+
+void Surface::setMaskColor(OleColor color) { m_maskColor = color; }
+
+QRegion Surface::Outline() const {
+  const QRect all(QPoint(0, 0), m_image.size());
+  if (m_backStyle == BackStyle::Opaque)
+    return QRegion(all);
+  if (!hasImage(m_maskPicture) || all.isEmpty())
+    return QRegion();
+
+  const QImage& mask = m_maskPicture->image();
+  const qint64 key = mask.cacheKey();
+  if (m_outlineValid && m_outlineKey.image == key && m_outlineKey.color == m_maskColor &&
+      m_outlineKey.size == m_image.size())
+    return m_outline;
+
+  const QImage pixels = (mask.format() == QImage::Format_RGB32 || mask.format() == QImage::Format_ARGB32)
+                            ? mask
+                            : mask.convertToFormat(QImage::Format_ARGB32);
+  const bool anyColor = m_maskColor == -1;  // -1 names no colour: every pixel shows
+  const QRgb hidden = OleToRgb(m_maskColor) & 0xFFFFFFu;
+  const int width = std::min(pixels.width(), all.width());
+  const int height = std::min(pixels.height(), all.height());
+
+  // Runs of shown pixels per row; rows with the same runs merge into one
+  // band, which keeps the region small and built in order.
+  QRegion region;
+  QVector<QRect> band;
+  QVector<QRect> row;
+  int bandTop = 0;
+  auto flush = [&](int bottom) {
+    if (band.isEmpty())
+      return;
+    for (QRect& r : band)
+      r.setBottom(bottom - 1);
+    QRegion part;
+    part.setRects(band.constData(), int(band.size()));
+    region += part;
+  };
+  for (int y = 0; y < height; ++y) {
+    row.clear();
+    const QRgb* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+    int x = 0;
+    while (x < width) {
+      while (x < width && !anyColor && (line[x] & 0xFFFFFFu) == hidden)
+        ++x;
+      const int start = x;
+      while (x < width && (anyColor || (line[x] & 0xFFFFFFu) != hidden))
+        ++x;
+      if (x > start)
+        row.append(QRect(start, y, x - start, 1));
+    }
+    bool same = row.size() == band.size();
+    for (qsizetype i = 0; same && i < row.size(); ++i)
+      same = row[i].left() == band[i].left() && row[i].right() == band[i].right();
+    if (!same) {
+      flush(y);
+      band = row;
+      bandTop = y;
+      for (QRect& r : band)
+        r.setTop(bandTop);
+    }
+  }
+  flush(height);
+
+  m_outline = region;
+  m_outlineKey = {key, m_maskColor, m_image.size()};
+  m_outlineValid = true;
+  return m_outline;
+}
+
+void Surface::setFont(host::FontRef font) {
+  m_font = std::move(font);
+  m_fontValid = false;
+}
+
+void Surface::refreshFont() const {
+  static const host::Font kDefault;
+  const host::Font& value = m_font ? *m_font : kDefault;
+  const double dpi = 1440.0 / host::TwipsPerPixelY();
+  if (m_fontValid && value == m_fontValue && dpi == m_fontDpi)
+    return;
+  // The system sizes a font in whole pixels: points at the screen's
+  // resolution, rounded. A pixel size also keeps the result independent of
+  // the resolution recorded in the image.
+  QFont font = value.qfont();
+  font.setPixelSize(std::max(1, int(std::lround(value.Size * dpi / 72.0))));
+  m_qfont = font;
+  m_metrics.emplace(font);
+  m_fontValue = value;
+  m_fontDpi = dpi;
+  m_fontValid = true;
+}
+
+QFont Surface::qfont() const {
+  refreshFont();
+  return m_qfont;
+}
+
+QFontMetricsF Surface::fontMetrics() const {
+  refreshFont();
+  return *m_metrics;
+}
+
+double Surface::TextWidth(const QString& text) const {
+  refreshFont();
+  double widest = 0;
+  for (const QStringView line : QStringView(text).split(u'\n'))
+    widest = std::max(widest, m_metrics->horizontalAdvance(line.toString()));
+  return widest;
+}
+
+double Surface::TextHeight(const QString& text) const {
+  refreshFont();
+  return m_metrics->height() * double(text.count(u'\n') + 1);
+}
+
+}  // namespace butsam

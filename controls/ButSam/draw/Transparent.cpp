@@ -1,0 +1,227 @@
+// The transparent picture routines as one pass over the pixels each. The
+// pixels are those of the mask technique: with M the one-bit mask of the
+// key (1 at key pixels) the result is (D AND M) XOR (S AND NOT M), that is D
+// at key pixels and S elsewhere; a mask copied onto a colour surface turns
+// its 1 pixels into that surface's BkColor and its 0 pixels into its
+// ForeColor.
+#include "controls/ButSam/draw/Transparent.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "controls/ButSam/draw/WinDraw.h"
+
+namespace butsam {
+namespace {
+
+constexpr QRgb kColorBits = 0x00FFFFFFu;
+constexpr QRgb kOpaque = 0xFF000000u;
+
+// The part of a copy that lies inside both images.
+struct Span {
+  int dx = 0, dy = 0, sx = 0, sy = 0, w = 0, h = 0;
+  bool empty() const { return w <= 0 || h <= 0; }
+};
+
+Span clip(QSize source, QSize destination, int dx, int dy, int sx, int sy, int w, int h) {
+  auto axis = [](int& d, int& s, int& n, int sourceLength, int destinationLength) {
+    if (s < 0) { d -= s; n += s; s = 0; }
+    if (d < 0) { s -= d; n += d; d = 0; }
+    n = std::min({n, sourceLength - s, destinationLength - d});
+  };
+  Span span{dx, dy, sx, sy, w, h};
+  axis(span.dx, span.sx, span.w, source.width(), destination.width());
+  axis(span.dy, span.sy, span.h, source.height(), destination.height());
+  return span;
+}
+
+// A source readable as 32-bit pixels whose low 24 bits are the colour.
+QImage readable(const QImage& image) {
+  if (image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32)
+    return image;
+  return image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// The key as 24 colour bits; none when it names no colour (a pixel read
+// outside the source).
+std::optional<QRgb> keyBits(OleColor key) {
+  if (key == CLR_INVALID)
+    return std::nullopt;
+  return OleToRgb(key) & kColorBits;
+}
+
+OleColor resolveKey(const QImage& source, OleColor key, int keyX, int keyY) {
+  return key == KeyFromSource ? GetPixel(source, keyX, keyY) : key;
+}
+
+// D at key pixels, S elsewhere.
+void composeTransparent(const QImage& sourceImage, QImage& destination, std::optional<QRgb> key,
+                        int dx, int dy, int sx, int sy, int w, int h) {
+  if (destination.isNull())
+    return;
+  const QImage source = readable(sourceImage);  // also keeps the pixels if both are one image
+  const Span span = clip(source.size(), destination.size(), dx, dy, sx, sy, w, h);
+  for (int row = 0; !span.empty() && row < span.h; ++row) {
+    const QRgb* s = reinterpret_cast<const QRgb*>(source.constScanLine(span.sy + row)) + span.sx;
+    QRgb* d = reinterpret_cast<QRgb*>(destination.scanLine(span.dy + row)) + span.dx;
+    for (int i = 0; i < span.w; ++i) {
+      const QRgb colour = s[i] & kColorBits;
+      if (!key || colour != *key)
+        d[i] = kOpaque | colour;
+    }
+  }
+}
+
+// BkColor of the destination at key pixels, its ForeColor elsewhere.
+void composeMask(const QImage& sourceImage, Surface& destination, std::optional<QRgb> key, int dx,
+                 int dy, int sx, int sy, int w, int h) {
+  QImage& target = destination.image();
+  if (target.isNull())
+    return;
+  const QImage source = readable(sourceImage);
+  const QRgb keyColour = kOpaque | (OleToRgb(destination.BkColor()) & kColorBits);
+  const QRgb otherColour = kOpaque | (OleToRgb(destination.ForeColor()) & kColorBits);
+  const Span span = clip(source.size(), target.size(), dx, dy, sx, sy, w, h);
+  for (int row = 0; !span.empty() && row < span.h; ++row) {
+    const QRgb* s = reinterpret_cast<const QRgb*>(source.constScanLine(span.sy + row)) + span.sx;
+    QRgb* d = reinterpret_cast<QRgb*>(target.scanLine(span.dy + row)) + span.dx;
+    for (int i = 0; i < span.w; ++i)
+      d[i] = (key && (s[i] & kColorBits) == *key) ? keyColour : otherColour;
+  }
+}
+
+// Whether a copy can be made at all; see the header.
+bool copyPossible(const QImage& source, int w, int h) {
+  return !source.isNull() && w >= 0 && h >= 0;
+}
+
+// The result of a three-operand raster operation on 24 colour bits, with the
+// pattern all ones (the white brush of a fresh context).
+inline QRgb rop3(std::uint32_t code, QRgb s, QRgb d) {
+  QRgb result = 0;
+  for (int bit = 4; bit < 8; ++bit) {  // only the combinations with pattern 1
+    if (!((code >> bit) & 1u))
+      continue;
+    const QRgb sv = (bit & 2) ? s : ~s;
+    const QRgb dv = (bit & 1) ? d : ~d;
+    result |= sv & dv;
+  }
+  return result & kColorBits;
+}
+
+bool usesSource(std::uint32_t code) { return ((code >> 2) & 0x33u) != (code & 0x33u); }
+
+}  // namespace
+
+void DrawTransparent(Surface& destination, const QImage& source, QPoint dstPt, QPoint srcPt,
+                     int width, int height, OleColor key) {
+  const OleColor resolved = resolveKey(source, key, 1, 1);
+  if (!copyPossible(source, width, height))
+    return;
+  composeTransparent(source, destination.image(), keyBits(resolved), dstPt.x(), dstPt.y(),
+                     srcPt.x(), srcPt.y(), width, height);
+}
+
+void DrawTransparent(Surface& destination, const Surface& source, QPoint dstPt, QPoint srcPt,
+                     int width, int height, OleColor key) {
+  // The source's background colour would be set to the key and put back at
+  // once; with the pixels compared directly it is never touched.
+  DrawTransparent(destination, source.image(), dstPt, srcPt, width, height, key);
+}
+
+bool CreateMask(const QImage& source, Surface& destination, OleColor key, int dx, int dy, int sx,
+                int sy, int width, int height) {
+  const OleColor resolved = resolveKey(source, key, 0, 0);
+  if (!copyPossible(source, width, height))
+    return false;
+  composeMask(source, destination, keyBits(resolved), dx, dy, sx, sy, width, height);
+  return true;
+}
+
+bool CreateMask(Surface& source, Surface& destination, OleColor key, int dx, int dy, int sx,
+                int sy, int width, int height) {
+  const OleColor resolved = resolveKey(source.image(), key, 0, 0);
+  const OleColor old = source.SetBkColor(resolved);
+  if (!copyPossible(source.image(), width, height))
+    return false;  // the key stays as the source's background colour
+  source.SetBkColor(old);
+  // Both surfaces may be one: the mask is made from the pixels as they were.
+  const QImage pixels = source.image();
+  composeMask(pixels, destination, keyBits(resolved), dx, dy, sx, sy, width, height);
+  return true;
+}
+
+bool BlitSurface(const Surface& source, Surface& destination, std::uint32_t rop, int dx, int dy,
+                 int sx, int sy, int width, int height) {
+  const std::uint32_t code = (rop >> 16) & 0xFFu;
+  const bool withSource = usesSource(code);
+  const QImage pixels = withSource ? readable(source.image()) : QImage();
+  if (width < 0 || height < 0 || (withSource && pixels.isNull()))
+    return false;
+  QImage& target = destination.image();
+  if (target.isNull())
+    return true;
+  // A raster operation without source reads no source: clip to the target only.
+  const QSize sourceSize = withSource ? pixels.size() : QSize(INT_MAX / 2, INT_MAX / 2);
+  const Span span = clip(sourceSize, target.size(), dx, dy, sx, sy, width, height);
+  for (int row = 0; !span.empty() && row < span.h; ++row) {
+    const QRgb* s = withSource
+                        ? reinterpret_cast<const QRgb*>(pixels.constScanLine(span.sy + row)) + span.sx
+                        : nullptr;
+    QRgb* d = reinterpret_cast<QRgb*>(target.scanLine(span.dy + row)) + span.dx;
+    switch (code) {
+      case (SRCCOPY >> 16) & 0xFFu:
+        for (int i = 0; i < span.w; ++i) d[i] = kOpaque | (s[i] & kColorBits);
+        break;
+      case (SRCAND >> 16) & 0xFFu:
+        for (int i = 0; i < span.w; ++i) d[i] = kOpaque | (d[i] & s[i] & kColorBits);
+        break;
+      case (SRCINVERT >> 16) & 0xFFu:
+        for (int i = 0; i < span.w; ++i) d[i] = kOpaque | ((d[i] ^ s[i]) & kColorBits);
+        break;
+      default:
+        for (int i = 0; i < span.w; ++i) d[i] = kOpaque | rop3(code, s ? s[i] : 0, d[i]);
+        break;
+    }
+  }
+  return true;
+}
+
+bool CopyTransparent(Surface& source, Surface& destination, OleColor key, int dx, int dy, int sx,
+                     int sy, int width, int height) {
+  const OleColor resolved = resolveKey(source.image(), key, 0, 0);
+  const OleColor old = source.SetBkColor(resolved);
+  if (!copyPossible(source.image(), width, height))
+    return false;  // the key stays as the source's background colour
+  source.SetBkColor(old);
+  const QImage pixels = source.image();
+  composeTransparent(pixels, destination.image(), keyBits(resolved), dx, dy, sx, sy, width, height);
+  return true;
+}
+
+void DrawPictureHighlight(const QImage& picture, Surface& destination, Surface& maskSurface,
+                          Surface& workSurface, OleColor color, int dx, int dy, int sx, int sy,
+                          int width, int height) {
+  workSurface.setBackColor(color);
+  workSurface.Cls();
+  CreateMask(picture, maskSurface, KeyFromSource, 0, 0, sx, sy, width, height);
+  // Where the mask holds its ForeColor (black: the picture's other pixels)
+  // the work surface keeps the colour; at key pixels it changes, and it is
+  // that changed colour, read back at (0, 0), that the last copy leaves out.
+  BlitSurface(maskSurface, workSurface, SRCINVERT, 0, 0, 0, 0, width, height);
+  CopyTransparent(workSurface, destination, KeyFromSource, dx, dy, 0, 0, width, height);
+}
+
+void DrawPictureHighlight(Surface& picture, Surface& destination, Surface& maskSurface,
+                          Surface& workSurface, OleColor color, int dx, int dy, int sx, int sy,
+                          int width, int height) {
+  // The mask is taken through the surface so that its background-colour
+  // rule holds; the pixels are the same.
+  workSurface.setBackColor(color);
+  workSurface.Cls();
+  CreateMask(picture, maskSurface, KeyFromSource, 0, 0, sx, sy, width, height);
+  BlitSurface(maskSurface, workSurface, SRCINVERT, 0, 0, 0, 0, width, height);
+  CopyTransparent(workSurface, destination, KeyFromSource, dx, dy, 0, 0, width, height);
+}
+
+}  // namespace butsam

@@ -1,0 +1,164 @@
+// Focus frame, prefix text, pixel reading and rounding over Qt painting.
+#include "controls/ButSam/draw/WinDraw.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace butsam {
+namespace {
+
+// Inverts one pixel when it lies on the frame's dot pattern. The pattern is
+// fixed to the image's grid (x + y even), so the dots of adjoining edges line
+// up at the corners and a second frame undoes the first.
+inline void invertDot(QImage& image, int x, int y) {
+  if (((x + y) & 1) != 0 || x < 0 || y < 0 || x >= image.width() || y >= image.height())
+    return;
+  QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+  line[x] ^= 0x00FFFFFFu;
+}
+
+QString leftChars(const QString& text, int length) {
+  // 0 stands for "the whole text", as in the system call; so does any
+  // length beyond it.
+  if (length <= 0 || length >= text.size())
+    return text;
+  return text.left(length);
+}
+
+}  // namespace
+
+bool DrawFocusRect(QImage& image, const Rect& rect) {
+  if (image.isNull())
+    return false;
+  if (rect.Right <= rect.Left || rect.Bottom <= rect.Top)
+    return true;
+  const int left = rect.Left, top = rect.Top;
+  const int right = rect.Right - 1, bottom = rect.Bottom - 1;  // inclusive
+  // Only the part of each edge inside the image is walked.
+  const int x0 = std::max(left, 0), x1 = std::min(right, image.width() - 1);
+  for (int x = x0; x <= x1; ++x) {
+    invertDot(image, x, top);
+    if (bottom != top)
+      invertDot(image, x, bottom);
+  }
+  const int y0 = std::max(top + 1, 0), y1 = std::min(bottom - 1, image.height() - 1);
+  for (int y = y0; y <= y1; ++y) {
+    invertDot(image, left, y);
+    if (right != left)
+      invertDot(image, right, y);
+  }
+  return true;
+}
+
+bool DrawFocusRect(Surface& dc, const Rect& rect) { return DrawFocusRect(dc.image(), rect); }
+
+PrefixText ParsePrefixText(const QString& text) {
+  PrefixText out;
+  out.Text.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c != u'&') {
+      out.Text.append(c);
+      continue;
+    }
+    if (++i >= text.size())
+      break;  // a lone "&" at the end stands before nothing
+    if (text.at(i) == u'&') {
+      out.Text.append(u'&');
+      continue;
+    }
+    out.Underlined.append(int(out.Text.size()));
+    out.Text.append(text.at(i));
+    // A character outside the basic plane is two code units: keep them together.
+    if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+      out.Text.append(text.at(++i));
+  }
+  return out;
+}
+
+StateTextLayout LayoutStateText(const Surface& dc, const QString& text, int length, int x, int y,
+                                int width, int height, std::uint32_t flags) {
+  StateTextLayout layout;
+  const QString given = leftChars(text, length);
+  QList<int> underlined;
+  if ((flags & 0x000Fu) == DST_PREFIXTEXT) {
+    PrefixText parsed = ParsePrefixText(given);
+    layout.Text = std::move(parsed.Text);
+    if (!(flags & DSS_HIDEPREFIX))
+      underlined = std::move(parsed.Underlined);
+  } else {
+    layout.Text = given;
+  }
+
+  const QFontMetricsF metrics = dc.fontMetrics();
+  const double textWidth = metrics.horizontalAdvance(layout.Text);
+  const double textHeight = metrics.height();
+  layout.Box = QRectF(x, y, width > 0 ? width : textWidth, height > 0 ? height : textHeight);
+  const double left = (flags & DSS_RIGHT) ? layout.Box.right() - textWidth : layout.Box.left();
+  layout.TextTopLeft = QPointF(left, layout.Box.top());
+  layout.Baseline = layout.Box.top() + metrics.ascent();
+
+  // The underline runs under the whole advance of its character, on a
+  // whole pixel row just below the base line, at least one pixel thick.
+  const double top =
+      std::floor(layout.Baseline + std::max(1.0, std::round(metrics.underlinePos()))) - 1;
+  const double thickness = std::max(1.0, std::round(metrics.lineWidth()));
+  for (const int index : underlined) {
+    const int units = (layout.Text.at(index).isHighSurrogate() && index + 1 < layout.Text.size()) ? 2 : 1;
+    const double from = left + metrics.horizontalAdvance(layout.Text.left(index));
+    const double to = left + metrics.horizontalAdvance(layout.Text.left(index + units));
+    layout.Underlines.append(QRectF(QPointF(std::round(from), top), QPointF(std::round(to), top + thickness)));
+  }
+  return layout;
+}
+
+bool DrawStateA(Surface& dc, const QString& text, int length, int x, int y, int width, int height,
+                std::uint32_t flags) {
+  if (dc.image().isNull())
+    return false;
+  const StateTextLayout layout = LayoutStateText(dc, text, length, x, y, width, height, flags);
+  if (layout.Text.isEmpty())
+    return true;
+
+  QPainter painter(&dc.image());
+  painter.setFont(dc.qfont());
+  auto drawAt = [&](QPointF shift, const QColor& color) {
+    painter.setPen(color);
+    painter.drawText(QPointF(layout.TextTopLeft.x(), layout.Baseline) + shift, layout.Text);
+    for (const QRectF& line : layout.Underlines)
+      painter.fillRect(line.translated(shift), color);
+  };
+  if (flags & DSS_DISABLED) {
+    // Embossed: a light copy below and to the right shows through as the
+    // lit edge of a text pressed into the face.
+    drawAt(QPointF(1, 1), OleToColor(vb3DHighlight));
+    drawAt(QPointF(0, 0), OleToColor(vbButtonShadow));
+  } else {
+    drawAt(QPointF(0, 0), OleToColor(dc.ForeColor()));
+  }
+  return true;
+}
+
+OleColor GetPixel(const QImage& image, int x, int y) {
+  if (image.isNull() || x < 0 || y < 0 || x >= image.width() || y >= image.height())
+    return CLR_INVALID;
+  return RgbToOle(image.pixel(x, y));
+}
+
+OleColor GetPixel(const Surface& dc, int x, int y) { return GetPixel(dc.image(), x, y); }
+
+int RoundHalfEven(double value) {
+  if (!std::isfinite(value))
+    return 0;
+  value = std::clamp(value, double(INT_MIN), double(INT_MAX));
+  const double below = std::floor(value);
+  const double rest = value - below;
+  double whole = rest < 0.5 ? below : rest > 0.5 ? below + 1 : below;
+  if (rest == 0.5 && std::fmod(below, 2.0) != 0)
+    whole = below + 1;  // a half goes to the even neighbour
+  return static_cast<int>(std::clamp(whole, double(INT_MIN), double(INT_MAX)));
+}
+
+}  // namespace butsam

@@ -45,6 +45,8 @@ void Surface::Resize(int width, int height) {
 void Surface::Cls() {
   if (m_image.isNull())
     return;
+  if (m_image.format() != kFormat)  // an image put in from outside
+    m_image = m_image.convertToFormat(kFormat);
   m_image.fill(OleToRgb(m_backColor));
   if (hasImage(m_picture)) {
     // See-through pixels of the picture show the background colour.

@@ -42,6 +42,13 @@ QImage readable(const QImage& image) {
   return image.convertToFormat(QImage::Format_ARGB32);
 }
 
+// Destinations are written as 32-bit pixels; an image put into a surface
+// in another format is brought to the surface's own format first.
+void writable(QImage& image) {
+  if (!image.isNull() && image.format() != QImage::Format_RGB32)
+    image = image.convertToFormat(QImage::Format_RGB32);
+}
+
 // The key as 24 colour bits; none when it names no colour (a pixel read
 // outside the source).
 std::optional<QRgb> keyBits(OleColor key) {
@@ -59,6 +66,7 @@ void composeTransparent(const QImage& sourceImage, QImage& destination, std::opt
                         int dx, int dy, int sx, int sy, int w, int h) {
   if (destination.isNull())
     return;
+  writable(destination);
   const QImage source = readable(sourceImage);  // also keeps the pixels if both are one image
   const Span span = clip(source.size(), destination.size(), dx, dy, sx, sy, w, h);
   for (int row = 0; !span.empty() && row < span.h; ++row) {
@@ -78,6 +86,7 @@ void composeMask(const QImage& sourceImage, Surface& destination, std::optional<
   QImage& target = destination.image();
   if (target.isNull())
     return;
+  writable(target);
   const QImage source = readable(sourceImage);
   const QRgb keyColour = kOpaque | (OleToRgb(destination.BkColor()) & kColorBits);
   const QRgb otherColour = kOpaque | (OleToRgb(destination.ForeColor()) & kColorBits);
@@ -161,6 +170,7 @@ bool BlitSurface(const Surface& source, Surface& destination, std::uint32_t rop,
   QImage& target = destination.image();
   if (target.isNull())
     return true;
+  writable(target);
   // A raster operation without source reads no source: clip to the target only.
   const QSize sourceSize = withSource ? pixels.size() : QSize(INT_MAX / 2, INT_MAX / 2);
   const Span span = clip(sourceSize, target.size(), dx, dy, sx, sy, width, height);

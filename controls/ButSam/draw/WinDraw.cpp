@@ -34,6 +34,8 @@ bool DrawFocusRect(QImage& image, const Rect& rect) {
     return false;
   if (rect.Right <= rect.Left || rect.Bottom <= rect.Top)
     return true;
+  if (image.format() != QImage::Format_RGB32)
+    image = image.convertToFormat(QImage::Format_RGB32);
   const int left = rect.Left, top = rect.Top;
   const int right = rect.Right - 1, bottom = rect.Bottom - 1;  // inclusive
   // Only the part of each edge inside the image is walked.
@@ -121,6 +123,8 @@ bool DrawStateA(Surface& dc, const QString& text, int length, int x, int y, int 
   const StateTextLayout layout = LayoutStateText(dc, text, length, x, y, width, height, flags);
   if (layout.Text.isEmpty())
     return true;
+  if (dc.image().format() != QImage::Format_RGB32)
+    dc.image() = dc.image().convertToFormat(QImage::Format_RGB32);
 
   QPainter painter(&dc.image());
   painter.setFont(dc.qfont());

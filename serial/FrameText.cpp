@@ -1,0 +1,62 @@
+#include "FrameText.h"
+
+#include <cmath>
+
+namespace serial {
+
+std::optional<QString> HexToDec(QStringView s) {
+  // Summed in double precision, as the text form of the value is what the
+  // caller converts further.
+  double sum = 0;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    const QChar c = s[s.size() - 1 - i];
+    int digit;
+    if (c >= u'A' && c <= u'F')
+      digit = 10 + (c.unicode() - u'A');
+    else if (c >= u'0' && c <= u'9')
+      digit = c.unicode() - u'0';
+    else
+      return std::nullopt;
+    sum += digit * std::pow(16.0, static_cast<double>(i));
+  }
+  return QString::number(sum, 'f', 0);
+}
+
+FrameConversion ConvertFrameText(QStringView text, PortBufferArray& buffer) {
+  FrameConversion result;
+  const qsizetype length = text.size();
+  unsigned counter = 0;  // stands for the 8-bit counter: 256 is its overflow
+  for (qsizetype p = 0; p <= length - 1; p += 3) {
+    const QStringView piece = text.mid(p, 2);
+    const std::optional<QString> decimal = HexToDec(piece);
+    bool isNumber = false;
+    const qlonglong value = decimal ? decimal->toLongLong(&isNumber) : 0;
+    if (!decimal || !isNumber || value < 0 || value > 255) {
+      result.failure = FrameConversion::Failure::NotHex;
+      result.failedAt = p;
+      result.failedPiece = piece.toString();
+      return result;
+    }
+    buffer[counter] = static_cast<std::uint8_t>(value);
+    if (counter == PortBufferSize - 1) {
+      result.count = PortBufferSize;
+      result.failure = FrameConversion::Failure::Overflow;
+      result.failedAt = p;
+      result.failedPiece = piece.toString();
+      return result;
+    }
+    ++counter;
+    result.count = static_cast<int>(counter);
+  }
+  return result;
+}
+
+QByteArray FrameTextToBytes(QStringView text) {
+  PortBufferArray buffer{};
+  const FrameConversion conversion = ConvertFrameText(text, buffer);
+  if (!conversion.ok())
+    return {};
+  return QByteArray(reinterpret_cast<const char*>(buffer.data()), conversion.count);
+}
+
+}  // namespace serial

@@ -1,0 +1,455 @@
+#include "PosixSerial.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace serial::posix {
+namespace {
+
+struct SpeedEntry {
+  int baud;
+  speed_t code;
+};
+
+constexpr SpeedEntry kSpeeds[] = {
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
+    {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
+    {3500000, B3500000}, {4000000, B4000000},
+};
+
+constexpr tcflag_t kInputFlags =
+    IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK;
+constexpr tcflag_t kLocalFlags = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+constexpr tcflag_t kControlFlags = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CLOCAL | CREAD;
+
+QStringList& lockDirectories() {
+  static QStringList folders{QStringLiteral("/var/lock"), QStringLiteral("/run/lock")};
+  return folders;
+}
+
+QString& sysfsTtyRoot() {
+  static QString folder = QStringLiteral("/sys/class/tty");
+  return folder;
+}
+
+bool isLive(qint64 pid) {
+  if (pid <= 0 || pid > 0x3fffffff)
+    return false;
+  // EPERM: the process exists but belongs to someone else.
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+std::optional<qint64> lockFilePid(const QString& file) {
+  QFile f(file);
+  if (!f.open(QIODevice::ReadOnly))
+    return std::nullopt;
+  const QByteArray content = f.read(64);
+  // HDB style is the pid as ten characters of text; the older binary style
+  // is a native four-byte integer.
+  bool ok = false;
+  const qint64 pid = content.trimmed().toLongLong(&ok);
+  if (ok)
+    return pid;
+  if (content.size() == 4) {
+    qint32 binary = 0;
+    std::memcpy(&binary, content.constData(), 4);
+    return binary;
+  }
+  return std::nullopt;
+}
+
+// Lock file names for a device: "LCK..ttyUSB0" for /dev/ttyUSB0, and for a
+// device in a sub-folder of /dev the lockdev form with '_' ("LCK..pts_3").
+QStringList lockNames(const QString& devicePath) {
+  QStringList names;
+  auto add = [&](const QString& path) {
+    if (path.isEmpty())
+      return;
+    const QString base = QFileInfo(path).fileName();
+    if (!base.isEmpty() && !names.contains(base))
+      names << base;
+    if (path.startsWith(QLatin1String("/dev/"))) {
+      QString underDev = path.mid(5);
+      underDev.replace(u'/', u'_');
+      if (!names.contains(underDev))
+        names << underDev;
+    }
+  };
+  add(devicePath);
+  add(QFileInfo(devicePath).canonicalFilePath());
+  return names;
+}
+
+void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+}  // namespace
+
+std::optional<speed_t> SpeedCode(int baud) {
+  for (const SpeedEntry& entry : kSpeeds) {
+    if (entry.baud == baud)
+      return entry.code;
+  }
+  return std::nullopt;
+}
+
+std::optional<LineSettings> ParseLineSettings(QStringView text) {
+  const QList<QStringView> fields = text.split(u',');
+  if (fields.size() != 4)
+    return std::nullopt;
+  auto plainNumber = [](QStringView field) -> std::optional<int> {
+    field = field.trimmed();
+    if (field.isEmpty() || field.size() > 8)
+      return std::nullopt;
+    int n = 0;
+    for (QChar c : field) {
+      if (c < u'0' || c > u'9')
+        return std::nullopt;
+      n = n * 10 + (c.unicode() - u'0');
+    }
+    return n;
+  };
+
+  LineSettings settings;
+  const std::optional<int> baud = plainNumber(fields[0]);
+  if (!baud)
+    return std::nullopt;
+  const std::optional<speed_t> speed = SpeedCode(*baud);
+  if (!speed)
+    return std::nullopt;
+  settings.baud = *baud;
+  settings.speed = *speed;
+
+  const QStringView parity = fields[1].trimmed();
+  if (parity.size() != 1)
+    return std::nullopt;
+  const char letter = static_cast<char>(parity.front().toLower().toLatin1());
+  if (!std::strchr("neoms", letter) || letter == '\0')
+    return std::nullopt;
+  settings.parity = letter;
+
+  const std::optional<int> data = plainNumber(fields[2]);
+  if (!data || *data < 5 || *data > 8)
+    return std::nullopt;
+  settings.dataBits = *data;
+
+  const QStringView stop = fields[3].trimmed();
+  if (stop == u"1")
+    settings.stopBits = StopBits::One;
+  else if (stop == u"1.5" && settings.dataBits == 5)
+    settings.stopBits = StopBits::OneAndHalf;
+  else if (stop == u"2" && settings.dataBits >= 6)
+    settings.stopBits = StopBits::Two;
+  else
+    return std::nullopt;
+  return settings;
+}
+
+void SetRawMode(termios& t) {
+  t.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL);
+  t.c_oflag &= ~OPOST;
+  t.c_lflag &= ~kLocalFlags;
+  t.c_cc[VMIN] = 1;
+  t.c_cc[VTIME] = 0;
+}
+
+void SetDataBits(termios& t, int dataBits) {
+  t.c_cflag &= ~CSIZE;
+  switch (dataBits) {
+    case 5: t.c_cflag |= CS5; break;
+    case 6: t.c_cflag |= CS6; break;
+    case 7: t.c_cflag |= CS7; break;
+    default: t.c_cflag |= CS8; break;
+  }
+}
+
+void SetParity(termios& t, char parity) {
+  t.c_cflag &= ~(PARENB | PARODD | CMSPAR);
+  t.c_iflag &= ~INPCK;
+  switch (parity) {
+    case 'e': t.c_cflag |= PARENB; break;
+    case 'o': t.c_cflag |= PARENB | PARODD; break;
+    case 'm': t.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case 's': t.c_cflag |= PARENB | CMSPAR; break;
+    default: return;
+  }
+  t.c_iflag |= INPCK;
+}
+
+void SetStopBits(termios& t, StopBits stopBits) {
+  // With five data bits the UART sends 1.5 stop bits where CSTOPB asks for two.
+  if (stopBits == StopBits::One)
+    t.c_cflag &= ~CSTOPB;
+  else
+    t.c_cflag |= CSTOPB;
+}
+
+void SetSpeed(termios& t, speed_t speed) {
+  cfsetospeed(&t, speed);
+  cfsetispeed(&t, speed);
+}
+
+void SetLocalReceiver(termios& t) { t.c_cflag |= CLOCAL | CREAD; }
+
+void SetNoFlowControl(termios& t) {
+  t.c_cflag &= ~CRTSCTS;
+  t.c_iflag &= ~(IXON | IXOFF | IXANY);
+}
+
+void ApplyLineSettings(termios& t, const LineSettings& settings) {
+  SetRawMode(t);
+  SetDataBits(t, settings.dataBits);
+  SetParity(t, settings.parity);
+  SetStopBits(t, settings.stopBits);
+  SetSpeed(t, settings.speed);
+  SetLocalReceiver(t);
+  SetNoFlowControl(t);
+}
+
+bool TerminalTook(const termios& wanted, const termios& actual) {
+  tcflag_t control = kControlFlags;
+  if (wanted.c_cflag & PARENB)
+    control |= CMSPAR;
+  return (wanted.c_cflag & control) == (actual.c_cflag & control) &&
+         (wanted.c_iflag & kInputFlags) == (actual.c_iflag & kInputFlags) &&
+         (wanted.c_oflag & OPOST) == (actual.c_oflag & OPOST) &&
+         (wanted.c_lflag & kLocalFlags) == (actual.c_lflag & kLocalFlags) &&
+         cfgetospeed(&wanted) == cfgetospeed(&actual) &&
+         cfgetispeed(&wanted) == cfgetispeed(&actual);
+}
+
+int HalfBitsPerCharacter(const LineSettings& settings) {
+  const int stopHalves = settings.stopBits == StopBits::One          ? 2
+                         : settings.stopBits == StopBits::OneAndHalf ? 3
+                                                                     : 4;
+  return 2 * (1 + settings.dataBits + (settings.parity == 'n' ? 0 : 1)) + stopHalves;
+}
+
+int LineTimeMs(int count, const LineSettings& settings) {
+  if (count <= 0 || settings.baud <= 0)
+    return 0;
+  const qint64 halfBits = qint64(count) * HalfBitsPerCharacter(settings);
+  const qint64 perSecond = 2 * qint64(settings.baud);
+  return static_cast<int>((halfBits * 1000 + perSecond - 1) / perSecond);
+}
+
+QStringList LockDirectories() { return lockDirectories(); }
+void SetLockDirectories(const QStringList& folders) { lockDirectories() = folders; }
+
+std::optional<LockHolder> FindLockHolder(const QString& devicePath) {
+  const QStringList names = lockNames(devicePath);
+  for (const QString& folder : lockDirectories()) {
+    for (const QString& name : names) {
+      const QString file = folder + QStringLiteral("/LCK..") + name;
+      const std::optional<qint64> pid = lockFilePid(file);
+      if (pid && *pid != ::getpid() && isLive(*pid))
+        return LockHolder{*pid, file};
+    }
+  }
+  return std::nullopt;
+}
+
+QString SysfsTtyRoot() { return sysfsTtyRoot(); }
+void SetSysfsTtyRoot(const QString& folder) { sysfsTtyRoot() = folder; }
+
+bool IsSerialDevicePresent(const QString& path) {
+  if (path.isEmpty())
+    return false;
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+    return false;
+  // Every machine has ttyS0..ttyS31 nodes whether or not a UART is fitted;
+  // sysfs tells the fitted ones by a port type other than 0 (unknown).
+  static const QRegularExpression legacyUart(QStringLiteral("^ttyS[0-9]+$"));
+  const QString name = QFileInfo(QFileInfo(path).canonicalFilePath()).fileName();
+  if (!legacyUart.match(name).hasMatch())
+    return true;
+  QFile type(sysfsTtyRoot() + u'/' + name + QStringLiteral("/type"));
+  if (!type.open(QIODevice::ReadOnly))
+    return false;
+  bool ok = false;
+  const int portType = type.read(16).trimmed().toInt(&ok);
+  return ok && portType != 0;
+}
+
+int OpenExclusive(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return -1;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+    ::close(fd);
+    errno = error;
+    return -1;
+  }
+  if (::isatty(fd))
+    ::ioctl(fd, TIOCEXCL);
+  return fd;
+}
+
+void CloseExclusive(int fd) {
+  if (fd < 0)
+    return;
+  if (::isatty(fd)) {
+    if (QueuedOutput(fd) > 0)
+      ::tcflush(fd, TCOFLUSH);
+    // The exclusive flag lives on the terminal, not on our descriptor: a
+    // pseudo-terminal that another process keeps open would stay locked.
+    ::ioctl(fd, TIOCNXCL);
+  }
+  ::close(fd);  // never retried: on Linux the descriptor is gone either way
+}
+
+int QueuedOutput(int fd) {
+  int queued = 0;
+  if (::ioctl(fd, TIOCOUTQ, &queued) != 0)
+    return -1;
+  return queued;
+}
+
+WriteResult WriteAndDrain(int fd, const char* data, int size, int boundMs, int minLineMs) {
+  WriteResult result;
+  QElapsedTimer since;
+  since.start();
+  const QDeadlineTimer deadline(boundMs);
+
+  while (result.accepted < size) {
+    const ssize_t n = ::write(fd, data + result.accepted, size_t(size - result.accepted));
+    if (n > 0) {
+      result.accepted += int(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && errno != EAGAIN) {
+      result.error = errno;
+      result.hungUp = errno == EIO || errno == ENXIO || errno == ENODEV;
+      break;
+    }
+    // The output buffer is full: wait for room, but never past the bound.
+    const qint64 left = deadline.remainingTime();
+    if (left <= 0) {
+      result.error = ETIMEDOUT;
+      break;
+    }
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, int(left));
+    if (ready < 0 && errno != EINTR) {
+      result.error = errno;
+      break;
+    }
+    if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+      result.error = EIO;
+      result.hungUp = true;
+      break;
+    }
+  }
+
+  if (result.accepted == 0)
+    return result;
+
+  // Wait until the bytes have left the driver and, where the UART can tell,
+  // its transmitter; elsewhere wait at least their time on the line, for the
+  // FIFO of an adapter that no call can see.
+  int lastQueued = result.accepted;
+  for (;;) {
+    const int queued = QueuedOutput(fd);
+    if (queued < 0) {
+      if (errno == EIO || errno == ENXIO || errno == ENODEV) {
+        result.error = errno;
+        result.hungUp = true;
+        break;
+      }
+      lastQueued = 0;  // a device that cannot count its queue: trust the write
+    } else {
+      lastQueued = std::min(queued, result.accepted);
+    }
+    bool lineDone;
+    unsigned int lsr = 0;
+    if (::ioctl(fd, TIOCSERGETLSR, &lsr) == 0)
+      lineDone = (lsr & TIOCSER_TEMT) != 0;
+    else
+      lineDone = since.elapsed() >= minLineMs;
+    if (lastQueued == 0 && lineDone)
+      break;
+    const qint64 left = deadline.remainingTime();
+    if (left <= 0) {
+      if (!result.error)
+        result.error = ETIMEDOUT;
+      break;
+    }
+    sleepMs(int(std::min<qint64>(left, 2)));
+  }
+  result.sent = result.accepted - lastQueued;
+  return result;
+}
+
+void DrainBounded(int fd, int boundMs) {
+  const QDeadlineTimer deadline(boundMs);
+  while (QueuedOutput(fd) > 0 && !deadline.hasExpired())
+    sleepMs(int(std::min<qint64>(deadline.remainingTime(), 2)));
+}
+
+QByteArray ReadBounded(int fd, int maxBytes, int intervalMs, int totalMs, int* error) {
+  QByteArray received;
+  if (error)
+    *error = 0;
+  const QDeadlineTimer total(totalMs);
+  char chunk[256];
+  while (received.size() < maxBytes) {
+    qint64 wait = total.remainingTime();
+    if (!received.isEmpty())
+      wait = std::min<qint64>(wait, intervalMs);
+    if (wait <= 0)
+      break;
+    pollfd p{fd, POLLIN, 0};
+    const int ready = ::poll(&p, 1, int(wait));
+    if (ready < 0) {
+      if (errno == EINTR)
+        continue;
+      if (error)
+        *error = errno;
+      break;
+    }
+    if (ready == 0)
+      break;
+    if (p.revents & POLLIN) {
+      const int want = std::min<int>(int(sizeof chunk), maxBytes - int(received.size()));
+      const ssize_t n = ::read(fd, chunk, size_t(want));
+      if (n > 0) {
+        received.append(chunk, n);
+        continue;
+      }
+      if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        continue;
+      if (error)
+        *error = n < 0 ? errno : EIO;
+      break;
+    }
+    if (error)
+      *error = EIO;  // hung up or in error with nothing to read
+    break;
+  }
+  return received;
+}
+
+}  // namespace serial::posix

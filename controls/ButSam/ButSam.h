@@ -1,0 +1,228 @@
+// ButSam: the program's own push button that draws its whole face itself,
+// from plain colours or from per-state pictures and whole-button skins, with
+// a highlight colour, a focus frame, hover tracking and a toggle mode.
+//
+// Every property assignment stores the value, hands it to the inner parts
+// (the face surface first, then the picture holder imgPicture), redraws
+// where it changes the look and then reports PropertyChanged. Events are Qt
+// signals raised synchronously: handlers run before the raising call
+// returns. The pointer, key and mouse events pass copies; the six
+// drag-and-drop events pass pointers to the variables the button goes on
+// using, so that a handler's change (an Effect, say) takes effect.
+#pragma once
+
+#include <QMimeData>
+#include <QPointer>
+#include <QRegion>
+#include <QString>
+
+#include "controls/ButSam/Record.h"
+#include "controls/ButSam/draw/Surface.h"
+#include "host/widgets/UserControl.h"
+
+namespace host {
+class Shape;
+class Timer;
+}  // namespace host
+
+class ButSam : public host::UserControl {
+  Q_OBJECT
+ public:
+  using OleColor = butsam::OleColor;
+
+  // The real period of Timer1's pointer polling. The design asks for 1 ms,
+  // which the desktop hosts this button comes from could not deliver
+  // either (their timers tick at about 15.6 ms); 15 ms notices an exit
+  // within one frame of a 60 Hz screen while a pointer resting on the
+  // button costs about 67 cheap wake-ups a second.
+  static constexpr int TrackingInterval = 15;
+
+  explicit ButSam(QWidget* parent = nullptr);
+  ~ButSam() override;
+
+  // --- Properties, in the order of the control's interface ---
+  bool AllowDefault() const { return m.AllowDefault; }
+  void setAllowDefault(bool NewValue);
+  bool AllowFocus() const { return m.AllowFocus; }
+  void setAllowFocus(bool NewValue);
+  qint32 ButtonForm() const { return m.ButtonForm; }
+  void setButtonForm(qint32 NewValue);
+  OleColor BackColor() const { return m.BackColor; }
+  void setBackColor(OleColor NewValue);
+  QString Caption() const { return m.Caption; }
+  void setCaption(const QString& NewValue);
+  qint32 CaptionOffsetX() const { return m.CaptionOffsetX; }
+  void setCaptionOffsetX(qint32 NewValue);
+  qint32 CaptionOffsetY() const { return m.CaptionOffsetY; }
+  void setCaptionOffsetY(qint32 NewValue);
+  bool Enabled() const { return m.Enabled; }
+  void setEnabled(bool NewValue);  // hides QWidget::setEnabled on purpose
+  OleColor ForeColor() const { return m.ForeColor; }
+  void setForeColor(OleColor NewValue);
+  host::FontRef Font() const { return m.Font; }
+  void setFont(host::FontRef NewValue);
+  OleColor HighlightColor() const { return m.HighlightColor; }
+  void setHighlightColor(OleColor NewValue);
+  bool HighlightPicture() const { return m.HighlightPicture; }
+  void setHighlightPicture(bool NewValue);
+  // Read-only handles: stable, distinct, non-zero numbers of our own for
+  // the life of the button (there is no device context or window handle
+  // to give out here).
+  qint32 hDC() const { return m_handle + 1; }
+  qint32 HWND() const { return m_handle; }
+  host::PictureRef MouseIcon() const { return m.MouseIcon; }
+  void setMouseIcon(host::PictureRef NewValue);
+  qint32 MousePointer() const { return m.MousePointer; }
+  // Stores the value, then throws host::PropertyTypeError ("Overflow") when
+  // it does not fit the 16-bit pointer shape of the surface.
+  void setMousePointer(qint32 NewValue);
+  qint32 OLEDropMode() const { return m.OLEDropMode; }
+  void setOLEDropMode(qint32 NewValue);
+  host::PictureRef Picture() const { return m.Picture; }
+  void setPicture(host::PictureRef NewValue);
+  host::PictureRef PictureDisabled() const { return m.PictureDisabled; }
+  void setPictureDisabled(host::PictureRef NewValue);
+  host::PictureRef PictureDown() const { return m.PictureDown; }
+  void setPictureDown(host::PictureRef NewValue);
+  host::PictureRef PictureFocus() const { return m.PictureFocus; }
+  void setPictureFocus(host::PictureRef New_PictureFocus);
+  qint32 PictureOffsetX() const { return m.PictureOffsetX; }
+  void setPictureOffsetX(qint32 NewValue);
+  qint32 PictureOffsetY() const { return m.PictureOffsetY; }
+  void setPictureOffsetY(qint32 NewValue);
+  host::PictureRef PictureOver() const { return m.PictureOver; }
+  void setPictureOver(host::PictureRef New_PictureOver);
+  bool RightToLeft() const { return m.RightToLeft; }
+  void setRightToLeft(bool NewValue);
+  host::PictureRef SkinDisabled() const { return m.SkinDisabled; }
+  void setSkinDisabled(host::PictureRef NewValue);
+  host::PictureRef SkinDown() const { return m.SkinDown; }
+  void setSkinDown(host::PictureRef NewValue);
+  host::PictureRef SkinFocus() const { return m.SkinFocus; }
+  void setSkinFocus(host::PictureRef NewValue);
+  host::PictureRef SkinOver() const { return m.SkinOver; }
+  void setSkinOver(host::PictureRef NewValue);
+  host::PictureRef SkinUp() const { return m.SkinUp; }
+  void setSkinUp(host::PictureRef NewValue);
+  qint32 ButtonStyle() const { return m.ButtonStyle; }
+  void setButtonStyle(qint32 NewValue);
+  QString ToolTipText() const { return m.ToolTipText; }
+  void setToolTipText(const QString& NewValue);
+  OleColor TransparentColor() const { return m.TransparentColor; }
+  void setTransparentColor(OleColor NewValue);
+  qint32 ButtonValue() const { return m.ButtonValue; }
+  void setButtonValue(qint32 NewValue);
+  qint32 WhatsThisHelpID() const { return m.WhatsThisHelpID; }
+  void setWhatsThisHelpID(qint32 NewValue);
+
+  // --- Persistence (the host's calls) ---
+  void InitProperties() override;
+  // Throws host::PropertyTypeError when a stored value does not fit its
+  // property; the properties read before it keep their new values.
+  void ReadProperties(const host::PropertyBag& bag) override;
+  void WriteProperties(host::PropertyBag& bag) const override;
+
+  // --- Methods ---
+  void ClearHighlight();  // redraws the current state, removing DrawHighlight's frame
+  void DrawHighlight();   // dotted frame round the whole face; twice removes it
+  void Refresh();         // shows the face on the screen at once
+  void OLEDrag();         // starts a drag with the button as its source
+
+  // --- What the container and its tests may look at ---
+  qint32 ButtonState() const { return m.ButtonState; }
+  bool HasFocus() const { return m.HasFocus; }
+  QString LastMouseEvent() const { return m.LastMouseEvent; }
+  QChar AccessKey() const { return m_accessKey; }  // null: none
+  const butsam::Surface& surface() const { return m_surface; }
+  const butsam::PictureHolder& imgPicture() const { return m_imgPicture; }
+  host::Shape* Actives() const { return m_actives; }
+  host::Timer* Timer1() const { return m_timer1; }
+  const butsam::Surface& pictTempHighlight() const { return m_pictTempHighlight; }
+  const butsam::Surface& pictTempDestination() const { return m_pictTempDestination; }
+
+  QSize sizeHint() const override;
+
+ signals:
+  void Click();
+  void KeyDown(qint16 KeyCode, qint16 Shift);
+  void KeyPress(qint16 KeyAscii);
+  void KeyUp(qint16 KeyCode, qint16 Shift);
+  void MouseDown(qint16 Button, qint16 Shift, float X, float Y);
+  void MouseEnter();
+  void MouseExit();
+  void MouseMove(qint16 Button, qint16 Shift, float X, float Y);
+  void MouseUp(qint16 Button, qint16 Shift, float X, float Y);
+  void OLECompleteDrag(qint32* Effect);
+  void OLEDragDrop(const QMimeData* Data, qint32* Effect, qint16* Button, qint16* Shift, float* X,
+                   float* Y);
+  void OLEDragOver(const QMimeData* Data, qint32* Effect, qint16* Button, qint16* Shift, float* X,
+                   float* Y, qint16* State);
+  void OLEGiveFeedback(qint32* Effect, bool* DefaultCursors);
+  void OLESetData(QMimeData* Data, qint16* DataFormat);
+  void OLEStartDrag(QMimeData* Data, qint32* AllowedEffects);
+  void Resize();
+
+ protected:
+  bool event(QEvent* e) override;
+  void paintEvent(QPaintEvent* e) override;
+  void resizeEvent(QResizeEvent* e) override;
+  void showEvent(QShowEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
+  void mousePressEvent(QMouseEvent* e) override;
+  void mouseReleaseEvent(QMouseEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+  void keyReleaseEvent(QKeyEvent* e) override;
+  void focusInEvent(QFocusEvent* e) override;
+  void focusOutEvent(QFocusEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dragLeaveEvent(QDragLeaveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  void AmbientChanged(const QString& name) override;
+
+ private:
+  // Drawing (the face is composed again from the record on every call).
+  void RedrawButton(qint32 state);
+  void DrawStandard(qint32 state, bool focus);
+  void DrawSkin(qint32 state, bool focus);
+  bool DrawPicture(qint32 state);  // true when a picture was drawn
+  void DrawCaption(qint32 state, bool pictureDrawn);
+  void setOuterSize(double widthTwips, double heightTwips);
+  void applyOutline();
+  bool userMode() const;
+
+  // Events 1 to 9 and 16 with copies of their arguments.
+  void RaiseNamedEvent(const QString& name, const QVariantList& arguments = {});
+  void Timer1_Timer();
+  void pointerMoved(qint16 button, qint16 shift, double x, double y);
+
+  // Inner parts the assignments reach.
+  void applyAccessKey(const QString& caption);
+  void applyCursor();
+
+  // One drag-over notification: raises OLEDragOver with `state` and
+  // returns the Effect the handlers left.
+  qint32 dragOver(const QMimeData* data, qint32 effect, Qt::MouseButtons buttons,
+                  Qt::KeyboardModifiers modifiers, QPointF pos, qint16 state);
+
+  butsam::Record m;
+  butsam::Surface m_surface;  // the face
+  butsam::PictureHolder m_imgPicture;
+  butsam::Surface m_pictTempHighlight;    // silhouette work surface
+  butsam::Surface m_pictTempDestination;  // silhouette mask
+  host::Shape* m_actives = nullptr;
+  host::Timer* m_timer1 = nullptr;
+
+  qint32 m_handle = 0;
+  QChar m_accessKey;
+  int m_shortcutId = 0;
+  bool m_clickArmed = false;  // a left press began on the button
+  bool m_hasAppliedMask = false;
+  QRegion m_appliedMask;
+  // The last drag over the button, for the leave notification, which
+  // carries no data of its own.
+  QPointer<const QMimeData> m_dragData;
+  qint16 m_dragButton = 0;
+  qint16 m_dragShift = 0;
+  QPointF m_dragPos;
+};

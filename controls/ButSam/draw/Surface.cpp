@@ -2,6 +2,7 @@
 #include "controls/ButSam/draw/Surface.h"
 
 #include <QPainter>
+#include <QRawFont>
 #include <QVector>
 #include <cmath>
 #include <cstring>
@@ -19,6 +20,27 @@ QImage blankImage(int width, int height, QRgb fill) {
   QImage image(width, height, kFormat);
   image.fill(fill);
   return image;
+}
+
+// The line metrics the system uses, the font's usWinAscent and usWinDescent
+// scaled to its pixel size, when the font carries them; Qt's own line
+// metrics may come from other tables and make a line lower.
+void lineMetricsOf(const QFont& font, double& ascent, double& descent) {
+  const QRawFont raw = QRawFont::fromFont(font);
+  if (!raw.isValid() || raw.unitsPerEm() <= 0)
+    return;
+  const QByteArray os2 = raw.fontTable("OS/2");
+  if (os2.size() < 78)
+    return;
+  auto word = [&](int at) {
+    return (unsigned(static_cast<unsigned char>(os2[at])) << 8) | static_cast<unsigned char>(os2[at + 1]);
+  };
+  const double scale = raw.pixelSize() / raw.unitsPerEm();
+  const double up = std::round(word(74) * scale), down = std::round(word(76) * scale);
+  if (up > 0 && down >= 0 && up + down < 4 * raw.pixelSize()) {
+    ascent = up;
+    descent = down;
+  }
 }
 
 bool hasImage(const host::PictureRef& picture) { return picture && picture->hasImage(); }
@@ -167,6 +189,9 @@ void Surface::refreshFont() const {
   font.setPixelSize(std::max(1, int(std::lround(value.Size * dpi / 72.0))));
   m_qfont = font;
   m_metrics.emplace(font);
+  m_ascent = m_metrics->ascent();
+  m_descent = m_metrics->descent();
+  lineMetricsOf(font, m_ascent, m_descent);
   m_fontValue = value;
   m_fontDpi = dpi;
   m_fontValid = true;
@@ -192,7 +217,17 @@ double Surface::TextWidth(const QString& text) const {
 
 double Surface::TextHeight(const QString& text) const {
   refreshFont();
-  return m_metrics->height() * double(text.count(u'\n') + 1);
+  return (m_ascent + m_descent) * double(text.count(u'\n') + 1);
+}
+
+double Surface::TextAscent() const {
+  refreshFont();
+  return m_ascent;
+}
+
+double Surface::TextDescent() const {
+  refreshFont();
+  return m_descent;
 }
 
 }  // namespace butsam

@@ -105,6 +105,13 @@ class Surface {
   double TextWidth(const QString& text) const;
   double TextHeight(const QString& text) const;
 
+  // One line's height above and below the base line. Taken from the font's
+  // own Windows metrics where it has them, so that a line is as high as the
+  // system makes it (13 pixels for Tahoma 8.25 pt); TextHeight of one line
+  // is their sum.
+  double TextAscent() const;
+  double TextDescent() const;
+
  private:
   void refreshFont() const;
 
@@ -126,6 +133,8 @@ class Surface {
   mutable double m_fontDpi = 0;
   mutable QFont m_qfont;
   mutable std::optional<QFontMetricsF> m_metrics;
+  mutable double m_ascent = 0;
+  mutable double m_descent = 0;
   struct OutlineKey {
     qint64 image = 0;
     OleColor color = 0;

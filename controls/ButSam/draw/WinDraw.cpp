@@ -96,11 +96,11 @@ StateTextLayout LayoutStateText(const Surface& dc, const QString& text, int leng
 
   const QFontMetricsF metrics = dc.fontMetrics();
   const double textWidth = metrics.horizontalAdvance(layout.Text);
-  const double textHeight = metrics.height();
+  const double textHeight = dc.TextAscent() + dc.TextDescent();
   layout.Box = QRectF(x, y, width > 0 ? width : textWidth, height > 0 ? height : textHeight);
   const double left = (flags & DSS_RIGHT) ? layout.Box.right() - textWidth : layout.Box.left();
   layout.TextTopLeft = QPointF(left, layout.Box.top());
-  layout.Baseline = layout.Box.top() + metrics.ascent();
+  layout.Baseline = layout.Box.top() + dc.TextAscent();
 
   // The underline runs under the whole advance of its character, on a
   // whole pixel row just below the base line, at least one pixel thick.

@@ -45,7 +45,8 @@ Line::Line(QWidget* parent) : QWidget(parent) {
 }
 
 void Line::setEnds(QPoint from, QPoint to) {
-  setGeometry(QRect(from, to).normalized().adjusted(0, 0, 1, 1));
+  // A rectangle from two points holds both of them: one pixel thick.
+  setGeometry(QRect(from, to).normalized());
 }
 
 void Line::paintEvent(QPaintEvent*) {

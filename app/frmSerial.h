@@ -1,0 +1,105 @@
+// The program's one window: the port list, the four field lists of the
+// command frame, the frame text, the send button and its activity light.
+// It wires controls, settings and the serial module together and holds no
+// parsing, device code or drawing of its own.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+
+#include "host/widgets/UserControl.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class InCombo;
+class ButSam;
+
+namespace host {
+class Shape;
+class Line;
+class Timer;
+}  // namespace host
+
+namespace serial {
+class PortWatcher;
+}
+
+class frmSerial : public QWidget {
+  Q_OBJECT
+ public:
+  // Builds the controls from the window definition, then runs the start-up
+  // sequence, so the window is complete before it is first shown.
+  // Throws host::PropertyTypeError when the definition holds a value of the
+  // wrong type for a control's property.
+  explicit frmSerial(QWidget* parent = nullptr);
+  ~frmSerial() override;
+
+  // Flips Enabled of every control, at every nesting level, whose "Tag"
+  // is not empty; calling it twice restores every control.
+  void SwitchTags();
+
+  // The fields the window keeps, read by tests.
+  qint16 LoopCounter() const { return m_loopCounter; }
+  quint8 PortFound() const { return m_portFound; }
+  QString SavedPort() const { return m_savedPort; }
+  QString PortSettings() const { return m_portSettings; }
+  QString ColorCode() const { return m_colorCode; }
+  QString BrightnessCode() const { return m_brightnessCode; }
+  QString PlacesCode() const { return m_placesCode; }
+
+  // Indicator colours, 0x00BBGGRR.
+  static constexpr std::uint32_t IndicatorGrey = 0x00C0C0C0;
+  static constexpr std::uint32_t IndicatorGreen = 0x0000FF00;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void createControls();
+  void setTabOrder();
+  void Form_Load();
+  void Form_Unload();
+
+  void ComposeFrame();
+  void InCombo1_Click();  // colour
+  void InCombo2_Click();  // brightness
+  void InCombo3_Click();  // places
+  void InCombo4_Click();  // address
+  void Combo1_Click();    // port
+  void BTNSend_Click_Click();
+  void Timer1_Timer();
+  void RefreshPortList();
+
+  // Window position in twips (outer top-left corner on the screen).
+  double Top() const;
+  double Left() const;
+  void setTopLeft(double top, double left);
+
+  // Fields, in the order the window keeps them.
+  qint16 m_loopCounter = 0;
+  quint8 m_portFound = 0;
+  QString m_savedPort;
+  QString m_portSettings;
+  QString m_colorCode;
+  QString m_brightnessCode;
+  QString m_placesCode;
+
+  bool m_unloaded = false;
+  host::AmbientProperties m_ambient;
+
+  QFrame* m_pict0 = nullptr;
+  QFrame* m_pict1 = nullptr;
+  QFrame* m_picLED = nullptr;
+  host::Shape* m_pic = nullptr;
+  InCombo* m_combo1 = nullptr;
+  InCombo* m_inCombo1 = nullptr;
+  InCombo* m_inCombo2 = nullptr;
+  InCombo* m_inCombo3 = nullptr;
+  InCombo* m_inCombo4 = nullptr;
+  ButSam* m_btnSend = nullptr;
+  QLineEdit* m_txt2 = nullptr;
+  host::Line* m_line1 = nullptr;
+  host::Timer* m_timer1 = nullptr;
+  serial::PortWatcher* m_portWatcher = nullptr;
+};

@@ -1,0 +1,28 @@
+// kalden-send: the window program.
+#include <QApplication>
+#include <QIcon>
+#include <cstdio>
+#include <exception>
+
+#include "app/SessionEnd.h"
+#include "app/frmSerial.h"
+#include "host/widgets/Font.h"
+#include "host/widgets/MessageBoxSink.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("kalden-send"));
+  QApplication::setDesktopFileName(QStringLiteral("kalden-send"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/kalden/kalden-send.png")));
+  host::RegisterBundledFonts();
+  host::InstallMessageBoxSink();
+  try {
+    frmSerial window;
+    CloseOnTerminationSignals(&window);
+    window.show();
+    return QApplication::exec();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "kalden-send: the window could not be created: %s\n", e.what());
+    return 1;
+  }
+}

@@ -1,0 +1,357 @@
+// The main window end to end, offscreen: start-up restores and writes back
+// the settings, the port list follows the port map, and the send button
+// delivers the frame to a pseudo-terminal standing in for a board.
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "app/frmSerial.h"
+#include "controls/ButSam/ButSam.h"
+#include "controls/InCombo/InCombo.h"
+#include "host/MsgBox.h"
+#include "host/Settings.h"
+#include "host/Timer.h"
+#include "host/widgets/Metrics.h"
+#include "host/widgets/Shape.h"
+
+namespace {
+
+// One end of a pseudo-terminal for the window to open, the other for the
+// test to read what arrived.
+struct Pty {
+  int master = -1;
+  int slave = -1;
+  QString path;
+
+  Pty() {
+    char name[128] = {};
+    if (::openpty(&master, &slave, name, nullptr, nullptr) == 0)
+      path = QString::fromLocal8Bit(name);
+    // Keep the slave open here too, so the line stays up between sends.
+  }
+  ~Pty() {
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+  }
+  bool ok() const { return master >= 0; }
+
+  QByteArray readAvailable(int waitMs = 500) {
+    QByteArray out;
+    pollfd p{master, POLLIN, 0};
+    while (::poll(&p, 1, waitMs) > 0 && (p.revents & POLLIN)) {
+      char buf[256];
+      const ssize_t n = ::read(master, buf, sizeof buf);
+      if (n <= 0) break;
+      out.append(buf, n);
+      waitMs = 50;
+    }
+    return out;
+  }
+
+  // True when nobody holds the device: our own exclusive lock succeeds.
+  bool isFree() const {
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+  }
+};
+
+const QString App = QString::fromLatin1(host::AppName);
+
+QString stored(const char* section, const char* key) {
+  return host::LookupSetting(App, QString::fromLatin1(section), QString::fromLatin1(key))
+      .value_or(QStringLiteral("<absent>"));
+}
+
+void store(const char* section, const char* key, const QString& value) {
+  QVERIFY(host::SaveSetting(App, QString::fromLatin1(section), QString::fromLatin1(key), value));
+}
+
+// No real device is ever probed: every COM name maps to nothing unless a
+// test points it at a pseudo-terminal.
+void mapNoPorts() {
+  for (int n = 1; n <= 20; ++n)
+    store("Ports", QByteArray("COM" + QByteArray::number(n)).constData(), QString());
+}
+
+}  // namespace
+
+class TestFrmSerial : public QObject {
+  Q_OBJECT
+  std::unique_ptr<QTemporaryDir> m_dir;
+  std::unique_ptr<host::RecordingSink> m_sink;
+  std::unique_ptr<Pty> m_pty;
+
+  template <class T>
+  static T* child(QWidget& w, const char* name) {
+    T* c = w.findChild<T*>(QString::fromLatin1(name));
+    if (!c) qFatal("no control %s", name);
+    return c;
+  }
+
+ private slots:
+  void init() {
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    qputenv("XDG_CONFIG_HOME", m_dir->path().toLocal8Bit());
+    m_sink = std::make_unique<host::RecordingSink>();
+    mapNoPorts();
+    m_pty = std::make_unique<Pty>();
+    if (!m_pty->ok())
+      QSKIP("openpty is not available");
+    store("Ports", "COM3", m_pty->path);
+  }
+
+  void cleanup() {
+    m_pty.reset();
+    m_sink.reset();
+    m_dir.reset();
+  }
+
+  void firstStartShowsTheDefaultFrame() {
+    frmSerial w;
+    QCOMPARE(w.windowTitle(), QString("KALDEN SEND VELUNORA"));
+    QCOMPARE(child<InCombo>(w, "InCombo4")->Text(), QString("D0"));
+    QCOMPARE(child<InCombo>(w, "InCombo1")->Text(), QString("Зелёный"));
+    QCOMPARE(child<InCombo>(w, "InCombo2")->Text(), QString("250"));
+    QCOMPARE(child<InCombo>(w, "InCombo3")->Text(), QString("50"));
+    QCOMPARE(child<QLineEdit>(w, "txt(2)")->text(), QString("FF D0 02 00 32 00 FA FD"));
+    QCOMPARE(child<InCombo>(w, "Combo1")->Text(), QString());
+    QCOMPARE(child<InCombo>(w, "Combo1")->ListCount(), 1);  // COM3, the pseudo-terminal
+    QCOMPARE(w.PortSettings(), QString("2400,n,8,1"));
+    QCOMPARE(child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
+    QCOMPARE(w.size(), QSize(host::TwipsToPixelsX(5010), host::TwipsToPixelsY(1980)));
+
+    // The restores wrote the positions back; the position and port wait for a close or a pick.
+    QCOMPARE(stored("FORM", "InCombo1"), QString("1"));
+    QCOMPARE(stored("FORM", "InCombo2"), QString("249"));
+    QCOMPARE(stored("FORM", "InCombo3"), QString("50"));
+    QCOMPARE(stored("FORM", "Top"), QString("<absent>"));
+    QCOMPARE(stored("FORM", "Left"), QString("<absent>"));
+    QCOMPARE(stored("COMport", "Value"), QString("<absent>"));
+    QVERIFY(m_sink->entries().isEmpty());
+  }
+
+  void storedPositions_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QString>("writtenBack");
+    QTest::newRow("colour 7 names no item") << "InCombo1" << "7" << "FF D0  00 32 00 FA FD" << "7";
+    QTest::newRow("colour -1") << "InCombo1" << "-1" << "FF D0  00 32 00 FA FD" << "-1";
+    QTest::newRow("colour white") << "InCombo1" << "6" << "FF D0 07 00 32 00 FA FD" << "6";
+    QTest::newRow("colour not a number") << "InCombo1" << "abc" << "FF D0 02 00 32 00 FA FD" << "1";
+    QTest::newRow("colour beyond 16 bits") << "InCombo1" << "70000" << "FF D0 02 00 32 00 FA FD" << "1";
+    QTest::newRow("brightness 1") << "InCombo2" << "0" << "FF D0 02 00 32 00 01 FD" << "0";
+    QTest::newRow("brightness 250 is no item") << "InCombo2" << "250" << "FF D0 02 00 32 00  FD" << "250";
+    QTest::newRow("places 1200") << "InCombo3" << "1200" << "FF D0 02 04 B0 00 FA FD" << "1200";
+    QTest::newRow("places 1201 is no item") << "InCombo3" << "1201" << "FF D0 02  00 FA FD" << "1201";
+    QTest::newRow("places garbage") << "InCombo3" << "\x01\x02" << "FF D0 02 00 32 00 FA FD" << "50";
+  }
+  void storedPositions() {
+    QFETCH(QString, key);
+    QFETCH(QString, value);
+    QFETCH(QString, frame);
+    QFETCH(QString, writtenBack);
+    store("FORM", key.toLatin1().constData(), value);
+    frmSerial w;
+    QCOMPARE(child<QLineEdit>(w, "txt(2)")->text(), frame);
+    QCOMPARE(stored("FORM", key.toLatin1().constData()), writtenBack);
+  }
+
+  void windowPositionBounds_data() {
+    QTest::addColumn<QString>("top");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<int>("expectTop");
+    QTest::addColumn<int>("expectLeft");
+    const int sw = host::ScreenWidth();
+    const int sh = host::ScreenHeight();
+    QTest::newRow("defaults") << "" << "" << 1000 << 1000;
+    QTest::newRow("inside") << "1500" << "3000" << 1500 << 3000;
+    QTest::newRow("left at screen width stays") << "600" << QString::number(sw) << 600 << sw;
+    QTest::newRow("left beyond screen width") << "600" << QString::number(sw + 15) << 600 << 1000;
+    QTest::newRow("top beyond screen height") << QString::number(sh + 15) << "600" << 1000 << 600;
+    QTest::newRow("negative top") << "-15" << "600" << 1000 << 600;
+    QTest::newRow("not numbers") << "x" << "1e999" << 1000 << 1000;
+  }
+  void windowPositionBounds() {
+    QFETCH(QString, top);
+    QFETCH(QString, left);
+    QFETCH(int, expectTop);
+    QFETCH(int, expectLeft);
+    if (!top.isEmpty()) store("FORM", "Top", top);
+    if (!left.isEmpty()) store("FORM", "Left", left);
+    {
+      frmSerial w;
+      w.close();
+    }
+    const double tx = host::TwipsPerPixelX(), ty = host::TwipsPerPixelY();
+    QVERIFY(qAbs(stored("FORM", "Top").toDouble() - expectTop) <= ty);
+    QVERIFY(qAbs(stored("FORM", "Left").toDouble() - expectLeft) <= tx);
+  }
+
+  void savedPortIsRestoredOnlyWhenPresent_data() {
+    QTest::addColumn<QString>("saved");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("present") << "COM3" << "COM3";
+    QTest::newRow("other case") << "com3" << "";
+    QTest::newRow("absent port") << "COM4" << "";
+    QTest::newRow("none") << "" << "";
+  }
+  void savedPortIsRestoredOnlyWhenPresent() {
+    QFETCH(QString, saved);
+    QFETCH(QString, shown);
+    store("COMport", "Value", saved);
+    frmSerial w;
+    InCombo* ports = child<InCombo>(w, "Combo1");
+    QCOMPARE(ports->Text(), shown);
+    QCOMPARE(ports->ListIndex(), -1);
+    QCOMPARE(w.PortFound(), quint8(shown.isEmpty() ? 0 : 1));
+    QCOMPARE(stored("COMport", "Value"), saved);
+  }
+
+  void portListHoldsPresentPortsInOrder() {
+    Pty first;
+    QVERIFY(first.ok());
+    store("Ports", "COM12", first.path);
+    store("Ports", "COM1", m_pty->path);
+    store("Ports", "COM21", first.path);  // never probed
+    frmSerial w;
+    InCombo* ports = child<InCombo>(w, "Combo1");
+    QStringList items;
+    for (int i = 0; i < ports->ListCount(); ++i)
+      items << ports->List(i);
+    QCOMPARE(items, (QStringList{"COM1", "COM3", "COM12"}));
+    QCOMPARE(w.LoopCounter(), qint16(21));
+  }
+
+  void portPickIsSaved() {
+    frmSerial w;
+    InCombo* ports = child<InCombo>(w, "Combo1");
+    ports->setListIndex(0);
+    QCOMPARE(stored("COMport", "Value"), QString("COM3"));
+  }
+
+  void sendDeliversTheFrameAndLightsGreen() {
+    store("COMport", "Value", "COM3");
+    frmSerial w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* button = child<ButSam>(w, "BTNSend_Click");
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+
+    QCOMPARE(m_pty->readAvailable(), QByteArray::fromHex("FFD002003200FAFD"));
+    auto* light = child<host::Shape>(w, "Pic");
+    QCOMPARE(light->FillColor(), frmSerial::IndicatorGreen);
+    QVERIFY(child<QLineEdit>(w, "txt(2)")->isEnabled());
+    QVERIFY(m_pty->isFree());
+    QVERIFY(m_sink->entries().isEmpty());
+
+    // The line settings the board sees.
+    termios t{};
+    QCOMPARE(::tcgetattr(m_pty->slave, &t), 0);
+    QCOMPARE(cfgetospeed(&t), speed_t(B2400));
+    QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
+    QCOMPARE(t.c_cflag & (PARENB | CSTOPB), tcflag_t(0));
+
+    QTRY_COMPARE_WITH_TIMEOUT(light->FillColor(), frmSerial::IndicatorGrey, 3000);
+    QVERIFY(!w.findChild<host::Timer*>("Timer1")->Enabled());
+  }
+
+  void twoPressesEachOpenAndClose() {
+    store("COMport", "Value", "COM3");
+    frmSerial w;
+    auto* button = child<ButSam>(w, "BTNSend_Click");
+    for (int i = 0; i < 2; ++i) {
+      emit button->Click();
+      QCOMPARE(m_pty->readAvailable(), QByteArray::fromHex("FFD002003200FAFD"));
+      QVERIFY(m_pty->isFree());
+    }
+    QVERIFY(m_sink->entries().isEmpty());
+  }
+
+  void emptyPortBoxGivesTwoMessages() {
+    frmSerial w;
+    emit child<ButSam>(w, "BTNSend_Click")->Click();
+    QCOMPARE(m_sink->entries().size(), 2);
+    QCOMPARE(m_sink->entries()[1], (host::RecordingSink::Entry{" Порт не доступен", 0}));
+    QCOMPARE(child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
+    QVERIFY(child<QLineEdit>(w, "txt(2)")->isEnabled());
+    QVERIFY(!w.findChild<host::Timer*>("Timer1")->Enabled());
+  }
+
+  void portHeldByAnotherProgramIsNotAvailable() {
+    store("COMport", "Value", "COM3");
+    frmSerial w;
+    const int holder = ::open(m_pty->path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(holder >= 0);
+    QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    emit child<ButSam>(w, "BTNSend_Click")->Click();
+    ::close(holder);
+    QCOMPARE(m_sink->entries().size(), 2);
+    QCOMPARE(m_sink->entries()[1].text, QString("COM3 Порт не доступен"));
+    QCOMPARE(m_pty->readAvailable(100), QByteArray());
+  }
+
+  // A frame text that does not convert writes nothing; the light must not
+  // claim a send, and the user is told.
+  void unsentFrameIsReportedNotLit() {
+    store("COMport", "Value", "COM3");
+    frmSerial w;
+    child<InCombo>(w, "InCombo4")->setText("d1");  // typed in lower case
+    QCOMPARE(child<QLineEdit>(w, "txt(2)")->text(), QString("FF d1 02 00 32 00 FA FD"));
+    emit child<ButSam>(w, "BTNSend_Click")->Click();
+    QCOMPARE(m_pty->readAvailable(100), QByteArray());
+    QCOMPARE(m_sink->entries(),
+             (QList<host::RecordingSink::Entry>{{"COM3 Данные не отправлены", 48}}));
+    QCOMPARE(child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
+    QVERIFY(child<QLineEdit>(w, "txt(2)")->isEnabled());
+    QVERIFY(m_pty->isFree());
+  }
+
+  void closeSavesThePositionAndSwitchesTags() {
+    frmSerial w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* text = child<QLineEdit>(w, "txt(2)");
+    w.SwitchTags();
+    QVERIFY(!text->isEnabled());
+    w.SwitchTags();
+    QVERIFY(text->isEnabled());
+    QVERIFY(child<InCombo>(w, "InCombo1")->isEnabled());
+    w.close();
+    QVERIFY(!text->isEnabled());
+    QVERIFY(stored("FORM", "Top") != "<absent>");
+    QVERIFY(stored("FORM", "Left") != "<absent>");
+  }
+
+  void controlsCarryTheirNames() {
+    frmSerial w;
+    for (const char* name : {"Pict(0)", "Pict(1)", "Label1(0)", "Label1(1)", "Label1(2)", "Label1(3)",
+                             "Label1(4)", "Combo1", "picLED", "Pic", "InCombo1", "InCombo2",
+                             "InCombo3", "InCombo4", "BTNSend_Click", "Line1", "txt(2)", "imgCD",
+                             "imgCTS", "imgDSR", "imgRTS", "imgDTR"})
+      QVERIFY2(w.findChild<QWidget*>(QString::fromLatin1(name)), name);
+    QVERIFY(w.findChild<host::Timer*>("Timer1"));
+    QCOMPARE(child<QWidget>(w, "txt(2)")->property("Tag").toString(), QString("NC"));
+    QCOMPARE(child<QWidget>(w, "InCombo4")->toolTip(), QString("Адрес Табло"));
+    QVERIFY(child<QWidget>(w, "imgCD")->isHidden());
+    auto* button = child<ButSam>(w, "BTNSend_Click");
+    QCOMPARE(button->Caption(), QString("Отправить Данные"));
+    QCOMPARE(button->BackColor(), 0x00E0E0E0);
+  }
+};
+
+QTEST_MAIN(TestFrmSerial)
+#include "tst_frmSerial.moc"

@@ -1,0 +1,21 @@
+// The program's own window, started exactly as kalden-send starts it, and
+// ended as soon as it is shown and idle.
+#include <QApplication>
+#include <QIcon>
+#include <QTimer>
+
+#include "app/frmSerial.h"
+#include "host/widgets/Font.h"
+#include "host/widgets/MessageBoxSink.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("kalden-send"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/kalden/kalden-send.png")));
+  host::RegisterBundledFonts();
+  host::InstallMessageBoxSink();
+  frmSerial window;
+  window.show();
+  QTimer::singleShot(0, &app, &QCoreApplication::quit);
+  return QApplication::exec();
+}

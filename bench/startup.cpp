@@ -1,0 +1,71 @@
+// Whole-process figures: runs two programs alternately, many times, and
+// reports for each the median wall time from spawn to exit and the median
+// peak resident memory. Alternating keeps machine noise the same for both.
+// Usage: startup RUNS PROGRAM FLOOR_PROGRAM
+// Prints: "<program ms> <program KiB> <floor ms> <floor KiB>".
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Sample {
+  std::vector<double> ms;
+  std::vector<long> kib;
+};
+
+template <class T>
+T median(std::vector<T> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+bool runOnce(const char* program, Sample& into) {
+  char* argv[] = {const_cast<char*>(program), nullptr};
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) {
+    std::perror(program);
+    return false;
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed\n", program);
+    return false;
+  }
+  into.ms.push_back(
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  into.kib.push_back(usage.ru_maxrss);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s RUNS PROGRAM FLOOR_PROGRAM\n", argv[0]);
+    return 2;
+  }
+  const int runs = std::max(1, std::atoi(argv[1]));
+  Sample program, floor;
+  // One warm-up each, so the first run's disk cache misses do not count.
+  if (!runOnce(argv[2], program) || !runOnce(argv[3], floor))
+    return 1;
+  program = {};
+  floor = {};
+  for (int i = 0; i < runs; ++i) {
+    if (!runOnce(argv[2], program) || !runOnce(argv[3], floor))
+      return 1;
+  }
+  std::printf("%.2f %ld %.2f %ld\n", median(program.ms), median(program.kib), median(floor.ms),
+              median(floor.kib));
+  return 0;
+}

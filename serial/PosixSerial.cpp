@@ -271,6 +271,15 @@ std::optional<LockHolder> FindLockHolder(const QString& devicePath) {
 QString SysfsTtyRoot() { return sysfsTtyRoot(); }
 void SetSysfsTtyRoot(const QString& folder) { sysfsTtyRoot() = folder; }
 
+bool LegacyUartFitted(const QString& name) {
+  QFile type(sysfsTtyRoot() + u'/' + name + QStringLiteral("/type"));
+  if (!type.open(QIODevice::ReadOnly))
+    return false;
+  bool ok = false;
+  const int portType = type.read(16).trimmed().toInt(&ok);
+  return ok && portType != 0;
+}
+
 bool IsSerialDevicePresent(const QString& path) {
   if (path.isEmpty())
     return false;
@@ -283,12 +292,7 @@ bool IsSerialDevicePresent(const QString& path) {
   const QString name = QFileInfo(QFileInfo(path).canonicalFilePath()).fileName();
   if (!legacyUart.match(name).hasMatch())
     return true;
-  QFile type(sysfsTtyRoot() + u'/' + name + QStringLiteral("/type"));
-  if (!type.open(QIODevice::ReadOnly))
-    return false;
-  bool ok = false;
-  const int portType = type.read(16).trimmed().toInt(&ok);
-  return ok && portType != 0;
+  return LegacyUartFitted(name);
 }
 
 int OpenExclusive(const QString& path) {

@@ -71,6 +71,9 @@ std::optional<LockHolder> FindLockHolder(const QString& devicePath);
 QString SysfsTtyRoot();
 void SetSysfsTtyRoot(const QString& folder);
 
+// Whether sysfs reports a fitted UART behind the legacy port name ("ttyS0").
+bool LegacyUartFitted(const QString& name);
+
 // True when path is a character device, and for a legacy UART (ttyS*) only
 // when the kernel reports real hardware behind it. Opens nothing.
 bool IsSerialDevicePresent(const QString& path);

@@ -1,0 +1,383 @@
+#include "InCombo.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPixmap>
+#include <QProxyStyle>
+#include <QScreen>
+
+#include "controls/InCombo/ArrowPictures.h"
+#include "host/widgets/Colors.h"
+#include "host/widgets/Metrics.h"
+#include "host/widgets/Shape.h"
+
+namespace {
+
+// Design settings of the parts, in twips.
+constexpr int MinWidth = 500;
+constexpr int FixedHeight = 360;
+constexpr int FrameInset = 15;     // the frame stops one pixel short of the right edge
+constexpr int FrameHeight = 330;
+constexpr int TextLeft = 60;
+constexpr int TextTop = 30;
+constexpr int TextHeight = 240;
+constexpr int TextRightGap = 375;  // from the text's width to the control's
+constexpr int ArrowRightGap = 285;
+constexpr int ArrowTop = 30;
+constexpr int ArrowBoxWidth = 225;
+constexpr int ArrowBoxHeight = 285;
+constexpr int ImageWidth = 225;
+constexpr int ImageHeight = 255;
+
+constexpr std::uint32_t FrameColor = 0x00FF8080;
+constexpr std::uint32_t ArrowBackColor = 0x00F0FBFF;
+
+host::FontRef DesignFont() { return host::NewFont(QStringLiteral("Tahoma"), 9.75, true, false, 204); }
+
+int px(int twips) { return host::TwipsToPixelsX(twips); }
+int py(int twips) { return host::TwipsToPixelsY(twips); }
+
+// Some styles open a choice-only list over the box, centred on the current
+// entry, and let it grow to the screen's height. This list must drop below
+// the control and show a few entries at a time, as a classic drop-down does.
+class DropDownStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_ComboBox_Popup)
+      return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+}  // namespace
+
+// The inner list. It is never shown itself; its popup opens directly under
+// the owning control, flipped above it only when the screen has no room below.
+class InComboDropList : public QComboBox {
+ public:
+  explicit InComboDropList(InCombo* owner) : QComboBox(owner), m_owner(owner) {
+    auto* style = new DropDownStyle;
+    style->setParent(this);
+    setStyle(style);
+  }
+
+  void showPopup() override {
+    if (!m_viewFiltered) {
+      // Keys reach the open list through its view; the Shift rule holds there too.
+      view()->installEventFilter(m_owner);
+      m_viewFiltered = true;
+    }
+    QComboBox::showPopup();
+    QWidget* popup = view()->window();
+    if (!popup->isVisible())
+      return;  // an empty list opens nothing
+    const QScreen* screen = m_owner->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    QPoint at = m_owner->mapToGlobal(QPoint(0, m_owner->height()));
+    if (room.isValid()) {
+      if (at.y() + popup->height() > room.bottom() + 1) {
+        const int above = m_owner->mapToGlobal(QPoint(0, 0)).y() - popup->height();
+        if (above >= room.top())
+          at.setY(above);
+      }
+      at.setX(qBound(room.left(), at.x(), qMax(room.left(), room.right() + 1 - popup->width())));
+    }
+    popup->move(at);
+  }
+
+ private:
+  InCombo* m_owner;
+  bool m_viewFiltered = false;
+};
+
+InCombo::InCombo(QWidget* parent) : host::UserControl(parent), m_font(DesignFont()) {
+  setAutoFillBackground(true);
+  QPalette surface = palette();
+  surface.setColor(QPalette::Window, host::OleColor(host::vbWindowBackground));
+  setPalette(surface);
+  setMouseTracking(true);
+  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+
+  const QFont listFont = DesignFont()->qfont();
+
+  m_shape1 = new host::Shape(this);
+  m_shape1->setObjectName(QStringLiteral("Shape1"));
+  m_shape1->setBordered(true);
+  m_shape1->setFilled(false);
+  m_shape1->setBorderColor(FrameColor);
+
+  m_combo1 = new InComboDropList(this);
+  m_combo1->setObjectName(QStringLiteral("Combo1"));
+  m_combo1->setEditable(false);
+  m_combo1->setInsertPolicy(QComboBox::InsertAtBottom);
+  m_combo1->setFont(listFont);
+  m_combo1->hide();
+  m_combo1->installEventFilter(this);
+  connect(m_combo1, qOverload<int>(&QComboBox::activated), this, [this] { ChooseEntry(); });
+
+  m_text1 = new QLineEdit(this);
+  m_text1->setObjectName(QStringLiteral("Text1"));
+  m_text1->setFrame(false);
+  m_text1->setFont(m_font->qfont());
+  // Tracking lets the disabled field hand its pointer movement to the
+  // control, which is how the greyed text comes back on a touch.
+  m_text1->setMouseTracking(true);
+  m_text1->installEventFilter(this);
+
+  const QImage normal = incombo::NormalArrowImage();
+  const QImage hover = incombo::HoverArrowImage();
+
+  m_image1 = new QLabel(this);
+  m_image1->setObjectName(QStringLiteral("Image1"));
+  m_image1->setPixmap(QPixmap::fromImage(normal));
+  m_image1->resize(px(ImageWidth), py(ImageHeight));
+  m_image1->hide();
+
+  m_image2 = new QLabel(this);
+  m_image2->setObjectName(QStringLiteral("Image2"));
+  m_image2->setPixmap(QPixmap::fromImage(hover));
+  m_image2->resize(px(ImageWidth), py(ImageHeight));
+  m_image2->hide();
+
+  m_pic2 = new QLabel(this);
+  m_pic2->setObjectName(QStringLiteral("Pic2"));
+  m_pic2->setFrameShape(QFrame::NoFrame);
+  m_pic2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  m_pic2->setAutoFillBackground(true);
+  QPalette arrowBack = m_pic2->palette();
+  arrowBack.setColor(QPalette::Window, host::OleColor(ArrowBackColor));
+  m_pic2->setPalette(arrowBack);
+  m_pic2->setPixmap(m_image1->pixmap());
+  m_pic2->setMouseTracking(true);
+  m_pic2->installEventFilter(this);
+
+  setFocusProxy(m_text1);
+  resize(px(1095), py(FixedHeight));
+  ArrangeParts();
+}
+
+InCombo::~InCombo() = default;
+
+void InCombo::setFont(const host::FontRef& newFont) {
+  if (!newFont)
+    return;
+  m_font = newFont;
+  m_text1->setFont(newFont->qfont());
+  PropertyChanged(QStringLiteral("Font"));
+}
+
+bool InCombo::AddItem(const QString& item, std::optional<int> index) {
+  const int count = m_combo1->count();
+  const int at = index.value_or(count);
+  if (at < 0 || at > count)
+    return false;
+  const bool noneSelected = m_combo1->currentIndex() < 0;
+  m_combo1->insertItem(at, item);
+  // The list selects its first entry by itself; here adding never chooses.
+  if (noneSelected && m_combo1->currentIndex() >= 0)
+    m_combo1->setCurrentIndex(-1);
+  return true;
+}
+
+qint32 InCombo::itemData(int index) const {
+  if (index < 0 || index >= m_combo1->count())
+    return 0;
+  return m_combo1->itemData(index).toInt();
+}
+
+void InCombo::Clear() { m_combo1->clear(); }
+
+void InCombo::Refresh() { m_combo1->update(); }
+
+bool InCombo::RemoveItem(int index) {
+  if (index < 0 || index >= m_combo1->count())
+    return false;
+  const bool wasSelected = index == m_combo1->currentIndex();
+  m_combo1->removeItem(index);
+  // The list would move the selection to a neighbour the user never chose,
+  // whose text is not the one shown.
+  if (wasSelected)
+    m_combo1->setCurrentIndex(-1);
+  return true;
+}
+
+QString InCombo::List(int index) const {
+  if (index < 0 || index >= m_combo1->count())
+    return QString();
+  return m_combo1->itemText(index);
+}
+
+bool InCombo::setList(int index, const QString& newList) {
+  if (index < 0 || index >= m_combo1->count())
+    return false;
+  m_combo1->setItemText(index, newList);
+  PropertyChanged(QStringLiteral("List"));
+  return true;
+}
+
+int InCombo::ListCount() const { return m_combo1->count(); }
+
+int InCombo::ListIndex() const { return m_combo1->currentIndex(); }
+
+void InCombo::setListIndex(int newListIndex) {
+  if (newListIndex >= 0 && newListIndex < m_combo1->count()) {
+    m_combo1->setCurrentIndex(newListIndex);
+    ChooseEntry();  // the owner's handler runs here, before we go on
+  } else if (newListIndex == -1) {
+    m_combo1->setCurrentIndex(-1);
+  }
+  PropertyChanged(QStringLiteral("ListIndex"));
+}
+
+QString InCombo::Text() const { return m_text1->text(); }
+
+void InCombo::setText(const QString& newText) {
+  m_text1->setText(newText);
+  m_text1->home(false);  // show a long text from its start
+  PropertyChanged(QStringLiteral("Text"));
+  emit Click();
+}
+
+void InCombo::InitProperties() {
+  // A new instance keeps the design font and an empty text.
+}
+
+void InCombo::ReadProperties(const host::PropertyBag& bag) {
+  // Each item on its own: one that cannot be read leaves that part as it was.
+  try {
+    host::FontRef font;
+    if (bag.contains(QStringLiteral("Font")))
+      font = host::ToFont(bag.ReadProperty(QStringLiteral("Font")));
+    else if (Ambient())
+      font = Ambient()->Font();
+    if (font) {
+      m_font = font;
+      m_text1->setFont(font->qfont());
+    }
+  } catch (const host::PropertyTypeError&) {
+  }
+  try {
+    m_text1->setText(host::ToString(bag.ReadProperty(QStringLiteral("Text"), QString())));
+    m_text1->home(false);
+  } catch (const host::PropertyTypeError&) {
+  }
+}
+
+void InCombo::WriteProperties(host::PropertyBag& bag) const {
+  // Without a container there is no ambient font to leave out.
+  const QVariant ambientFont = Ambient() ? host::FontValue(Ambient()->Font()) : QVariant();
+  bag.WriteProperty(QStringLiteral("Font"), host::FontValue(m_font), ambientFont);
+  bag.WriteProperty(QStringLiteral("Text"), m_text1->text(), QString());
+}
+
+QSize InCombo::sizeHint() const { return QSize(px(1095), py(FixedHeight)); }
+
+QSize InCombo::minimumSizeHint() const { return QSize(px(MinWidth), py(FixedHeight)); }
+
+void InCombo::resizeEvent(QResizeEvent* event) {
+  host::UserControl::resizeEvent(event);
+  ArrangeParts();
+}
+
+void InCombo::ArrangeParts() {
+  // Width and height are read anew at every step: forcing them below runs
+  // this again from inside, and both runs end in the same arrangement.
+  auto widthTwips = [this] { return width() * host::TwipsPerPixelX(); };
+  if (widthTwips() <= MinWidth)
+    resize(px(MinWidth), height());
+  if (height() != py(FixedHeight))
+    resize(width(), py(FixedHeight));
+  m_combo1->move(0, 0);
+  m_shape1->setGeometry(0, 0, px(widthTwips() - FrameInset), py(FrameHeight));
+  m_combo1->resize(px(widthTwips() - FrameInset), m_combo1->height());
+  m_text1->setGeometry(px(TextLeft), py(TextTop), px(widthTwips() - TextRightGap), py(TextHeight));
+  m_pic2->setGeometry(px(widthTwips() - ArrowRightGap), py(ArrowTop), px(ArrowBoxWidth),
+                      py(ArrowBoxHeight));
+}
+
+void InCombo::ShowDropDown() {
+  if (!m_combo1->view()->isVisible())
+    m_combo1->showPopup();
+}
+
+void InCombo::ChooseEntry() {
+  m_text1->setText(m_combo1->currentText());
+  m_text1->home(false);
+  m_text1->setEnabled(true);
+  emit Click();
+}
+
+void InCombo::ShowArrow(bool hover) {
+  if (hover == m_hoverShown)
+    return;
+  m_hoverShown = hover;
+  m_pic2->setPixmap((hover ? m_image2 : m_image1)->pixmap());
+}
+
+void InCombo::SurfacePointerMoved() {
+  ShowArrow(false);
+  m_text1->setEnabled(true);
+}
+
+void InCombo::mouseMoveEvent(QMouseEvent* event) {
+  SurfacePointerMoved();
+  event->accept();
+}
+
+bool InCombo::filterShiftKeys(QEvent* event) const {
+  // Shift+key on the list is dropped before the list acts on it.
+  return event->type() == QEvent::KeyPress &&
+         (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ShiftModifier);
+}
+
+bool InCombo::trackClick(QWidget* part, QEvent* event) {
+  // A click is a left press and a left release on the same part.
+  if (event->type() == QEvent::MouseButtonPress) {
+    const auto* e = static_cast<QMouseEvent*>(event);
+    if (e->button() == Qt::LeftButton)
+      m_pressedPart = part;
+    return false;
+  }
+  if (event->type() == QEvent::MouseButtonRelease) {
+    const auto* e = static_cast<QMouseEvent*>(event);
+    if (e->button() != Qt::LeftButton)
+      return false;
+    const bool clicked = m_pressedPart == part && part->rect().contains(e->position().toPoint());
+    m_pressedPart = nullptr;
+    return clicked;
+  }
+  return false;
+}
+
+bool InCombo::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_text1) {
+    if (event->type() == QEvent::MouseMove && !m_text1->isEnabled()) {
+      SurfacePointerMoved();
+      return true;
+    }
+    if (m_text1->isEnabled() && trackClick(m_text1, event)) {
+      ShowDropDown();
+      m_text1->setEnabled(false);  // greyed while the list is open
+    }
+    return false;
+  }
+  if (watched == m_pic2) {
+    if (event->type() == QEvent::MouseMove) {
+      ShowArrow(true);
+      return true;
+    }
+    if (trackClick(m_pic2, event))
+      ShowDropDown();
+    return false;
+  }
+  // The list itself, or the view of its open popup.
+  if (watched == m_combo1 || qobject_cast<QAbstractItemView*>(watched))
+    return filterShiftKeys(event);
+  return host::UserControl::eventFilter(watched, event);
+}

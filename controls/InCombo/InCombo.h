@@ -1,0 +1,108 @@
+// InCombo: the program's compact pick list. A borderless one-line text field
+// with a small arrow button at its right end and a thin blue frame; a click on
+// the text or the arrow opens the entry list directly under the control, and
+// choosing an entry copies its text into the field and raises Click. The
+// entries live in a drop-down list that is never seen closed.
+//
+// Click is delivered synchronously: assigning ListIndex or Text runs the
+// owner's handler before the assignment returns, which is what lets a window
+// restore its choices and compute everything that depends on them at start-up.
+//
+// Indexes count from 0. An index that names no entry changes nothing: the
+// methods that take one report it through their result (false, "" or 0) and
+// never throw.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "host/widgets/Font.h"
+#include "host/widgets/PropertyBag.h"
+#include "host/widgets/UserControl.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace host {
+class Shape;
+}
+
+class InCombo : public host::UserControl {
+  Q_OBJECT
+ public:
+  explicit InCombo(QWidget* parent = nullptr);
+  ~InCombo() override;
+
+  // The font of the text field. The list keeps its own fixed font.
+  host::FontRef Font() const { return m_font; }
+  void setFont(const host::FontRef& newFont);  // a null font is ignored
+  using QWidget::setFont;
+
+  // Inserts item before entry index, or appends it when index is omitted or
+  // equals ListCount. The shown text and the selection stay; no event.
+  // False, and nothing inserted, when index is outside 0..ListCount.
+  bool AddItem(const QString& item, std::optional<int> index = std::nullopt);
+  // The number kept with an entry; nothing here stores one, so it is 0.
+  qint32 itemData(int index) const;
+  // Removes every entry; ListIndex becomes -1, the shown text stays.
+  void Clear();
+  // Repaints the inner list only, which is hidden: nothing visible changes.
+  void Refresh();
+  // Removes one entry; the shown text stays. Removing the selected entry
+  // leaves no entry selected. False when index names no entry.
+  bool RemoveItem(int index);
+
+  QString List(int index) const;  // "" when index names no entry
+  // Replaces an entry's text; the shown text is not updated. False when
+  // index names no entry.
+  bool setList(int index, const QString& newList);
+  int ListCount() const;
+
+  // The selected entry, -1 when none.
+  int ListIndex() const;
+  // Selecting an entry shows its text, re-enables the text field and raises
+  // Click, all before returning. -1 only clears the selection (the text stays,
+  // no Click); any other index outside the entries is ignored.
+  void setListIndex(int newListIndex);
+
+  QString Text() const;
+  // Shows any text (it need not be an entry; the selection stays) and raises
+  // Click before returning.
+  void setText(const QString& newText);
+
+  void InitProperties() override;
+  void ReadProperties(const host::PropertyBag& bag) override;
+  void WriteProperties(host::PropertyBag& bag) const override;
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ signals:
+  void Click();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ArrangeParts();
+  void ShowDropDown();
+  void ChooseEntry();
+  void SurfacePointerMoved();
+  void ShowArrow(bool hover);
+  bool filterShiftKeys(QEvent* event) const;
+  bool trackClick(QWidget* part, QEvent* event);
+
+  QLineEdit* m_text1 = nullptr;
+  QComboBox* m_combo1 = nullptr;
+  QLabel* m_pic2 = nullptr;
+  QLabel* m_image1 = nullptr;
+  QLabel* m_image2 = nullptr;
+  host::Shape* m_shape1 = nullptr;
+
+  host::FontRef m_font;
+  bool m_hoverShown = false;
+  QWidget* m_pressedPart = nullptr;  // Text1 or Pic2 while a left press on it lasts
+};

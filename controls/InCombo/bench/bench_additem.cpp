@@ -1,0 +1,73 @@
+// Filling a pick list through AddItem against filling its inner list
+// directly, with the entry counts the main window uses (1201 places and 250
+// brightness values). Alternates the two, many rounds, and prints the median
+// time of each and their ratio.
+// Usage: bench_incombo_additem [ROUNDS]
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+#include "controls/InCombo/InCombo.h"
+
+namespace {
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+QStringList numbers(int from, int to) {
+  QStringList out;
+  for (int i = from; i <= to; ++i)
+    out << QString::number(i);
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+  const QStringList places = numbers(0, 1200);
+  const QStringList brightness = numbers(1, 250);
+
+  std::vector<double> viaControl, direct;
+  for (int round = 0; round <= rounds; ++round) {
+    {
+      InCombo a, b;
+      QElapsedTimer t;
+      t.start();
+      for (const QString& s : places)
+        a.AddItem(s);
+      for (const QString& s : brightness)
+        b.AddItem(s);
+      const double ns = double(t.nsecsElapsed());
+      if (round > 0)  // the first round warms caches and is not counted
+        viaControl.push_back(ns);
+    }
+    {
+      // The same inner list as the control's: hidden, a child of a widget.
+      QWidget owner;
+      auto* a = new QComboBox(&owner);
+      auto* b = new QComboBox(&owner);
+      a->hide();
+      b->hide();
+      QElapsedTimer t;
+      t.start();
+      for (const QString& s : places)
+        a->addItem(s);
+      for (const QString& s : brightness)
+        b->addItem(s);
+      const double ns = double(t.nsecsElapsed());
+      if (round > 0)
+        direct.push_back(ns);
+    }
+  }
+  const double c = median(viaControl) / 1e6, d = median(direct) / 1e6;
+  std::printf("AddItem %.3f ms  inner list %.3f ms  ratio %.3f\n", c, d, c / d);
+  return 0;
+}

@@ -57,7 +57,7 @@ void Surface::Resize(int width, int height) {
   if (QSize(width, height) == m_image.size())
     return;
   QImage next = blankImage(width, height, OleToRgb(m_backColor));
-  const int rows = std::min(height, m_image.height());
+  const int rows = next.isNull() ? 0 : std::min(height, m_image.height());
   const int bytes = std::min(width, m_image.width()) * 4;
   for (int y = 0; y < rows; ++y)
     std::memcpy(next.scanLine(y), m_image.constScanLine(y), size_t(bytes));

@@ -1,11 +1,13 @@
 // The drawing surface: pixels, colours, background picture, outline, font.
 #include "controls/ButSam/draw/Surface.h"
 
+#include <QGuiApplication>
 #include <QPainter>
 #include <QRawFont>
 #include <QVector>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "host/widgets/Metrics.h"
 
@@ -43,13 +45,62 @@ void lineMetricsOf(const QFont& font, double& ascent, double& descent) {
   }
 }
 
+// Finding a font face and loading it takes milliseconds the first time;
+// the button redraws many times as it is created and must not pay that
+// inside a redraw. Fonts are therefore resolved once per process (a few of
+// them are kept) and as soon as a surface is made or given a font.
+struct ResolvedFont {
+  host::Font value;
+  double dpi = 0;
+  QFont font;
+  double ascent = 0;
+  double descent = 0;
+};
+
+const ResolvedFont& resolveFont(const host::Font& value, double dpi) {
+  static std::vector<ResolvedFont> known;  // user-interface thread only
+  for (const ResolvedFont& r : known)
+    if (r.dpi == dpi && r.value == value)
+      return r;
+  if (known.size() >= 16)
+    known.erase(known.begin());
+
+  ResolvedFont r;
+  r.value = value;
+  r.dpi = dpi;
+  // The system sizes a font in whole pixels: points at the screen's
+  // resolution, rounded. A pixel size also keeps the result independent of
+  // the resolution recorded in the image.
+  r.font = value.qfont();
+  r.font.setPixelSize(std::max(1, int(std::lround(value.Size * dpi / 72.0))));
+  const QFontMetricsF metrics(r.font);
+  r.ascent = metrics.ascent();
+  r.descent = metrics.descent();
+  lineMetricsOf(r.font, r.ascent, r.descent);
+  // Loads the advances of the letters captions use, Latin and Cyrillic.
+  static const QString sample = [] {
+    QString text;
+    for (char16_t c = 0x20; c < 0x7F; ++c) text.append(QChar(c));
+    for (char16_t c = 0x0410; c <= 0x044F; ++c) text.append(QChar(c));
+    return text;
+  }();
+  metrics.horizontalAdvance(sample);
+  known.push_back(std::move(r));
+  return known.back();
+}
+
+bool guiRunning() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
+
 bool hasImage(const host::PictureRef& picture) { return picture && picture->hasImage(); }
 
 }  // namespace
 
-Surface::Surface() = default;
+Surface::Surface() {
+  if (guiRunning())
+    refreshFont();
+}
 
-Surface::Surface(int width, int height) { Resize(width, height); }
+Surface::Surface(int width, int height) : Surface() { Resize(width, height); }
 
 void Surface::Resize(int width, int height) {
   width = std::max(width, 0);
@@ -174,6 +225,8 @@ QRegion Surface::Outline() const {
 void Surface::setFont(host::FontRef font) {
   m_font = std::move(font);
   m_fontValid = false;
+  if (guiRunning())
+    refreshFont();
 }
 
 void Surface::refreshFont() const {
@@ -182,16 +235,11 @@ void Surface::refreshFont() const {
   const double dpi = 1440.0 / host::TwipsPerPixelY();
   if (m_fontValid && value == m_fontValue && dpi == m_fontDpi)
     return;
-  // The system sizes a font in whole pixels: points at the screen's
-  // resolution, rounded. A pixel size also keeps the result independent of
-  // the resolution recorded in the image.
-  QFont font = value.qfont();
-  font.setPixelSize(std::max(1, int(std::lround(value.Size * dpi / 72.0))));
-  m_qfont = font;
-  m_metrics.emplace(font);
-  m_ascent = m_metrics->ascent();
-  m_descent = m_metrics->descent();
-  lineMetricsOf(font, m_ascent, m_descent);
+  const ResolvedFont& resolved = resolveFont(value, dpi);
+  m_qfont = resolved.font;
+  m_metrics.emplace(resolved.font);
+  m_ascent = resolved.ascent;
+  m_descent = resolved.descent;
   m_fontValue = value;
   m_fontDpi = dpi;
   m_fontValid = true;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -10,6 +11,10 @@ int main(int argc, char* argv[]) {
   window.resize(334, 132);
   window.show();
   // Zero-time timers run once the event queue is empty: the window is idle.
-  QTimer::singleShot(0, &app, &QCoreApplication::quit);
+  QTimer::singleShot(0, &app, [] {
+    std::fputs("idle\n", stdout);
+    std::fflush(stdout);
+    QCoreApplication::quit();
+  });
   return QApplication::exec();
 }

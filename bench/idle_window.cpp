@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QTimer>
+#include <cstdio>
 
 #include "app/frmSerial.h"
 #include "host/widgets/Font.h"
@@ -16,6 +17,10 @@ int main(int argc, char* argv[]) {
   host::InstallMessageBoxSink();
   frmSerial window;
   window.show();
-  QTimer::singleShot(0, &app, &QCoreApplication::quit);
+  QTimer::singleShot(0, &app, [] {
+    std::fputs("idle\n", stdout);
+    std::fflush(stdout);
+    QCoreApplication::quit();
+  });
   return QApplication::exec();
 }

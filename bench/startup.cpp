@@ -1,6 +1,8 @@
 // Whole-process figures: runs two programs alternately, many times, and
-// reports for each the median wall time from spawn to exit and the median
-// peak resident memory. Alternating keeps machine noise the same for both.
+// reports for each the median wall time from spawn until the program says
+// on standard output that its window is shown and idle, and the median peak
+// resident memory of the whole run. Alternating keeps machine noise the
+// same for both.
 // Usage: startup RUNS PROGRAM FLOOR_PROGRAM
 // Prints: "<program ms> <program KiB> <floor ms> <floor KiB>".
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -29,20 +32,36 @@ T median(std::vector<T> v) {
 
 bool runOnce(const char* program, Sample& into) {
   char* argv[] = {const_cast<char*>(program), nullptr};
+  int out[2];
+  if (::pipe(out) != 0)
+    return false;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  if (posix_spawn(&pid, program, nullptr, nullptr, argv, environ) != 0) {
+  const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out[1]);
+  if (spawned != 0) {
     std::perror(program);
+    ::close(out[0]);
     return false;
   }
+  // The first byte on standard output marks "shown and idle".
+  char byte = 0;
+  const bool saidIdle = ::read(out[0], &byte, 1) == 1;
+  const auto idle = std::chrono::steady_clock::now();
+  ::close(out[0]);
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      !saidIdle) {
     std::fprintf(stderr, "%s failed\n", program);
     return false;
   }
-  into.ms.push_back(
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  into.ms.push_back(std::chrono::duration<double, std::milli>(idle - start).count());
   into.kib.push_back(usage.ru_maxrss);
   return true;
 }

@@ -1,0 +1,114 @@
+// One send cycle on a pseudo-terminal whose other end reads: open,
+// configure, write 8 bytes, drain, close. The program's own OpenPort,
+// WritePort and ClosePort beside the same system calls written plainly.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <atomic>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+#include "host/MsgBox.h"
+#include "host/Settings.h"
+#include "serial/SerialPort.h"
+
+namespace {
+
+// The board's end: reads and discards whatever arrives until told to stop.
+class Board {
+ public:
+  Board() {
+    char name[128] = {};
+    if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
+      return;
+    m_path = name;
+    m_reader = std::thread([this] {
+      char buf[256];
+      pollfd p{m_master, POLLIN, 0};
+      while (!m_stop.load()) {
+        if (::poll(&p, 1, 20) > 0 && (p.revents & POLLIN))
+          m_received += ::read(m_master, buf, sizeof buf);
+      }
+    });
+  }
+  ~Board() {
+    m_stop = true;
+    if (m_reader.joinable())
+      m_reader.join();
+    ::close(m_master);
+    ::close(m_slave);
+  }
+  const std::string& path() const { return m_path; }
+  long received() const { return m_received; }
+
+ private:
+  int m_master = -1, m_slave = -1;
+  std::string m_path;
+  std::thread m_reader;
+  std::atomic<bool> m_stop{false};
+  std::atomic<long> m_received{0};
+};
+
+const char kFrame[] = "FF D0 02 00 32 00 FA FD";
+const unsigned char kBytes[] = {0xFF, 0xD0, 0x02, 0x00, 0x32, 0x00, 0xFA, 0xFD};
+
+void BM_SendCycle_Program(benchmark::State& state) {
+  Board board;
+  QTemporaryDir dir;
+  qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
+  host::SaveSetting(host::AppName, "Ports", "COM3", QString::fromStdString(board.path()));
+  host::RecordingSink sink;
+  const QString port = QStringLiteral("COM3"), settings = QStringLiteral("2400,n,8,1"),
+                frame = QString::fromLatin1(kFrame);
+  for (auto _ : state) {
+    if (!serial::OpenPort(port, settings)) {
+      state.SkipWithError("OpenPort failed");
+      break;
+    }
+    benchmark::DoNotOptimize(serial::WritePort(frame));
+    serial::ClosePort();
+  }
+}
+
+void BM_SendCycle_PlainCalls(benchmark::State& state) {
+  Board board;
+  for (auto _ : state) {
+    const int fd = ::open(board.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+      state.SkipWithError("open failed");
+      break;
+    }
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::cfsetispeed(&t, B2400);
+    ::cfsetospeed(&t, B2400);
+    t.c_cflag = (t.c_cflag & ~(CSIZE | PARENB | CSTOPB | CRTSCTS)) | CS8 | CLOCAL | CREAD;
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    ::tcsetattr(fd, TCSANOW, &t);
+    ::tcgetattr(fd, &t);
+    benchmark::DoNotOptimize(::write(fd, kBytes, sizeof kBytes));
+    ::tcdrain(fd);
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_SendCycle_Program)->Repetitions(15)->ReportAggregatesOnly(true);
+BENCHMARK(BM_SendCycle_PlainCalls)->Repetitions(15)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

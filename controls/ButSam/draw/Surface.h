@@ -3,6 +3,17 @@
 // that the face drawing uses. It is not a widget: the button owns one for its
 // face (and one each for its picture holder and its two scratch surfaces) and
 // copies the face's image to the screen in its paint handler.
+//
+// How the button's four surfaces are meant to be set up:
+// - the face: sized to the client area; BackColor, ForeColor, Font,
+//   backStyle, Picture and MaskPicture with MaskColor follow the button;
+//   Outline() is its widget mask while the background is transparent.
+// - the picture holder: AutoSize on and BackColor following the button's,
+//   so that it takes the size of the picture it holds and shows that colour
+//   through the picture's see-through pixels; a source only.
+// - the two scratch surfaces of the highlight: their design sizes in pixels
+//   and their default colours (ForeColor black, BackColor the button face),
+//   which the silhouette relies on.
 #pragma once
 
 #include <QFont>

@@ -59,19 +59,25 @@ class DropDownStyle : public QProxyStyle {
 
 // The inner list. It is never shown itself; its popup opens directly under
 // the owning control, flipped above it only when the screen has no room below.
+//
+// Its font and style are given at the first opening, not at creation: either
+// change makes the list build its popup view at once, and a view that exists
+// does layout work on every insertion, which would make filling a long list
+// at start-up cost nearly twice what the bare list costs.
 class InComboDropList : public QComboBox {
  public:
-  explicit InComboDropList(InCombo* owner) : QComboBox(owner), m_owner(owner) {
-    auto* style = new DropDownStyle;
-    style->setParent(this);
-    setStyle(style);
-  }
+  InComboDropList(InCombo* owner, QFont listFont)
+      : QComboBox(owner), m_owner(owner), m_listFont(std::move(listFont)) {}
 
   void showPopup() override {
-    if (!m_viewFiltered) {
+    if (!m_prepared) {
+      m_prepared = true;
+      auto* style = new DropDownStyle;
+      style->setParent(this);
+      setStyle(style);
+      setFont(m_listFont);
       // Keys reach the open list through its view; the Shift rule holds there too.
       view()->installEventFilter(m_owner);
-      m_viewFiltered = true;
     }
     QComboBox::showPopup();
     QWidget* popup = view()->window();
@@ -93,7 +99,8 @@ class InComboDropList : public QComboBox {
 
  private:
   InCombo* m_owner;
-  bool m_viewFiltered = false;
+  QFont m_listFont;
+  bool m_prepared = false;
 };
 
 InCombo::InCombo(QWidget* parent) : host::UserControl(parent), m_font(DesignFont()) {
@@ -112,11 +119,10 @@ InCombo::InCombo(QWidget* parent) : host::UserControl(parent), m_font(DesignFont
   m_shape1->setFilled(false);
   m_shape1->setBorderColor(FrameColor);
 
-  m_combo1 = new InComboDropList(this);
+  m_combo1 = new InComboDropList(this, listFont);
   m_combo1->setObjectName(QStringLiteral("Combo1"));
   m_combo1->setEditable(false);
   m_combo1->setInsertPolicy(QComboBox::InsertAtBottom);
-  m_combo1->setFont(listFont);
   m_combo1->hide();
   m_combo1->installEventFilter(this);
   connect(m_combo1, qOverload<int>(&QComboBox::activated), this, [this] { ChooseEntry(); });

@@ -35,39 +35,47 @@ int main(int argc, char* argv[]) {
   const QStringList places = numbers(0, 1200);
   const QStringList brightness = numbers(1, 250);
 
-  std::vector<double> viaControl, direct;
-  for (int round = 0; round <= rounds; ++round) {
-    {
-      InCombo a, b;
-      QElapsedTimer t;
-      t.start();
-      for (const QString& s : places)
-        a.AddItem(s);
-      for (const QString& s : brightness)
-        b.AddItem(s);
-      const double ns = double(t.nsecsElapsed());
-      if (round > 0)  // the first round warms caches and is not counted
-        viaControl.push_back(ns);
-    }
-    {
-      // The same inner list as the control's: hidden, a child of a widget.
-      QWidget owner;
-      auto* a = new QComboBox(&owner);
-      auto* b = new QComboBox(&owner);
-      a->hide();
-      b->hide();
-      QElapsedTimer t;
-      t.start();
-      for (const QString& s : places)
-        a->addItem(s);
-      for (const QString& s : brightness)
-        b->addItem(s);
-      const double ns = double(t.nsecsElapsed());
-      if (round > 0)
-        direct.push_back(ns);
+  auto viaControl = [&] {
+    InCombo a, b;
+    QElapsedTimer t;
+    t.start();
+    for (const QString& s : places)
+      a.AddItem(s);
+    for (const QString& s : brightness)
+      b.AddItem(s);
+    return double(t.nsecsElapsed());
+  };
+  auto direct = [&] {
+    // The same kind of inner list as the control's: hidden, a child of a widget.
+    QWidget owner;
+    auto* a = new QComboBox(&owner);
+    auto* b = new QComboBox(&owner);
+    a->hide();
+    b->hide();
+    QElapsedTimer t;
+    t.start();
+    for (const QString& s : places)
+      a->addItem(s);
+    for (const QString& s : brightness)
+      b->addItem(s);
+    return double(t.nsecsElapsed());
+  };
+
+  std::vector<double> control, inner;
+  viaControl();  // warm-up, not counted
+  direct();
+  for (int round = 0; round < rounds; ++round) {
+    // Alternate which goes first, so that neither always finds the memory
+    // the other has just freed.
+    if (round % 2) {
+      control.push_back(viaControl());
+      inner.push_back(direct());
+    } else {
+      inner.push_back(direct());
+      control.push_back(viaControl());
     }
   }
-  const double c = median(viaControl) / 1e6, d = median(direct) / 1e6;
+  const double c = median(control) / 1e6, d = median(inner) / 1e6;
   std::printf("AddItem %.3f ms  inner list %.3f ms  ratio %.3f\n", c, d, c / d);
   return 0;
 }

@@ -642,8 +642,12 @@ class tst_InCombo : public QObject {
     QCOMPARE(*font, *host::NewFont(QStringLiteral("Tahoma"), 9.75, true, false, 204));
     QCOMPARE(f.text1()->font().pointSizeF(), 9.75);
     QVERIFY(f.text1()->font().bold());
-    QCOMPARE(f.combo1()->font().pointSizeF(), 9.75);
-    QVERIFY(f.combo1()->font().bold());
+    // The list's own font is what its open popup shows.
+    QTest::mouseClick(f.pic2(), Qt::LeftButton, {}, QPoint(7, 8));
+    QTRY_VERIFY(f.popup()->isVisible());
+    QCOMPARE(f.combo1()->view()->font().family(), f.text1()->font().family());
+    QCOMPARE(f.combo1()->view()->font().pointSizeF(), 9.75);
+    QVERIFY(f.combo1()->view()->font().bold());
   }
 
   void fontChangesTheTextFieldOnly() {

@@ -18,12 +18,9 @@
 
 #include "controls/ButSam/Record.h"
 #include "controls/ButSam/draw/Surface.h"
+#include "host/Timer.h"
+#include "host/widgets/Shape.h"
 #include "host/widgets/UserControl.h"
-
-namespace host {
-class Shape;
-class Timer;
-}  // namespace host
 
 class ButSam : public host::UserControl {
   Q_OBJECT

@@ -1,0 +1,69 @@
+// The virtual board: listens on a port (or on a pseudo-terminal it makes
+// itself), finds the frames in what arrives and prints one line for each.
+// It ends on SIGINT, SIGTERM or SIGHUP, or when the line goes away.
+#pragma once
+
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "cli/FrameFinder.h"
+
+namespace board {
+
+class Board : public QObject {
+  Q_OBJECT
+ public:
+  struct Options {
+    QString port;               // COMn, or empty with pty
+    bool pty = false;
+    std::optional<int> address;  // 0xD0..0xD9: answer only to this one
+  };
+
+  Board(QTextStream& out, QTextStream& err, QObject* parent = nullptr);
+  ~Board() override;
+
+  // Opens the line. Returns 0, or the exit status when it could not.
+  int start(const Options& options);
+
+  // Flushes what is pending and ends with this status.
+  void stop(int exitCode = 0);
+
+  // A pending partial frame is reported after this much silence.
+  static constexpr int QuietMs = 500;
+
+ signals:
+  // A valid frame addressed to this board.
+  void frameReceived(const board::FoundFrame& frame);
+  void finished(int exitCode);
+
+ private:
+  void readLine();
+  void report(const QList<FoundFrame>& frames);
+  void checkLineSettings();
+
+  QTextStream& m_out;
+  QTextStream& m_err;
+  Options m_options;
+  FrameFinder m_finder;
+  int m_fd = -1;         // what we read: the port, or the pty master
+  int m_ptySlave = -1;   // held open so that senders may come and go
+  bool m_ownsPort = false;
+  bool m_stopped = false;
+  QString m_lastLineWarning;
+  std::unique_ptr<QSocketNotifier> m_reader;
+  std::unique_ptr<QSocketNotifier> m_signals;
+  QTimer m_quiet;
+};
+
+// Set by a program that can show the board window: called once the board
+// is listening, it makes the window and connects it to the board.
+using WindowFactory = std::function<void(Board& board)>;
+void SetWindowFactory(WindowFactory factory);
+const WindowFactory& GetWindowFactory();
+
+}  // namespace board

@@ -1,0 +1,27 @@
+// kalden: the command-line sender and virtual board.
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTextStream>
+#include <memory>
+
+#include "cli/BoardWindow.h"
+#include "cli/Cli.h"
+
+int main(int argc, char* argv[]) {
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i)
+    arguments << QString::fromLocal8Bit(argv[i]);
+  // Only the board window needs a display; everything else runs headless.
+  std::unique_ptr<QCoreApplication> app;
+  if (cli::WantsWindow(arguments)) {
+    app = std::make_unique<QApplication>(argc, argv);
+    board::InstallWindowFactory();
+  } else {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  }
+  QCoreApplication::setApplicationName(QStringLiteral("kalden"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(KALDEN_VERSION));
+  QTextStream out(stdout);
+  QTextStream err(stderr);
+  return cli::Run(arguments, out, err);
+}

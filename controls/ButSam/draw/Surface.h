@@ -116,10 +116,10 @@ class Surface {
   double TextWidth(const QString& text) const;
   double TextHeight(const QString& text) const;
 
-  // One line's height above and below the base line. Taken from the font's
-  // own Windows metrics where it has them, so that a line is as high as the
-  // system makes it (13 pixels for Tahoma 8.25 pt); TextHeight of one line
-  // is their sum.
+  // One line's height above and below the base line, taken from the font's
+  // OS/2 table (usWinAscent, usWinDescent) where it has one, so that a line
+  // is as high as the system makes it (13 pixels for Tahoma 8.25 pt).
+  // TextHeight of one line is their sum.
   double TextAscent() const;
   double TextDescent() const;
 

@@ -9,6 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "serial/PortMap.h"
 #include "serial/PosixSerial.h"
 #include "serial/SerialPort.h"
 
@@ -87,6 +88,8 @@ int Board::start(const Options& options) {
       return 1;
     m_fd = serial::PortHandle();
     m_ownsPort = true;
+    m_err << "kalden board: listening on " << options.port << " (" << serial::DevicePath(options.port)
+          << ") at 2400,n,8,1" << Qt::endl;
   }
 
   if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {

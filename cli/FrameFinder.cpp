@@ -45,11 +45,10 @@ QList<FoundFrame> FrameFinder::feed(QByteArrayView data) {
       break;
     if (m_pending.front() != kStart) {
       qsizetype start = m_pending.indexOf(kStart);
-      if (start < 0) {
-        if (m_pending.size() < kGarbageRun)
-          break;  // more garbage may follow: report it as one run
+      if (start < 0 && m_pending.size() < kGarbageRun)
+        break;  // more garbage may follow: report it as one run
+      if (start < 0 || start > kGarbageRun)
         start = kGarbageRun;
-      }
       found << run(FoundFrame::Kind::Garbage, QByteArrayView(m_pending).first(start),
                    QStringLiteral("no start byte FF"));
       m_pending.remove(0, start);
@@ -71,8 +70,10 @@ QList<FoundFrame> FrameFinder::feed(QByteArrayView data) {
                    QStringLiteral("frame cut short"));
       m_pending.remove(0, next + 1);
     } else {
-      found << run(FoundFrame::Kind::WrongEnd, window,
-                   QStringLiteral("end byte %1, not FD").arg(hexByte(quint8(window[kFrameSize - 1]))));
+      FoundFrame wrong = run(FoundFrame::Kind::WrongEnd, window,
+                             QStringLiteral("end byte %1, not FD").arg(hexByte(quint8(window[kFrameSize - 1]))));
+      wrong.reasons << DecodeFrame(window).reasons;
+      found << wrong;
       m_pending.remove(0, kFrameSize);
     }
   }

@@ -7,6 +7,7 @@
 #include "controls/ButSam/draw/Transparent.h"
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 
 #include "controls/ButSam/draw/WinDraw.h"
@@ -24,10 +25,19 @@ struct Span {
 };
 
 Span clip(QSize source, QSize destination, int dx, int dy, int sx, int sy, int w, int h) {
+  // In 64 bits, so that far-off points and huge sizes cannot overflow.
   auto axis = [](int& d, int& s, int& n, int sourceLength, int destinationLength) {
-    if (s < 0) { d -= s; n += s; s = 0; }
-    if (d < 0) { s -= d; n += d; d = 0; }
-    n = std::min({n, sourceLength - s, destinationLength - d});
+    long long dd = d, ss = s, nn = n;
+    if (ss < 0) { dd -= ss; nn += ss; ss = 0; }
+    if (dd < 0) { ss -= dd; nn += dd; dd = 0; }
+    nn = std::min({nn, sourceLength - ss, destinationLength - dd});
+    if (nn <= 0) {
+      n = 0;
+      return;
+    }
+    d = int(dd);
+    s = int(ss);
+    n = int(nn);
   };
   Span span{dx, dy, sx, sy, w, h};
   axis(span.dx, span.sx, span.w, source.width(), destination.width());
@@ -172,8 +182,8 @@ bool BlitSurface(const Surface& source, Surface& destination, std::uint32_t rop,
     return true;
   writable(target);
   // A raster operation without source reads no source: clip to the target only.
-  const QSize sourceSize = withSource ? pixels.size() : QSize(INT_MAX / 2, INT_MAX / 2);
-  const Span span = clip(sourceSize, target.size(), dx, dy, sx, sy, width, height);
+  const Span span = withSource ? clip(pixels.size(), target.size(), dx, dy, sx, sy, width, height)
+                               : clip(QSize(INT_MAX, INT_MAX), target.size(), dx, dy, 0, 0, width, height);
   for (int row = 0; !span.empty() && row < span.h; ++row) {
     const QRgb* s = withSource
                         ? reinterpret_cast<const QRgb*>(pixels.constScanLine(span.sy + row)) + span.sx

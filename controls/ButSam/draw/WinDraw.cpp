@@ -13,7 +13,7 @@ namespace {
 // fixed to the image's grid (x + y even), so the dots of adjoining edges line
 // up at the corners and a second frame undoes the first.
 inline void invertDot(QImage& image, int x, int y) {
-  if (((x + y) & 1) != 0 || x < 0 || y < 0 || x >= image.width() || y >= image.height())
+  if (x < 0 || y < 0 || x >= image.width() || y >= image.height() || ((x + y) & 1) != 0)
     return;
   QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
   line[x] ^= 0x00FFFFFFu;

@@ -22,9 +22,12 @@ class tst_Transparent : public QObject {
   void failedFirstCopyLeavesTheKeyAsBackground();
   void blitSurfaceAppliesTheRasterOperation_data();
   void blitSurfaceAppliesTheRasterOperation();
+  void blitWithoutSourceNeedsNone();
   void blitSurfaceWithinOneSurfaceCopiesFromThePixelsAsTheyWere();
   void badInputDrawsNothing_data();
   void badInputDrawsNothing();
+  void farOffPointsDrawNothing_data();
+  void farOffPointsDrawNothing();
   void highlightPaintsTheSilhouette_data();
   void highlightPaintsTheSilhouette();
   void highlightIsClippedToTheScratchSurfaces();
@@ -239,6 +242,16 @@ void tst_Transparent::blitSurfaceAppliesTheRasterOperation() {
   QCOMPARE(dst.image().pixel(2, 1), 0xFF010203u);
 }
 
+void tst_Transparent::blitWithoutSourceNeedsNone() {
+  // Operations that read no source work on the destination alone, wherever
+  // the source point lies and whether or not the source has pixels.
+  Surface none;
+  Surface dst = face({"RG", "B."});
+  QVERIFY(BlitSurface(none, dst, DSTINVERT, 1, 0, INT_MAX, -7, 1, 2));
+  QCOMPARE(pixels::rows(dst.image()), (QStringList{"RM", "BK"}));
+  QVERIFY(!BlitSurface(none, dst, SRCCOPY, 0, 0, 0, 0, 1, 1));
+}
+
 void tst_Transparent::blitSurfaceWithinOneSurfaceCopiesFromThePixelsAsTheyWere() {
   Surface s = face({"RGBY"});
   QVERIFY(BlitSurface(s, s, SRCCOPY, 1, 0, 0, 0, 3, 1));
@@ -293,6 +306,30 @@ void tst_Transparent::badInputDrawsNothing() {
   Surface none;
   DrawTransparent(none, pixels::image({"R"}), QPoint(0, 0), QPoint(0, 0), 1, 1, -1);
   QVERIFY(none.image().isNull());
+}
+
+void tst_Transparent::farOffPointsDrawNothing_data() {
+  QTest::addColumn<QPoint>("at");
+  QTest::addColumn<QPoint>("from");
+  QTest::newRow("destination far left") << QPoint(INT_MIN, 0) << QPoint(0, 0);
+  QTest::newRow("destination far down") << QPoint(0, INT_MAX) << QPoint(0, 0);
+  QTest::newRow("source far right") << QPoint(0, 0) << QPoint(INT_MAX, 0);
+  QTest::newRow("source far up") << QPoint(0, 0) << QPoint(0, INT_MIN);
+  QTest::newRow("both far") << QPoint(INT_MIN, INT_MIN) << QPoint(INT_MAX, INT_MAX);
+}
+
+void tst_Transparent::farOffPointsDrawNothing() {
+  QFETCH(QPoint, at);
+  QFETCH(QPoint, from);
+  Surface src = face({"RG", "GR"});
+  Surface dst = face(kFace4);
+  DrawTransparent(dst, src, at, from, INT_MAX, INT_MAX, ole('Y'));
+  QVERIFY(CopyTransparent(src, dst, ole('Y'), at.x(), at.y(), from.x(), from.y(), INT_MAX, 2));
+  QVERIFY(CreateMask(src, dst, -1, at.x(), at.y(), from.x(), from.y(), 2, INT_MAX));
+  QVERIFY(BlitSurface(src, dst, SRCINVERT, at.x(), at.y(), from.x(), from.y(), 2, 2));
+  Surface mask(4, 4), work(4, 4);
+  DrawPictureHighlight(src, dst, mask, work, ole('B'), at.x(), at.y(), from.x(), from.y(), 2, 2);
+  QCOMPARE(pixels::rows(dst.image()), kFace4);
 }
 
 void tst_Transparent::highlightPaintsTheSilhouette_data() {

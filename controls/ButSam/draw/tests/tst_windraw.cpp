@@ -80,6 +80,8 @@ void tst_WinDraw::focusRectDrawnTwiceLeavesTheImageAsBefore_data() {
   QTest::newRow("odd corner") << QRect(QPoint(3, 2), QPoint(10, 9)) << true;
   QTest::newRow("empty") << QRect(QPoint(5, 5), QPoint(5, 9)) << false;
   QTest::newRow("turned round") << QRect(QPoint(9, 9), QPoint(2, 2)) << false;
+  QTest::newRow("far-off edges") << QRect(QPoint(INT_MIN, 3), QPoint(INT_MAX, INT_MAX)) << true;
+  QTest::newRow("far off") << QRect(QPoint(INT_MAX - 1, INT_MIN), QPoint(INT_MAX, 0)) << false;
 }
 
 void tst_WinDraw::focusRectDrawnTwiceLeavesTheImageAsBefore() {

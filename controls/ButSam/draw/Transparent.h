@@ -64,7 +64,9 @@ bool CreateMask(const QImage& source, Surface& destination, OleColor key, int dx
 
 // One copy of w x h from `source` (sx, sy) to `destination` (dx, dy) with
 // the raster operation `rop`, correct also when both are the same surface
-// and the rectangles overlap. True when the copy succeeded.
+// and the rectangles overlap. An operation that reads no source (DSTINVERT,
+// BLACKNESS, WHITENESS) needs none and ignores the source point. True when
+// the copy succeeded.
 bool BlitSurface(const Surface& source, Surface& destination, std::uint32_t rop, int dx, int dy,
                  int sx, int sy, int width, int height);
 

@@ -1,14 +1,18 @@
 // The floor for start-up: a bare Qt window built the same way as the
-// program, shown and left idle.
+// program, with a line of text in a layout, shown and left idle.
 #include <QApplication>
 #include <QLabel>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  QLabel window(QStringLiteral("KALDEN SEND VELUNORA"));
-  window.resize(334, 132);
+  QWidget window;
+  window.setWindowTitle(QStringLiteral("KALDEN SEND VELUNORA"));
+  auto* layout = new QVBoxLayout(&window);
+  layout->addWidget(new QLabel(QStringLiteral("FF D0 02 00 32 00 FA FD")));
   window.show();
   // Zero-time timers run once the event queue is empty: the window is idle.
   QTimer::singleShot(0, &app, [] {

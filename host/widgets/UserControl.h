@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include "host/widgets/Font.h"
@@ -39,9 +40,10 @@ class UserControl : public QWidget {
  public:
   explicit UserControl(QWidget* parent = nullptr);
 
-  // The container's ambient values; nullptr until the control is placed,
-  // when reading them fails (callers take their documented fallback).
-  AmbientProperties* Ambient() const { return m_ambient; }
+  // The container's ambient values; nullptr until the control is placed
+  // (and once the container's values are gone), when reading them fails and
+  // callers take their documented fallback.
+  AmbientProperties* Ambient() const { return m_ambient.data(); }
   void setAmbient(AmbientProperties* ambient);
 
   // The host's persistence calls.
@@ -58,7 +60,8 @@ class UserControl : public QWidget {
   virtual void AmbientChanged(const QString& name) { Q_UNUSED(name); }
 
  private:
-  AmbientProperties* m_ambient = nullptr;
+  // Guarded: a window tears down its ambient values before its child controls.
+  QPointer<AmbientProperties> m_ambient;
   QMetaObject::Connection m_ambientConnection;
 };
 

@@ -146,6 +146,16 @@ class TestPropertyBag : public QObject {
     ambient.setUserMode(false);
     QCOMPARE(probe.seen, QStringList{"DisplayAsDefault"});
   }
+
+  void ambientGoneReadsAsNotPlaced() {
+    UserControl control;
+    {
+      AmbientProperties ambient;
+      control.setAmbient(&ambient);
+      QCOMPARE(control.Ambient(), &ambient);
+    }
+    QVERIFY(!control.Ambient());
+  }
 };
 
 QTEST_MAIN(TestPropertyBag)

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <cstdio>
@@ -29,8 +31,9 @@ double idleShare(int seconds) {
   const double cpu0 = cpuSeconds();
   QElapsedTimer wall;
   wall.start();
-  while (wall.elapsed() < seconds * 1000)
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+  QEventLoop loop;
+  QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+  loop.exec();
   return 100.0 * (cpuSeconds() - cpu0) / (double(wall.elapsed()) / 1000.0);
 }
 

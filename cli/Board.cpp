@@ -72,7 +72,8 @@ int Board::start(const Options& options) {
       m_err << "kalden board: cannot make a pseudo-terminal: " << ::strerror(errno) << Qt::endl;
       return 1;
     }
-    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK | O_CLOEXEC);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    ::fcntl(master, F_SETFD, FD_CLOEXEC);
     ::fcntl(slave, F_SETFD, FD_CLOEXEC);
     // The slave starts as a board's line is: raw, 2400,n,8,1.
     termios t{};

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include "cli/Board.h"
 #include "cli/FrameOptions.h"
@@ -152,11 +153,16 @@ qint64 flockHolder(const QString& path) {
   QFile locks(QStringLiteral("/proc/locks"));
   if (!locks.open(QIODevice::ReadOnly))
     return 0;
-  const QString inode = QStringLiteral(":%1").arg(qulonglong(st.st_ino));
-  while (!locks.atEnd()) {
-    const QList<QByteArray> f = locks.readLine().simplified().split(' ');
-    // "1: FLOCK ADVISORY WRITE 1234 00:05:87 0 EOF"
-    if (f.size() >= 6 && f[1] == "FLOCK" && QString::fromLatin1(f[5]).endsWith(inode))
+  // /proc files report no size: read them whole rather than to atEnd().
+  const QByteArray id = QStringLiteral("%1:%2:%3")
+                            .arg(major(st.st_dev), 2, 16, QChar(u'0'))
+                            .arg(minor(st.st_dev), 2, 16, QChar(u'0'))
+                            .arg(qulonglong(st.st_ino))
+                            .toLatin1();
+  for (const QByteArray& line : locks.readAll().split('\n')) {
+    const QList<QByteArray> f = line.simplified().split(' ');
+    // "1: FLOCK ADVISORY WRITE 1234 00:1b:3 0 EOF"
+    if (f.size() >= 6 && f[1] == "FLOCK" && f[5] == id)
       return f[4].toLongLong();
   }
   return 0;

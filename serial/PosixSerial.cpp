@@ -112,6 +112,14 @@ std::optional<speed_t> SpeedCode(int baud) {
   return std::nullopt;
 }
 
+int BaudRate(speed_t speed) {
+  for (const SpeedEntry& entry : kSpeeds) {
+    if (entry.code == speed)
+      return entry.baud;
+  }
+  return 0;
+}
+
 std::optional<LineSettings> ParseLineSettings(QStringView text) {
   const QList<QStringView> fields = text.split(u',');
   if (fields.size() != 4)

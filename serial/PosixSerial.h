@@ -27,6 +27,9 @@ struct LineSettings {
 // The termios code of a standard baud rate, or std::nullopt.
 std::optional<speed_t> SpeedCode(int baud);
 
+// The baud rate of a termios speed code, or 0 for one not in the table.
+int BaudRate(speed_t speed);
+
 // Parses "baud,parity,data,stop" (spaces around the fields allowed, the
 // parity letter in either case). 1.5 stop bits exist only with 5 data bits,
 // and 2 stop bits only with 6 to 8, as on the UARTs that offer them.

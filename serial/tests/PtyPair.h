@@ -29,6 +29,9 @@ class PtyPair {
     // Only the path is needed; keeping the slave open would hide hang-ups.
     ::close(slave);
     ::fcntl(m_master, F_SETFL, ::fcntl(m_master, F_GETFL) | O_NONBLOCK);
+    // Programs the test starts must not inherit the other end of the line,
+    // or closing it here would not hang it up.
+    ::fcntl(m_master, F_SETFD, FD_CLOEXEC);
   }
   ~PtyPair() { closeMaster(); }
   PtyPair(const PtyPair&) = delete;

@@ -1,0 +1,378 @@
+// The kalden program as a user runs it: exit codes and messages, the bytes
+// and line settings a pseudo-terminal sees, and the virtual board talking
+// to the sender over a pseudo-terminal pair.
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/Settings.h"
+#include "serial/tests/PtyPair.h"
+
+using testing::PtyPair;
+
+namespace {
+
+struct Run {
+  int code = -1;
+  QString out;
+  QString err;
+};
+
+QString unavailable(const QString& name) {
+  return QStringLiteral("Com Порт ") + name +
+         QStringLiteral(" не доступен. Проверьте правильность выбора COM порта!");
+}
+
+QByteArray hex(const char* spaced) { return QByteArray::fromHex(QByteArray(spaced).replace(' ', "")); }
+
+}  // namespace
+
+class TestKalden : public QObject {
+  Q_OBJECT
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", m_config->path());
+    return env;
+  }
+
+  Run kalden(const QStringList& args, std::function<void()> childSetup = {}) {
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    if (childSetup)
+      p.setChildProcessModifier(childSetup);
+    p.start(QStringLiteral(KALDEN_BINARY), args);
+    if (!p.waitForFinished(20000)) {
+      p.kill();
+      p.waitForFinished();
+      return {};
+    }
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+  }
+
+  bool mapPort(const QString& name, const QString& path) const {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
+    return PtyPair::MapPort(name, path);
+  }
+
+ private slots:
+  void init() {
+    m_config.reset(new QTemporaryDir);
+    // Every name maps to nothing unless a test maps it: no test may probe
+    // the machine's own serial devices.
+    for (int n = 1; n <= 20; ++n)
+      QVERIFY(mapPort(QStringLiteral("COM%1").arg(n), QString()));
+    m_pty.reset(new PtyPair);
+    if (!m_pty->ok())
+      QSKIP("openpty is not available here");
+    QVERIFY(mapPort("COM5", m_pty->slavePath()));
+  }
+
+  void cleanup() { m_pty.reset(); }
+
+  void helpOnEveryLevel_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("usage");
+    QTest::newRow("top") << QStringList{"--help"} << "Usage: kalden COMMAND";
+    QTest::newRow("ports") << QStringList{"ports", "--help"} << "Usage: kalden ports";
+    QTest::newRow("frame") << QStringList{"frame", "--help"} << "Usage: kalden frame";
+    QTest::newRow("send") << QStringList{"send", "-h"} << "Usage: kalden send";
+    QTest::newRow("board") << QStringList{"board", "--help"} << "Usage: kalden board";
+  }
+  void helpOnEveryLevel() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, usage);
+    const Run r = kalden(args);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.out.startsWith(usage), qPrintable(r.out));
+    QVERIFY(r.err.isEmpty());
+  }
+
+  void frameComposesTheFields_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("frame");
+    QTest::newRow("defaults") << QStringList{} << "FF D0 02 00 32 00 FA FD";
+    QTest::newRow("all fields") << QStringList{"--address", "D3", "--colour", "7", "--places", "1200", "--brightness", "10"}
+                                << "FF D3 07 04 B0 00 0A FD";
+    QTest::newRow("russian name") << QStringList{"--colour", "Красный", "--address", "D9", "--places", "0", "--brightness", "1"}
+                                  << "FF D9 01 00 00 00 01 FD";
+    QTest::newRow("english name, other spelling") << QStringList{"--color", "blue", "--places", "300", "--brightness", "16", "--address", "d5"}
+                                                  << "FF D5 04 01 2C 00 10 FD";
+    QTest::newRow("ё typed as е") << QStringList{"--colour", "Желтый"} << "FF D0 03 00 32 00 FA FD";
+    QTest::newRow("light blue") << QStringList{"--colour", "lightblue"} << "FF D0 06 00 32 00 FA FD";
+  }
+  void frameComposesTheFields() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, frame);
+    const Run r = kalden(QStringList{"frame"} + args);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, frame + "\n");
+  }
+
+  void usageErrorsExitWith2_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");  // part of the first line of stderr
+    QTest::newRow("no command") << QStringList{} << "no command";
+    QTest::newRow("unknown command") << QStringList{"blink"} << "unknown command \"blink\"";
+    QTest::newRow("unknown option") << QStringList{"frame", "--speed", "3"} << "speed";
+    QTest::newRow("places 1201") << QStringList{"frame", "--places", "1201"} << "invalid number of places \"1201\"";
+    QTest::newRow("places negative") << QStringList{"frame", "--places", "-1"} << "invalid number of places";
+    QTest::newRow("places not a number") << QStringList{"frame", "--places", "5x"} << "invalid number of places";
+    QTest::newRow("brightness 0") << QStringList{"frame", "--brightness", "0"} << "invalid brightness \"0\"";
+    QTest::newRow("brightness 251") << QStringList{"frame", "--brightness", "251"} << "invalid brightness";
+    QTest::newRow("colour 8") << QStringList{"frame", "--colour", "8"} << "invalid colour \"8\"";
+    QTest::newRow("colour name") << QStringList{"frame", "--colour", "orange"} << "invalid colour";
+    QTest::newRow("address DA") << QStringList{"frame", "--address", "DA"} << "invalid address \"DA\"";
+    QTest::newRow("stray argument") << QStringList{"ports", "COM3"} << "unexpected argument";
+    QTest::newRow("send without port") << QStringList{"send"} << "--port";
+    QTest::newRow("send with frame and fields") << QStringList{"send", "--port", "COM5", "--frame", "FF", "--places", "3"}
+                                                << "not both";
+    QTest::newRow("send with a bad field") << QStringList{"send", "--port", "COM5", "--places", "2000"}
+                                           << "invalid number of places";
+    QTest::newRow("board without a line") << QStringList{"board"} << "--port COMn or --pty";
+    QTest::newRow("board with both") << QStringList{"board", "--pty", "--port", "COM5"} << "--port COMn or --pty";
+    QTest::newRow("board bad address") << QStringList{"board", "--pty", "--address", "E1"} << "invalid address";
+  }
+  void usageErrorsExitWith2() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const Run r = kalden(args);
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.section('\n', 0, 0).contains(message), qPrintable(r.err));
+    QVERIFY(r.err.contains("--help"));
+    QVERIFY(m_pty->readAll(50).isEmpty());  // nothing went out on a usage error
+  }
+
+  void sendWritesTheFrameAt2400_8N1_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::newRow("defaults") << QStringList{} << hex("FF D0 02 00 32 00 FA FD");
+    QTest::newRow("fields") << QStringList{"--address", "D3", "--colour", "Белый", "--places", "1200", "--brightness", "10"}
+                            << hex("FF D3 07 04 B0 00 0A FD");
+    QTest::newRow("frame text") << QStringList{"--frame", "FF D5 04 01 2C 00 10 FD"} << hex("FF D5 04 01 2C 00 10 FD");
+    QTest::newRow("frame text of 9 bytes") << QStringList{"--frame", "FF D0 02 00 32 00 FA FD 7"}
+                                           << hex("FF D0 02 00 32 00 FA FD 07");
+    QTest::newRow("other separators") << QStringList{"--frame", "FF-D0+02"} << hex("FF D0 02");
+  }
+  void sendWritesTheFrameAt2400_8N1() {
+    QFETCH(QStringList, args);
+    QFETCH(QByteArray, wire);
+    // A terminal left at other settings by an earlier program.
+    termios t = m_pty->slaveSettings();
+    cfsetospeed(&t, B9600);
+    cfsetispeed(&t, B9600);
+    t.c_lflag |= ICANON | ECHO;
+    t.c_oflag |= OPOST | ONLCR;
+    QCOMPARE(::tcsetattr(m_pty->master(), TCSANOW, &t), 0);
+
+    const Run r = kalden(QStringList{"send", "--port", "COM5"} + args);
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.err, QString());
+    QCOMPARE(m_pty->readAll(1000, int(wire.size())), wire);
+    const termios after = m_pty->slaveSettings();
+    QCOMPARE(cfgetospeed(&after), speed_t(B2400));
+    QCOMPARE(uint(after.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS)), uint(CS8));
+    QCOMPARE(uint(after.c_lflag & (ICANON | ECHO)), 0u);
+    QCOMPARE(uint(after.c_oflag & OPOST), 0u);
+  }
+
+  void sendFailuresExitWithTheirCodeAndMessage_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("mapping");  // for COM7; "-" leaves it unmapped
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("firstLine");  // exact
+    QTest::addColumn<QString>("cause");      // part of the second line
+    QTest::newRow("mapped to a missing device") << QStringList{"--port", "COM7"} << "/nonexistent/ttyKalden" << 1
+                                                << unavailable("COM7") << "no such device";
+    QTest::newRow("mapped to nothing") << QStringList{"--port", "COM7"} << "" << 1 << unavailable("COM7")
+                                       << "has no device";
+    QTest::newRow("not a port name") << QStringList{"--port", "com5"} << "-" << 1 << unavailable("com5")
+                                     << "not a port name";
+    QTest::newRow("regular file") << QStringList{"--port", "COM7"} << "file" << 1
+                                  << "Unable to set timeouts for port COM7 Error: 25" << "not a serial device";
+    QTest::newRow("lower-case digit") << QStringList{"--port", "COM5", "--frame", "FF d5 02"} << "-" << 3
+                                      << "kalden: the frame text cannot be converted: piece \"d5\" at offset 3 is not upper-case hexadecimal"
+                                      << "";
+    QTest::newRow("empty frame text") << QStringList{"--port", "COM5", "--frame", ""} << "-" << 3
+                                      << "kalden: the frame text is empty: nothing to send" << "";
+    QStringList many;
+    for (int i = 0; i < 256; ++i)
+      many << "AA";
+    QTest::newRow("256 pieces") << QStringList{"--port", "COM5", "--frame", many.join(' ')} << "-" << 3
+                                << "kalden: the frame text cannot be converted: the frame text gives more than 255 bytes"
+                                << "";
+  }
+  void sendFailuresExitWithTheirCodeAndMessage() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, mapping);
+    QFETCH(int, code);
+    QFETCH(QString, firstLine);
+    QFETCH(QString, cause);
+    QTemporaryDir dir;
+    if (mapping == "file") {
+      QFile f(dir.filePath("not-a-port"));
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("keep");
+      mapping = f.fileName();
+    }
+    if (mapping != "-")
+      QVERIFY(mapPort("COM7", mapping));
+    const Run r = kalden(QStringList{"send"} + args);
+    QCOMPARE(r.code, code);
+    const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(!lines.isEmpty(), "a message on standard error");
+    QCOMPARE(lines[0], firstLine);
+    if (!cause.isEmpty()) {
+      QCOMPARE(lines.size(), 2);
+      QVERIFY2(lines[1].startsWith("kalden: ") && lines[1].contains(cause), qPrintable(lines[1]));
+    }
+    QVERIFY(m_pty->readAll(50).isEmpty());
+    if (mapping.endsWith("not-a-port")) {
+      QFile f(mapping);
+      QVERIFY(f.open(QIODevice::ReadOnly));
+      QCOMPARE(f.readAll(), QByteArray("keep"));
+    }
+  }
+
+  void aPortHeldByAnotherProcessNamesIt() {
+    const int fd = ::open(QFile::encodeName(m_pty->slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    const Run r = kalden({"send", "--port", "COM5"});
+    ::close(fd);
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err.section('\n', 0, 0), unavailable("COM5"));
+    QCOMPARE(r.err.section('\n', 1, 1),
+             QString("kalden: %1 is held by another process (pid %2)").arg(m_pty->slavePath()).arg(::getpid()));
+    // Released: the next send goes through.
+    QCOMPARE(kalden({"send", "--port", "COM5"}).code, 0);
+    QCOMPARE(m_pty->readAll(1000, 16).size(), 8 + 0);
+  }
+
+  void permissionDeniedNamesTheGroup() {
+    std::function<void()> asOtherUser;
+    if (::geteuid() == 0) {
+      // Root opens anything: run the sender as nobody, who may read the
+      // settings but not open a terminal of root's group tty.
+      QVERIFY(::chmod(QFile::encodeName(m_config->path()).constData(), 0755) == 0);
+      asOtherUser = [] {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+          ::_exit(99);
+      };
+    } else {
+      QVERIFY(::chmod(QFile::encodeName(m_pty->slavePath()).constData(), 0) == 0);
+    }
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(m_pty->slavePath()).constData(), &st), 0);
+    const group* g = ::getgrgid(st.st_gid);
+    QVERIFY(g);
+    const Run r = kalden({"send", "--port", "COM5"}, asOtherUser);
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err.section('\n', 0, 0), unavailable("COM5"));
+    const QString cause = r.err.section('\n', 1, 1);
+    QVERIFY2(cause.startsWith(QString("kalden: permission denied on %1 (group %2)")
+                                  .arg(m_pty->slavePath(), QString::fromLocal8Bit(g->gr_name))),
+             qPrintable(cause));
+    QVERIFY(cause.contains("usermod -aG"));
+  }
+
+  void portsListsThePresentOnesInOrder() {
+    PtyPair second;
+    QVERIFY(mapPort("COM12", second.slavePath()));
+    QVERIFY(mapPort("COM3", m_pty->slavePath()));
+    QVERIFY(mapPort("COM5", QString()));
+    Run r = kalden({"ports"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QString("COM3\nCOM12\n"));
+
+    r = kalden({"ports", "--verbose"});
+    QCOMPARE(r.code, 0);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 21);
+    QVERIFY(lines[0].contains(m_config->path()));
+    const QRegularExpression com3(QString("^COM3 +%1 +\\[Ports\\] +present$").arg(QRegularExpression::escape(m_pty->slavePath())));
+    QVERIFY2(com3.match(lines[3]).hasMatch(), qPrintable(lines[3]));
+    QVERIFY2(lines[5].startsWith("COM5") && lines[5].endsWith("absent: no device (empty entry)"), qPrintable(lines[5]));
+  }
+
+  void boardOnAPtyShowsWhatTheSenderSends() {
+    QProcess board;
+    board.setProcessEnvironment(environment());
+    board.start(QStringLiteral(KALDEN_BINARY), {"board", "--pty"});
+    QVERIFY(board.waitForReadyRead(10000));
+    const QString path = QString::fromUtf8(board.readLine()).trimmed();
+    QVERIFY2(path.startsWith("/dev/"), qPrintable(path));
+    QVERIFY(mapPort("COM8", path));
+
+    QCOMPARE(kalden({"send", "--port", "COM8"}).code, 0);
+    QCOMPARE(kalden({"send", "--port", "COM8", "--address", "D3", "--colour", "white", "--places", "1200",
+                     "--brightness", "10"}).code, 0);
+    // Two frames in one write must stay two frames.
+    QCOMPARE(kalden({"send", "--port", "COM8", "--frame", "FF D1 01 00 07 00 05 FD FF D2 03 00 FF 00 01 FD"}).code, 0);
+    QCOMPARE(kalden({"send", "--port", "COM8", "--frame", "FF DA 02 00 32 00 FA FD"}).code, 0);
+    QCOMPARE(kalden({"send", "--port", "COM8", "--frame", "FF D0 02"}).code, 0);
+
+    QString out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(board.readAllStandardOutput())).count('\n') >= 6, 10000);
+    const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines, (QStringList{
+                        "D0  colour 02 green  places 50  brightness 250  [FF D0 02 00 32 00 FA FD]",
+                        "D3  colour 07 white  places 1200  brightness 10  [FF D3 07 04 B0 00 0A FD]",
+                        "D1  colour 01 red  places 7  brightness 5  [FF D1 01 00 07 00 05 FD]",
+                        "D2  colour 03 yellow  places 255  brightness 1  [FF D2 03 00 FF 00 01 FD]",
+                        "invalid [FF DA 02 00 32 00 FA FD]: address DA outside D0..D9",
+                        "invalid [FF D0 02]: frame cut short",
+                    }));
+
+    ::kill(pid_t(board.processId()), SIGINT);
+    QVERIFY(board.waitForFinished(5000));
+    QCOMPARE(board.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(board.exitCode(), 0);
+  }
+
+  void boardOnAPortAnswersItsAddressAndEndsWhenTheLineGoes() {
+    QProcess board;
+    board.setProcessEnvironment(environment());
+    board.start(QStringLiteral(KALDEN_BINARY), {"board", "--port", "COM5", "--address", "D1"});
+    QByteArray started;
+    QTRY_VERIFY_WITH_TIMEOUT((started += board.readAllStandardError()).contains("listening on COM5"), 10000);
+
+    const QByteArray traffic = hex("FF D0 02 00 32 00 FA FD"      // another board's
+                                   "FF D1 02 00 09 00 FA FD"      // ours
+                                   "FF D1 02 00 09 00 00 FD"      // ours, brightness 0
+                                   "33 44");                      // line noise
+    QCOMPARE(::write(m_pty->master(), traffic.constData(), size_t(traffic.size())), ssize_t(traffic.size()));
+    QString out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(board.readAllStandardOutput())).count('\n') >= 3, 10000);
+    m_pty->closeMaster();  // the cable is pulled
+    QVERIFY(board.waitForFinished(5000));
+    QCOMPARE(board.exitCode(), 0);
+    out += QString::fromUtf8(board.readAllStandardOutput());
+    QCOMPARE(out.split('\n', Qt::SkipEmptyParts),
+             (QStringList{"D1  colour 02 green  places 9  brightness 250  [FF D1 02 00 09 00 FA FD]",
+                          "invalid [FF D1 02 00 09 00 00 FD]: brightness 0 outside 1..250",
+                          "invalid [33 44]: no start byte FF"}));
+    QVERIFY((started + board.readAllStandardError()).contains("line went away"));
+  }
+
+  void boardOnAMissingPortFails() {
+    const Run r = kalden({"board", "--port", "COM9"});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err.section('\n', 0, 0), unavailable("COM9"));
+  }
+
+ private:
+  std::unique_ptr<QTemporaryDir> m_config;
+  std::unique_ptr<PtyPair> m_pty;
+};
+
+QTEST_GUILESS_MAIN(TestKalden)
+#include "tst_kalden.moc"

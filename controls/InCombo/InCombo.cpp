@@ -122,7 +122,6 @@ InCombo::InCombo(QWidget* parent) : host::UserControl(parent), m_font(DesignFont
   m_combo1 = new InComboDropList(this, listFont);
   m_combo1->setObjectName(QStringLiteral("Combo1"));
   m_combo1->setEditable(false);
-  m_combo1->setInsertPolicy(QComboBox::InsertAtBottom);
   m_combo1->hide();
   m_combo1->installEventFilter(this);
   connect(m_combo1, qOverload<int>(&QComboBox::activated), this, [this] { ChooseEntry(); });
@@ -131,8 +130,8 @@ InCombo::InCombo(QWidget* parent) : host::UserControl(parent), m_font(DesignFont
   m_text1->setObjectName(QStringLiteral("Text1"));
   m_text1->setFrame(false);
   m_text1->setFont(m_font->qfont());
-  // Tracking lets the disabled field hand its pointer movement to the
-  // control, which is how the greyed text comes back on a touch.
+  // Tracking brings pointer movement without a button to the field at all,
+  // so that the greyed field can count it as movement over the control.
   m_text1->setMouseTracking(true);
   m_text1->installEventFilter(this);
 
@@ -315,8 +314,34 @@ void InCombo::ShowDropDown() {
 void InCombo::ChooseEntry() {
   m_text1->setText(m_combo1->currentText());
   m_text1->home(false);
-  m_text1->setEnabled(true);
+  EnableText();
   emit Click();
+}
+
+void InCombo::GreyText() {
+  // A disabled field that holds the focus makes the window pass the focus on
+  // to the next control, which may be a send button one key press away. The
+  // control itself keeps the focus instead (keys reach nothing there) and
+  // hands it back to the field when the field is enabled again.
+  m_focusParked = window()->focusWidget() == m_text1;
+  if (m_focusParked) {
+    setFocusProxy(nullptr);
+    setFocus(Qt::OtherFocusReason);
+  }
+  m_text1->setEnabled(false);
+}
+
+void InCombo::EnableText() {
+  if (m_text1->isEnabled())
+    return;
+  m_text1->setEnabled(true);
+  if (m_focusParked) {
+    m_focusParked = false;
+    const bool stillHere = window()->focusWidget() == this;  // nothing else took it
+    setFocusProxy(m_text1);
+    if (stillHere)
+      m_text1->setFocus(Qt::OtherFocusReason);
+  }
 }
 
 void InCombo::ShowArrow(bool hover) {
@@ -328,7 +353,7 @@ void InCombo::ShowArrow(bool hover) {
 
 void InCombo::SurfacePointerMoved() {
   ShowArrow(false);
-  m_text1->setEnabled(true);
+  EnableText();
 }
 
 void InCombo::mouseMoveEvent(QMouseEvent* event) {
@@ -369,7 +394,7 @@ bool InCombo::eventFilter(QObject* watched, QEvent* event) {
     }
     if (m_text1->isEnabled() && trackClick(m_text1, event)) {
       ShowDropDown();
-      m_text1->setEnabled(false);  // greyed while the list is open
+      GreyText();
     }
     return false;
   }

@@ -91,6 +91,8 @@ class InCombo : public host::UserControl {
   void ShowDropDown();
   void ChooseEntry();
   void SurfacePointerMoved();
+  void GreyText();
+  void EnableText();
   void ShowArrow(bool hover);
   bool filterShiftKeys(QEvent* event) const;
   bool trackClick(QWidget* part, QEvent* event);
@@ -104,5 +106,6 @@ class InCombo : public host::UserControl {
 
   host::FontRef m_font;
   bool m_hoverShown = false;
+  bool m_focusParked = false;  // the control holds Text1's focus while it is greyed
   QWidget* m_pressedPart = nullptr;  // Text1 or Pic2 while a left press on it lasts
 };

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -533,6 +534,41 @@ class tst_InCombo : public QObject {
       QTest::mouseMove(f.combo, QPoint(1, f.combo->height() - 1));
     QTRY_VERIFY(f.text1()->isEnabled());
     QCOMPARE(clicks.count(), 0);
+  }
+
+  void greyingDoesNotHandTheFocusOn_data() {
+    QTest::addColumn<bool>("choose");
+    QTest::newRow("closed without choice, pointer comes by") << false;
+    QTest::newRow("entry chosen") << true;
+  }
+
+  void greyingDoesNotHandTheFocusOn() {
+    QFETCH(bool, choose);
+    Fixture f;
+    auto* next = new QPushButton(QStringLiteral("Отправить"), &f.window);
+    next->move(10, 200);
+    next->show();
+    QWidget::setTabOrder(f.combo, next);
+    f.window.activateWindow();
+    f.text1()->setFocus();
+    QCOMPARE(f.window.focusWidget(), f.text1());
+
+    QTest::mouseClick(f.text1(), Qt::LeftButton, {}, QPoint(10, 5));
+    QTRY_VERIFY(f.popup()->isVisible());
+    QVERIFY(!f.text1()->isEnabled());
+    QVERIFY(f.window.focusWidget() != next);  // a key now must not press it
+    if (choose) {
+      QTest::keyClick(f.combo1()->view(), Qt::Key_Down);
+      QTest::keyClick(f.combo1()->view(), Qt::Key_Return);
+      QTRY_VERIFY(!f.popup()->isVisible());
+    } else {
+      QTest::keyClick(f.combo1()->view(), Qt::Key_Escape);
+      QTRY_VERIFY(!f.popup()->isVisible());
+      QVERIFY(f.window.focusWidget() != next);
+      QTest::mouseMove(f.combo, QPoint(1, f.combo->height() - 1));
+    }
+    QTRY_VERIFY(f.text1()->isEnabled());
+    QCOMPARE(f.window.focusWidget(), f.text1());
   }
 
   void hoverPicture() {

@@ -1,7 +1,7 @@
 #include "BoardWindow.h"
 
 #include <QCloseEvent>
-#include <QHBoxLayout>
+#include <QGridLayout>
 
 #include "cli/Board.h"
 
@@ -14,13 +14,15 @@ BoardWindow::BoardWindow(QWidget* parent) : QWidget(parent) {
   dark.setColor(QPalette::WindowText, QColor(170, 170, 170));
   setPalette(dark);
   setAutoFillBackground(true);
-  m_row = new QHBoxLayout(this);
-  m_row->setContentsMargins(12, 12, 12, 12);
-  m_row->setSpacing(12);
+  m_grid = new QGridLayout(this);
+  m_grid->setContentsMargins(12, 12, 12, 12);
+  m_grid->setSpacing(12);
+  // The window grows with every new face; faces never squeeze.
+  m_grid->setSizeConstraint(QLayout::SetFixedSize);
   m_waiting = new QLabel(QStringLiteral("Ожидание кадров…"), this);
   m_waiting->setAlignment(Qt::AlignCenter);
   m_waiting->setMinimumSize(LedFace::Columns * LedFace::Pitch, LedFace::Rows * LedFace::Pitch);
-  m_row->addWidget(m_waiting);
+  m_grid->addWidget(m_waiting, 0, 0);
 }
 
 void BoardWindow::showFrame(const FoundFrame& frame) {
@@ -29,11 +31,17 @@ void BoardWindow::showFrame(const FoundFrame& frame) {
   LedFace* face = m_faces.value(frame.address());
   if (!face) {
     m_waiting->hide();
+    m_grid->removeWidget(m_waiting);
     face = new LedFace(frame.address(), this);
     m_faces.insert(frame.address(), face);
-    // Keep the faces in address order.
-    const int position = int(std::distance(m_faces.begin(), m_faces.find(frame.address())));
-    m_row->insertWidget(position, face);
+    // Keep the faces in address order, three to a row, so that all ten
+    // addresses fit on a small screen.
+    int position = 0;
+    for (LedFace* each : std::as_const(m_faces)) {
+      m_grid->removeWidget(each);
+      m_grid->addWidget(each, position / FacesPerRow, position % FacesPerRow);
+      ++position;
+    }
   }
   face->setFrame(frame.colour(), frame.places(), frame.brightness());
 }

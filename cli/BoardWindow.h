@@ -9,7 +9,7 @@
 #include "cli/FrameFinder.h"
 #include "cli/LedFace.h"
 
-class QHBoxLayout;
+class QGridLayout;
 
 namespace board {
 
@@ -29,7 +29,8 @@ class BoardWindow : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  QHBoxLayout* m_row;
+  static constexpr int FacesPerRow = 3;
+  QGridLayout* m_grid;
   QLabel* m_waiting;
   QMap<int, LedFace*> m_faces;
 };

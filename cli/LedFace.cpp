@@ -31,6 +31,7 @@ const QColor kDark(38, 38, 38);
 LedFace::LedFace(int address, QWidget* parent) : QWidget(parent), m_address(address) {
   setAttribute(Qt::WA_OpaquePaintEvent);
   redraw();
+  setFixedSize(m_surface.size());
 }
 
 void LedFace::setFrame(int colour, int places, int brightness) {

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Builds the benchmarks (Release) and prints one table: every figure beside
+# its floor, measured in the same run, as medians and as ratios.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$here/build-bench"
+
+need=(libbenchmark-dev python3-serial)
+missing=()
+for p in "${need[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  $sudo apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+bash "$here/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKALDEN_BUILD_BENCH=ON \
+  -DKALDEN_BUILD_TESTS=OFF >/dev/null
+
+export QT_QPA_PLATFORM=offscreen
+XDG_CONFIG_HOME="$(mktemp -d)"
+export XDG_CONFIG_HOME
+trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+b="$build/bench"
+out="$(mktemp -d)"
+
+echo "measuring start-up and memory..." >&2
+"$b/bench_startup" 31 "$b/bench_idle_window" "$b/bench_bare_window" 2>/dev/null >"$out/startup"
+echo "measuring the send cycle..." >&2
+"$b/bench_send_cycle" --benchmark_format=json 2>/dev/null >"$out/send.json"
+/usr/bin/python3 "$here/bench/send_cycle.py" 300 >"$out/pyserial"
+echo "measuring the button's redraws..." >&2
+"$b/bench_button_redraw" --benchmark_format=json 2>/dev/null >"$out/redraw.json"
+echo "measuring the pointer resting on the button (20 s)..." >&2
+"$b/bench_pointer_rest" 10 2>/dev/null >"$out/rest"
+echo "measuring list filling..." >&2
+"$b/bench_fill_lists" --benchmark_format=json 2>/dev/null >"$out/fill.json"
+
+/usr/bin/python3 "$here/bench/table.py" "$out"
+rm -rf "$out"

@@ -1,0 +1,84 @@
+"""Prints the benchmark table from the raw results in one folder."""
+import json
+import pathlib
+import sys
+
+
+def medians(path: pathlib.Path) -> dict:
+    """Median real time in nanoseconds per benchmark name."""
+    data = json.loads(path.read_text())
+    out = {}
+    for b in data["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            unit = {"ns": 1, "us": 1e3, "ms": 1e6, "s": 1e9}[b["time_unit"]]
+            out[b["run_name"].split("/repeats:")[0]] = b["real_time"] * unit
+    return out
+
+
+def fmt_time(ns: float) -> str:
+    if ns >= 1e6:
+        return f"{ns / 1e6:.2f} ms"
+    if ns >= 1e3:
+        return f"{ns / 1e3:.1f} µs"
+    return f"{ns:.0f} ns"
+
+
+def verdict(ok: bool) -> str:
+    return "met" if ok else "MISSED"
+
+
+def main() -> None:
+    folder = pathlib.Path(sys.argv[1])
+    rows = []
+
+    ms, kib, floor_ms, floor_kib = folder.joinpath("startup").read_text().split()
+    ms, kib, floor_ms, floor_kib = float(ms), int(kib), float(floor_ms), int(floor_kib)
+    r = ms / floor_ms
+    rows.append(("start-up until shown and idle", f"{ms:.1f} ms", f"{floor_ms:.1f} ms (bare Qt window)",
+                 f"{r:.2f}×", f"≤ 1.3× ({verdict(r <= 1.3)})"))
+    r = kib / floor_kib
+    rows.append(("peak memory of that run", f"{kib / 1024:.1f} MiB", f"{floor_kib / 1024:.1f} MiB",
+                 f"{r:.2f}×", f"≤ 1.2× ({verdict(r <= 1.2)})"))
+
+    send = medians(folder / "send.json")
+    ours = send["BM_SendCycle_Program"]
+    plain = send["BM_SendCycle_PlainCalls"]
+    py = float(folder.joinpath("pyserial").read_text())
+    r = ours / plain
+    rows.append(("send cycle on a pseudo-terminal", fmt_time(ours), f"{fmt_time(plain)} (plain C calls)",
+                 f"{r:.2f}×", f"≤ 1.1× ({verdict(r <= 1.1)})"))
+    rows.append(("", "", f"{fmt_time(py)} (pyserial)", f"{ours / py:.2f}× of pyserial", "report"))
+
+    redraw = medians(folder / "redraw.json")
+    floor = redraw["BM_Floor_FillAndImage"]
+    names = {"BM_Redraw_State/0": "state 0 Down", "BM_Redraw_State/1": "state 1 Up",
+             "BM_Redraw_State/2": "state 2 Over", "BM_Redraw_State/3": "state 3 Disabled",
+             "BM_Redraw_State/4": "state 4 Focus", "BM_Redraw_Picture": "32×32 picture",
+             "BM_Redraw_HighlightedPicture": "highlighted picture", "BM_Redraw_Skin": "skin"}
+    for key, label in names.items():
+        t = redraw[key]
+        rows.append((f"RedrawButton, {label}", fmt_time(t), f"{fmt_time(floor)} (fill + image draw)",
+                     f"{t / floor:.1f}×", f"≤ 1 ms ({verdict(t <= 1e6)})"))
+
+    resting, outside = (float(x) for x in folder.joinpath("rest").read_text().split()[:2])
+    rows.append(("processor, pointer resting on the button 10 s", f"{resting:.2f} % of a core",
+                 f"{outside:.2f} % (pointer outside)", f"+{resting - outside:.2f} points",
+                 f"< 1 % ({verdict(resting < 1.0)})"))
+
+    fill = medians(folder / "fill.json")
+    ours, inner = fill["BM_Fill_InCombo"], fill["BM_Fill_QComboBox"]
+    r = ours / inner
+    rows.append(("filling 1201 + 250 entries", fmt_time(ours), f"{fmt_time(inner)} (inner list directly)",
+                 f"{r:.2f}×", f"≤ 1.2× ({verdict(r <= 1.2)})"))
+
+    header = ("figure", "our program", "floor measured beside it", "ratio", "goal")
+    widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(5)]
+    line = lambda row: "| " + " | ".join(str(c).ljust(w) for c, w in zip(row, widths)) + " |"
+    print(line(header))
+    print("|" + "|".join("-" * (w + 2) for w in widths) + "|")
+    for row in rows:
+        print(line(row))
+
+
+if __name__ == "__main__":
+    main()

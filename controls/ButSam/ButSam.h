@@ -27,12 +27,15 @@ class ButSam : public host::UserControl {
  public:
   using OleColor = butsam::OleColor;
 
-  // The real period of Timer1's pointer polling. The design asks for 1 ms,
-  // which the desktop hosts this button comes from could not deliver
-  // either (their timers tick at about 15.6 ms); 15 ms notices an exit
-  // within one frame of a 60 Hz screen while a pointer resting on the
-  // button costs about 67 cheap wake-ups a second.
-  static constexpr int TrackingInterval = 15;
+  // The real period of Timer1's pointer polling. The design's 1 ms was
+  // never what a desktop timer delivered (about 15.6 ms on the hosts this
+  // button comes from), and every wake-up costs a process resting on the
+  // button some 0.1 to 0.25 ms of processor time. The window system's own
+  // leave notification runs the same check at once, so the poll is only
+  // the safety net for exits it does not report (a held button, a pointer
+  // taken by another window): 50 ms keeps that rare case prompt and the
+  // resting cost at 20 wake-ups a second.
+  static constexpr int TrackingInterval = 50;
 
   explicit ButSam(QWidget* parent = nullptr);
   ~ButSam() override;
@@ -164,6 +167,7 @@ class ButSam : public host::UserControl {
   void paintEvent(QPaintEvent* e) override;
   void resizeEvent(QResizeEvent* e) override;
   void showEvent(QShowEvent* e) override;
+  void leaveEvent(QEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseReleaseEvent(QMouseEvent* e) override;

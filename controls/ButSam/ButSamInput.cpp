@@ -97,6 +97,14 @@ void ButSam::Timer1_Timer() {
     RedrawButton(Up);
 }
 
+void ButSam::leaveEvent(QEvent* e) {
+  host::UserControl::leaveEvent(e);
+  // The window system saw the pointer go: look now rather than at the next
+  // poll. The check itself decides, so x = W still counts as inside.
+  if (m_timer1->Enabled())
+    Timer1_Timer();
+}
+
 void ButSam::mousePressEvent(QMouseEvent* e) {
   const qint16 b = ButtonCode(e->button());
   if (b == 1) {

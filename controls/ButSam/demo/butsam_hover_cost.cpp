@@ -29,6 +29,8 @@ double cpuSeconds() {
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   const int seconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+  // "idle" as the second argument leaves the pointer away: the baseline.
+  const bool idle = argc > 2 && QByteArray(argv[2]) == "idle";
   host::RegisterBundledFonts();
   host::AmbientProperties ambient;
 
@@ -61,13 +63,16 @@ int main(int argc, char* argv[]) {
   double start = 0;
   QTimer::singleShot(500, [&] {
     const QPoint centre = b->mapToGlobal(b->rect().center());
-    QCursor::setPos(centre);
+    if (!idle)
+      QCursor::setPos(centre);
     // The move the host reports when the pointer arrives switches tracking on.
     const QPointF local = b->rect().center();
     QMouseEvent move(QEvent::MouseMove, local, b->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
                      Qt::NoModifier);
-    QApplication::sendEvent(b, &move);
-    QApplication::sendEvent(b, &move);
+    if (!idle) {
+      QApplication::sendEvent(b, &move);
+      QApplication::sendEvent(b, &move);
+    }
     ticks = 0;
     start = cpuSeconds();
     QTimer::singleShot(seconds * 1000, [&] {

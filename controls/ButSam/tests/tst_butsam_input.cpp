@@ -98,6 +98,7 @@ class tst_ButSamInput : public QObject {
   void edgePixelCountsAsInside();
   void mouseEventsReportTwips();
   void realTimerNoticesTheExit();
+  void leaveNotificationChecksAtOnce();
   void togglePresses_data();
   void togglePresses();
   void pushPressWritesButtonValueQuietly();
@@ -299,6 +300,26 @@ void tst_ButSamInput::realTimerNoticesTheExit() {
   QTRY_VERIFY_WITH_TIMEOUT(!f.button->Timer1()->Enabled(), 2000);
   QCOMPARE(f.button->ButtonState(), 1);
   QVERIFY(f.button->Actives()->isHidden());
+  QCOMPARE(f.events.count(QStringLiteral("MouseExit")), 1);
+}
+
+void tst_ButSamInput::leaveNotificationChecksAtOnce() {
+  Fixture f;
+  QVERIFY(f.show());
+  f.pointerTo(QPoint(10, 5));
+  f.pointerTo(QPoint(11, 5));
+  QCOMPARE(f.button->ButtonState(), 2);
+  // A leave while the pointer is still at the edge pixel x = W is no exit.
+  QCursor::setPos(f.button->mapToGlobal(QPoint(113, 5)));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(f.button, &leave);
+  QVERIFY(f.button->Timer1()->Enabled());
+  QCOMPARE(f.button->ButtonState(), 2);
+  // Off the button, the window system's leave ends tracking without a poll.
+  QCursor::setPos(f.window.mapToGlobal(QPoint(250, 100)));
+  QApplication::sendEvent(f.button, &leave);
+  QVERIFY(!f.button->Timer1()->Enabled());
+  QCOMPARE(f.button->ButtonState(), 1);
   QCOMPARE(f.events.count(QStringLiteral("MouseExit")), 1);
 }
 

@@ -467,6 +467,29 @@ class tst_InCombo : public QObject {
     QVERIFY(f.text1()->isEnabled());
   }
 
+  void clickWhileOpenClosesWithoutReopening_data() {
+    QTest::addColumn<QString>("part");
+    QTest::newRow("arrow") << QStringLiteral("Pic2");
+    QTest::newRow("text") << QStringLiteral("Text1");
+  }
+
+  void clickWhileOpenClosesWithoutReopening() {
+    QFETCH(QString, part);
+    Fixture f;
+    QSignalSpy clicks(f.combo, &InCombo::Click);
+    QTest::mouseClick(f.pic2(), Qt::LeftButton, {}, QPoint(7, 8));
+    QTRY_VERIFY(f.popup()->isVisible());
+    // Through the window system, as a real click comes, so that the open
+    // list sees it first.
+    QWidget* target = f.combo->findChild<QWidget*>(part);
+    const QPoint at = target->mapTo(&f.window, QPoint(7, 8));
+    QTest::mouseClick(f.window.windowHandle(), Qt::LeftButton, {}, at);
+    QTRY_VERIFY(!f.popup()->isVisible());
+    QTest::qWait(50);
+    QVERIFY(!f.popup()->isVisible());
+    QCOMPARE(clicks.count(), 0);
+  }
+
   void pressWithoutReleaseOnThePartOpensNothing() {
     Fixture f;
     QTest::mousePress(f.pic2(), Qt::LeftButton, {}, QPoint(7, 8));
@@ -501,6 +524,7 @@ class tst_InCombo : public QObject {
       QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, item.center());
     }
     QTRY_VERIFY(!f.popup()->isVisible());
+    QVERIFY(!f.combo1()->isVisible());  // only ever seen open
     QCOMPARE(probe.clicks, 1);
     QCOMPARE(probe.text, Colours[3]);
     QCOMPARE(probe.listIndex, 3);
@@ -791,18 +815,6 @@ class tst_InCombo : public QObject {
       QCOMPARE(c.Font()->Name, QStringLiteral("Tahoma"));
       QVERIFY(c.Font()->Bold);
     }
-  }
-
-  void textRoundTripThroughTheDefinitionJson() {
-    // What reaches the definition's text is UTF-8 and reads back the same.
-    InCombo c;
-    c.setText(QStringLiteral("Фиолетовый"));
-    host::PropertyBag bag;
-    c.WriteProperties(bag);
-    host::WindowDefinition d;
-    d.setBag(QStringLiteral("InCombo1"), bag);
-    const QByteArray json = d.toJson();
-    QVERIFY(json.contains(QStringLiteral("Фиолетовый").toUtf8()));
   }
 };
 

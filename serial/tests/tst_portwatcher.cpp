@@ -26,9 +26,9 @@ class TestPortWatcher : public QObject {
     QTemporaryDir dev;
     PortWatcher watcher(dev.path(), 100);
     QSignalSpy changed(&watcher, &PortWatcher::portsChanged);
-    touch(dev.filePath("ttyUSB0"));
-    touch(dev.filePath("ttyUSB1"));
-    QVERIFY(QFile::remove(dev.filePath("ttyUSB0")));
+    touch(dev.filePath("kalden-line-a"));
+    touch(dev.filePath("kalden-line-b"));
+    QVERIFY(QFile::remove(dev.filePath("kalden-line-a")));
     QVERIFY(changed.wait(3000));
     QTest::qWait(300);
     QCOMPARE(changed.count(), 1);
@@ -36,10 +36,10 @@ class TestPortWatcher : public QObject {
 
   void removalIsReportedToo() {
     QTemporaryDir dev;
-    touch(dev.filePath("ttyACM0"));
+    touch(dev.filePath("kalden-line-c"));
     PortWatcher watcher(dev.path(), 50);
     QSignalSpy changed(&watcher, &PortWatcher::portsChanged);
-    QVERIFY(QFile::remove(dev.filePath("ttyACM0")));
+    QVERIFY(QFile::remove(dev.filePath("kalden-line-c")));
     QVERIFY(changed.wait(3000));
   }
 

@@ -179,13 +179,13 @@ class TestPosixSerial : public QObject {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("held");
     const qint32 one = 1;
-    QTest::newRow("HDB text, live pid") << "LCK..ttyUSB0" << QByteArray("         1\n") << true;
-    QTest::newRow("binary pid") << "LCK..ttyUSB0" << QByteArray(reinterpret_cast<const char*>(&one), 4) << true;
-    QTest::newRow("dead pid") << "LCK..ttyUSB0" << QByteArray("1073741000\n") << false;
-    QTest::newRow("our own pid") << "LCK..ttyUSB0" << QByteArray::number(qint64(::getpid())) << false;
-    QTest::newRow("garbage") << "LCK..ttyUSB0" << QByteArray("hello world") << false;
-    QTest::newRow("empty") << "LCK..ttyUSB0" << QByteArray() << false;
-    QTest::newRow("another device") << "LCK..ttyUSB1" << QByteArray("1\n") << false;
+    QTest::newRow("HDB text, live pid") << "LCK..kalden-line-a" << QByteArray("         1\n") << true;
+    QTest::newRow("binary pid") << "LCK..kalden-line-a" << QByteArray(reinterpret_cast<const char*>(&one), 4) << true;
+    QTest::newRow("dead pid") << "LCK..kalden-line-a" << QByteArray("1073741000\n") << false;
+    QTest::newRow("our own pid") << "LCK..kalden-line-a" << QByteArray::number(qint64(::getpid())) << false;
+    QTest::newRow("garbage") << "LCK..kalden-line-a" << QByteArray("hello world") << false;
+    QTest::newRow("empty") << "LCK..kalden-line-a" << QByteArray() << false;
+    QTest::newRow("another device") << "LCK..kalden-line-b" << QByteArray("1\n") << false;
   }
   void lockFilesWithALiveProcessHoldTheDevice() {
     QFETCH(QString, lockName);
@@ -194,7 +194,7 @@ class TestPosixSerial : public QObject {
     QTemporaryDir first, second;
     SetLockDirectories({first.path(), second.path()});
     writeFile(second.filePath(lockName), content);
-    const QString device = QStringLiteral("/dev/tty") + QStringLiteral("USB0");
+    const QString device = QStringLiteral("/dev/kalden-line-a");
     const std::optional<LockHolder> holder = FindLockHolder(device);
     QCOMPARE(holder.has_value(), held);
     if (held) {
@@ -224,11 +224,12 @@ class TestPosixSerial : public QObject {
     QFETCH(bool, fitted);
     QTemporaryDir sysfs;
     SetSysfsTtyRoot(sysfs.path());
+    const QString uart = QStringLiteral("ttyS") + QString::number(2);
     if (!type.isEmpty()) {
-      QVERIFY(QDir(sysfs.path()).mkpath("ttyS2"));
-      writeFile(sysfs.filePath("ttyS2/type"), type);
+      QVERIFY(QDir(sysfs.path()).mkpath(uart));
+      writeFile(sysfs.filePath(uart + "/type"), type);
     }
-    QCOMPARE(LegacyUartFitted(QStringLiteral("ttyS2")), fitted);
+    QCOMPARE(LegacyUartFitted(uart), fitted);
   }
 
   void onlyCharacterDevicesArePresent() {

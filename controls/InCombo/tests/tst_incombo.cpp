@@ -76,7 +76,8 @@ struct ClickProbe {
   int clicks = 0;
   int listIndex = -99;
   QString text;
-  QStringList changedBefore;  // property names marked changed before the Click
+  QStringList changed;        // property names marked changed, in order
+  QStringList changedBefore;  // those marked before the Click ran
 
   void attach(InCombo* c) {
     QObject::connect(c, &InCombo::Click, c, [this, c] {
@@ -88,7 +89,6 @@ struct ClickProbe {
     QObject::connect(c, &host::UserControl::propertyChanged, c,
                      [this](const QString& name) { changed << name; });
   }
-  QStringList changed;
 };
 
 QRgb pixelAt(QWidget* w, QPoint p) { return w->grab().toImage().pixel(p) | 0xFF000000u; }

@@ -332,6 +332,21 @@ class TestKalden : public QObject {
                         "invalid [FF D0 02]: frame cut short",
                     }));
 
+    // A sender at the wrong speed is pointed out: a real board would see
+    // only garbage.
+    const int wrong = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(wrong >= 0);
+    termios t{};
+    QCOMPARE(::tcgetattr(wrong, &t), 0);
+    cfsetospeed(&t, B9600);
+    cfsetispeed(&t, B9600);
+    QCOMPARE(::tcsetattr(wrong, TCSANOW, &t), 0);
+    const QByteArray frame = hex("FF D0 02 00 32 00 FA FD");
+    QCOMPARE(::write(wrong, frame.constData(), size_t(frame.size())), ssize_t(frame.size()));
+    ::close(wrong);
+    QByteArray warnings;
+    QTRY_VERIFY_WITH_TIMEOUT((warnings += board.readAllStandardError()).contains("set the line to 9600,n,8,1"), 10000);
+
     ::kill(pid_t(board.processId()), SIGINT);
     QVERIFY(board.waitForFinished(5000));
     QCOMPARE(board.exitStatus(), QProcess::NormalExit);

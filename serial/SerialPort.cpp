@@ -66,8 +66,10 @@ bool OpenPort(const QString& portName, const QString& settings) {
     g_failure.lockFile = holder->lockFile;
   } else {
     fd = posix::OpenExclusive(device);
-    if (fd < 0)
-      fail(causeOfOpenError(errno), errno);
+    if (fd < 0) {
+      const int error = errno;
+      fail(causeOfOpenError(error), error);
+    }
   }
   // Step 2.
   if (fd < 0) {
@@ -83,8 +85,9 @@ bool OpenPort(const QString& portName, const QString& settings) {
   // here, before a byte could be written to it.
   termios current{};
   if (::tcgetattr(fd, &current) != 0) {
+    const int error = errno;  // taken at once, before anything else can touch it
     return failConfiguration(PortFailure::Cause::NotATerminal,
-                             QStringLiteral("Unable to set timeouts for port ") + portName, errno);
+                             QStringLiteral("Unable to set timeouts for port ") + portName, error);
   }
   g_timeouts = PortTimeouts;
 

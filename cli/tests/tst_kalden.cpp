@@ -1,6 +1,7 @@
 // The kalden program as a user runs it: exit codes and messages, the bytes
 // and line settings a pseudo-terminal sees, and the virtual board talking
 // to the sender over a pseudo-terminal pair.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -255,6 +256,24 @@ class TestKalden : public QObject {
     // Released: the next send goes through.
     QCOMPARE(kalden({"send", "--port", "COM5"}).code, 0);
     QCOMPARE(m_pty->readAll(1000, 16).size(), 8 + 0);
+  }
+
+  void aLineThatTakesNothingEndsTheSendWithin3() {
+    // Another holder of the line has stopped its output, as an XOFF would.
+    const int fd = ::open(QFile::encodeName(m_pty->slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::tcflow(fd, TCOOFF), 0);
+    QElapsedTimer clock;
+    clock.start();
+    const Run r = kalden({"send", "--port", "COM5"});
+    const qint64 elapsed = clock.elapsed();
+    ::tcflow(fd, TCOON);
+    ::close(fd);
+    QCOMPARE(r.code, 3);
+    QCOMPARE(r.err.section('\n', 0, 0), QString("kalden: only 0 of 8 bytes were sent"));
+    QVERIFY2(r.err.section('\n', 1, 1).contains("did not send the bytes in time"), qPrintable(r.err));
+    QVERIFY2(elapsed < 5000, "a stuck line must not hold the sender");
+    QVERIFY(m_pty->readAll(100).isEmpty());
   }
 
   void permissionDeniedNamesTheGroup() {

@@ -452,6 +452,36 @@ class tst_ButSam : public QObject {
     QCOMPARE(pixel(*b, 8, 13), 0x0000FF00);
   }
 
+  void propertyChangedComesLast_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("frame");
+    QTest::newRow("ButtonValue 0: drawn Down, frame shown") << "ButtonValue" << 0 << true;
+    QTest::newRow("Enabled: drawn Up") << "Enabled" << 1 << false;
+  }
+
+  // A handler of PropertyChanged runs inside the assignment and already
+  // sees everything the assignment does.
+  void propertyChangedComesLast() {
+    QFETCH(QString, name);
+    QFETCH(int, state);
+    QFETCH(bool, frame);
+    auto b = createdButton();
+    b->setButtonValue(2);
+    qint32 seenState = -1;
+    bool seenFrame = false;
+    connect(b.get(), &host::UserControl::propertyChanged, this, [&](const QString&) {
+      seenState = b->ButtonState();
+      seenFrame = !b->Actives()->isHidden();
+    });
+    if (name == "ButtonValue")
+      b->setButtonValue(0);
+    else
+      b->setEnabled(true);
+    QCOMPARE(seenState, state);
+    QCOMPARE(seenFrame, frame);
+  }
+
   void enabledTrueRedrawsUp() {
     auto b = createdButton();
     b->setButtonValue(2);

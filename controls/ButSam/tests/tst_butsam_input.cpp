@@ -111,6 +111,8 @@ class tst_ButSamInput : public QObject {
   void startDragCalledOffByItsHandler();
   void dragDataAsksForPromisedFormatsOnce();
   void designerModeNeverTracks();
+  void resizeRedrawsUpAndCoversTheFrame();
+  void showingASwitchedOnButtonShowsTheFrame();
 };
 
 // Each script is a list of steps: "in x y" moves the pointer onto the
@@ -589,6 +591,36 @@ void tst_ButSamInput::designerModeNeverTracks() {
   sendMove(f.button, QPointF(10, 5));
   QVERIFY(!f.button->Timer1()->Enabled());
   QCOMPARE(f.button->ButtonState(), 2);  // straight to the look
+}
+
+void tst_ButSamInput::resizeRedrawsUpAndCoversTheFrame() {
+  Fixture f;
+  QVERIFY(f.show());
+  f.pointerTo(QPoint(10, 5));
+  f.pointerTo(QPoint(11, 5));
+  QCOMPARE(f.button->ButtonState(), 2);
+  qint32 stateInResize = -1;
+  connect(f.button, &ButSam::Resize, this, [&] { stateInResize = f.button->ButtonState(); });
+  f.events.clear();
+  f.button->resize(150, 30);
+  QCOMPARE(f.events, QStringList{"Resize"});
+  QCOMPARE(stateInResize, 1);  // redrawn Up before the event
+  QCOMPARE(f.button->surface().size(), QSize(150, 30));
+  QCOMPARE(f.button->Actives()->geometry(), QRect(0, 0, 150, 30));
+}
+
+void tst_ButSamInput::showingASwitchedOnButtonShowsTheFrame() {
+  Fixture f;
+  // No focus: the focus redraw in Up would hide the frame again at once.
+  f.button->setFocusPolicy(Qt::NoFocus);
+  f.button->setButtonValue(0);
+  QVERIFY(!f.button->Actives()->isHidden());
+  // Showing first delivers the pending resize, whose Up redraw hides the
+  // frame; the show itself puts it back.
+  QVERIFY(f.show());
+  QCOMPARE(f.button->ButtonState(), 1);
+  QVERIFY(f.button->Actives()->isVisible());
+  QCOMPARE(f.button->Actives()->geometry(), f.button->rect());
 }
 
 QTEST_MAIN(tst_ButSamInput)

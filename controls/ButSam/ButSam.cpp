@@ -65,7 +65,6 @@ ButSam::ButSam(QWidget* parent) : host::UserControl(parent), m_handle(nextHandle
   setMouseTracking(true);       // movements without a button held drive the hover look
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
-  setAttribute(Qt::WA_OpaquePaintEvent, false);  // see-through outside a skin's outline
 
   m_pictTempHighlight.Resize(host::TwipsToPixelsX(435), host::TwipsToPixelsY(405));
   m_pictTempDestination.Resize(host::TwipsToPixelsX(465), host::TwipsToPixelsY(405));

@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 
 #include "controls/ButSam/ButSam.h"
@@ -49,6 +50,37 @@ int main(int argc, char* argv[]) {
     grid->addWidget(new QLabel(names[i]), i, 0);
     grid->addWidget(b, i, 1);
     buttons << b;
+  }
+  // A skinned button: a rounded green face on the key colour (blue), with a
+  // picture whose key pixels are left out, to see the outline and the mask.
+  {
+    QImage skin(120, 30, QImage::Format_RGB32);
+    skin.fill(qRgb(0, 0, 255));
+    QPainter p(&skin);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(60, 160, 90));
+    p.drawRoundedRect(QRect(0, 0, 119, 29), 12, 12);
+    p.end();
+    QImage pic(16, 16, QImage::Format_RGB32);
+    pic.fill(qRgb(0, 0, 255));
+    QPainter q(&pic);
+    q.setPen(Qt::NoPen);
+    q.setBrush(Qt::white);
+    q.drawEllipse(QRect(2, 2, 12, 12));
+    q.end();
+    auto* b = new ButSam;
+    b->setAmbient(&ambient);
+    b->InitProperties();
+    b->setFont(host::NewFont(QStringLiteral("Tahoma"), 8.25, true, false, 204));
+    b->setForeColor(0x00FFFFFF);
+    b->setCaption(QStringLiteral("&Скин"));
+    b->setPicture(host::PictureFromImage(pic));
+    b->setSkinUp(host::PictureFromImage(skin));
+    b->setButtonForm(2);
+    b->setMinimumSize(b->size());  // the layout keeps the skin's own size
+    grid->addWidget(new QLabel(QStringLiteral("Skin (outline from the key colour)")), 5, 0);
+    grid->addWidget(b, 5, 1);
   }
   window.move(20, 20);
   window.show();

@@ -30,12 +30,12 @@ class ButSam : public host::UserControl {
   // The real period of Timer1's pointer polling. The design's 1 ms was
   // never what a desktop timer delivered (about 15.6 ms on the hosts this
   // button comes from), and every wake-up costs a process resting on the
-  // button some 0.1 to 0.25 ms of processor time. The window system's own
+  // button some 0.1 to 0.3 ms of processor time. The window system's own
   // leave notification runs the same check at once, so the poll is only
-  // the safety net for exits it does not report (a held button, a pointer
-  // taken by another window): 50 ms keeps that rare case prompt and the
-  // resting cost at 20 wake-ups a second.
-  static constexpr int TrackingInterval = 50;
+  // the safety net for exits it does not report (the pointer leaving with
+  // a mouse button held): 100 ms keeps that case prompt and a pointer
+  // resting on the button at ten cheap wake-ups a second.
+  static constexpr int TrackingInterval = 100;
 
   explicit ButSam(QWidget* parent = nullptr);
   ~ButSam() override;

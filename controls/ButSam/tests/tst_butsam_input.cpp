@@ -292,8 +292,17 @@ void tst_ButSamInput::mouseEventsReportTwips() {
   QTest::mouseRelease(f.button, Qt::MiddleButton, {}, QPoint(1, 1));
 }
 
+// Swallows the window system's leave notifications, as when the pointer
+// leaves with a mouse button held: only the poll can notice then.
+class LeaveEater : public QObject {
+ public:
+  bool eventFilter(QObject*, QEvent* e) override { return e->type() == QEvent::Leave; }
+};
+
 void tst_ButSamInput::realTimerNoticesTheExit() {
   Fixture f;
+  LeaveEater eater;
+  f.button->installEventFilter(&eater);
   QVERIFY(f.show());
   f.pointerTo(QPoint(10, 5));
   f.pointerTo(QPoint(11, 5));

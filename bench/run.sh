@@ -30,7 +30,7 @@ out="$(mktemp -d)"
 echo "measuring start-up and memory..." >&2
 "$b/bench_startup" 31 "$b/bench_idle_window" "$b/bench_bare_window" 2>/dev/null >"$out/startup"
 echo "measuring the send cycle..." >&2
-"$b/bench_send_cycle" --benchmark_format=json 2>/dev/null >"$out/send.json"
+"$b/bench_send_cycle" --benchmark_enable_random_interleaving=true --benchmark_format=json 2>/dev/null >"$out/send.json"
 /usr/bin/python3 "$here/bench/send_cycle.py" 300 >"$out/pyserial"
 echo "measuring the button's redraws..." >&2
 "$b/bench_button_redraw" --benchmark_format=json 2>/dev/null >"$out/redraw.json"

@@ -6,6 +6,10 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <atomic>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -77,14 +81,37 @@ void BM_SendCycle_Program(benchmark::State& state) {
   }
 }
 
+// The same system calls the serial module makes for one cycle, in the same
+// order, written plainly: look at the port map's file, resolve the device,
+// look for lock files, open exclusively, configure and read back, write,
+// see the output queue empty, give up exclusivity, close.
 void BM_SendCycle_PlainCalls(benchmark::State& state) {
   Board board;
+  QTemporaryDir dir;
+  const std::string map = dir.path().toStdString() + "/Kalden_Dostrel.ini";
+  if (FILE* f = std::fopen(map.c_str(), "w")) {
+    std::fprintf(f, "[Ports]\nCOM3=%s\n", board.path().c_str());
+    std::fclose(f);
+  }
+  const std::string name = board.path().substr(board.path().rfind('/') + 1);
+  const std::string locks[] = {"/var/lock/LCK.." + name, "/var/lock/LCK..pts_" + name,
+                               "/run/lock/LCK.." + name, "/run/lock/LCK..pts_" + name};
   for (auto _ : state) {
-    const int fd = ::open(board.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
+    struct stat st {};
+    ::stat(map.c_str(), &st);
+    char resolved[PATH_MAX];
+    benchmark::DoNotOptimize(::realpath(board.path().c_str(), resolved));
+    for (const std::string& lock : locks) {
+      const int l = ::open(lock.c_str(), O_RDONLY | O_CLOEXEC);
+      if (l >= 0)
+        ::close(l);
+    }
+    const int fd = ::open(resolved, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || !::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0) {
       state.SkipWithError("open failed");
       break;
     }
+    ::fstat(fd, &st);
     termios t{};
     ::tcgetattr(fd, &t);
     ::cfmakeraw(&t);
@@ -95,7 +122,14 @@ void BM_SendCycle_PlainCalls(benchmark::State& state) {
     ::tcsetattr(fd, TCSANOW, &t);
     ::tcgetattr(fd, &t);
     benchmark::DoNotOptimize(::write(fd, kBytes, sizeof kBytes));
-    ::tcdrain(fd);
+    int queued = 0;
+    ::ioctl(fd, TIOCOUTQ, &queued);
+    unsigned int lsr = 0;
+    ::ioctl(fd, TIOCSERGETLSR, &lsr);
+    if (::isatty(fd)) {
+      ::ioctl(fd, TIOCOUTQ, &queued);
+      ::ioctl(fd, TIOCNXCL);
+    }
     ::close(fd);
   }
 }

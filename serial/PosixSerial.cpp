@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -60,10 +61,17 @@ bool isLive(qint64 pid) {
 }
 
 std::optional<qint64> lockFilePid(const QString& file) {
-  QFile f(file);
-  if (!f.open(QIODevice::ReadOnly))
+  // Plain calls: this runs for every lock folder and name on every open,
+  // and nearly always finds nothing.
+  const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
     return std::nullopt;
-  const QByteArray content = f.read(64);
+  char buffer[64];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  ::close(fd);
+  if (n <= 0)
+    return std::nullopt;
+  const QByteArray content(buffer, int(n));
   // HDB style is the pid as ten characters of text; the older binary style
   // is a native four-byte integer.
   bool ok = false;
@@ -329,6 +337,15 @@ void CloseExclusive(int fd) {
     ::ioctl(fd, TIOCNXCL);
   }
   ::close(fd);  // never retried: on Linux the descriptor is gone either way
+}
+
+bool IsPseudoTerminal(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+    return false;
+  // Unix98 slaves use majors 136 to 143; the old BSD-style slaves major 3.
+  const unsigned int m = major(st.st_rdev);
+  return (m >= 136 && m <= 143) || m == 3;
 }
 
 int QueuedOutput(int fd) {

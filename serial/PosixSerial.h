@@ -94,6 +94,10 @@ void CloseExclusive(int fd);
 // Bytes still queued for output, or -1 when the device cannot tell.
 int QueuedOutput(int fd);
 
+// True for the far end of a pseudo-terminal: it has no wire and no
+// transmitter, its bytes are with the other side as soon as they are written.
+bool IsPseudoTerminal(int fd);
+
 struct WriteResult {
   int accepted = 0;   // taken by the driver
   int sent = 0;       // accepted and no longer queued when the wait ended

@@ -18,6 +18,8 @@ int g_portHandle = -1;
 PortBufferArray g_portBuffer{};
 CommTimeouts g_timeouts = PortTimeouts;
 posix::LineSettings g_line{2400, B2400, 'n', 8, posix::StopBits::One};
+// Whether the open port drives a real line whose bytes take time to leave.
+bool g_hasLine = true;
 PortFailure g_failure;
 
 void fail(PortFailure::Cause cause, int error) {
@@ -80,6 +82,7 @@ bool OpenPort(const QString& portName, const QString& settings) {
     return false;
   }
   g_portHandle = fd;
+  g_hasLine = !posix::IsPseudoTerminal(fd);
 
   // Step 3: the time-outs belong to a terminal; anything else is refused
   // here, before a byte could be written to it.
@@ -145,7 +148,8 @@ qint16 WritePort(const QString& frameText) {
   const posix::WriteResult result =
       posix::WriteAndDrain(g_portHandle, reinterpret_cast<const char*>(g_portBuffer.data()),
                            conversion.count, WriteBoundMs(conversion.count),
-                           posix::LineTimeMs(conversion.count, g_line));
+                           // Without a wire there is no line time to wait for.
+                           g_hasLine ? posix::LineTimeMs(conversion.count, g_line) : 0);
   g_failure.accepted = result.accepted;
   if (result.hungUp)
     fail(PortFailure::Cause::DeviceGone, result.error);

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <pty.h>
 #include <unistd.h>
 
 #include "serial/PosixSerial.h"
@@ -239,6 +241,24 @@ class TestPosixSerial : public QObject {
     QVERIFY(!IsSerialDevicePresent(dir.path()));
     QVERIFY(!IsSerialDevicePresent(dir.filePath("missing")));
     QVERIFY(!IsSerialDevicePresent(QString()));
+  }
+
+  // Only a pseudo-terminal may skip the wait for bytes on the wire.
+  void onlyPseudoTerminalsHaveNoLine() {
+    int master = -1, slave = -1;
+    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+      QSKIP("openpty is not available");
+    QVERIFY(IsPseudoTerminal(slave));
+    ::close(master);
+    ::close(slave);
+    QTemporaryDir dir;
+    writeFile(dir.filePath("file"), "x");
+    const int file = ::open(QFile::encodeName(dir.filePath("file")).constData(), O_RDONLY);
+    QVERIFY(!IsPseudoTerminal(file));
+    ::close(file);
+    const int null = ::open("/dev/null", O_RDONLY);  // a character device, not a terminal
+    QVERIFY(!IsPseudoTerminal(null));
+    ::close(null);
   }
 };
 

@@ -1,0 +1,45 @@
+# Installs the build into a staging folder and checks that the executables,
+# the desktop entry and the icon land in the standard places.
+file(REMOVE_RECURSE "${STAGE}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${STAGE}"
+                RESULT_VARIABLE rc OUTPUT_QUIET)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed: ${rc}")
+endif()
+
+foreach(f bin/kalden-send bin/kalden share/applications/kalden-send.desktop
+          share/icons/hicolor/128x128/apps/kalden-send.png)
+  if(NOT EXISTS "${STAGE}/${f}")
+    message(FATAL_ERROR "missing after install: ${f}")
+  endif()
+endforeach()
+foreach(f bin/kalden-send bin/kalden)
+  file(GET_RUNTIME_DEPENDENCIES EXECUTABLES "${STAGE}/${f}" RESOLVED_DEPENDENCIES_VAR deps
+       UNRESOLVED_DEPENDENCIES_VAR missing)
+  if(missing)
+    message(FATAL_ERROR "${f} needs libraries that are not found: ${missing}")
+  endif()
+endforeach()
+
+# Nothing of the tests or benchmarks is installed.
+file(GLOB_RECURSE installed RELATIVE "${STAGE}" "${STAGE}/*")
+foreach(f ${installed})
+  if(f MATCHES "tst_|bench_|demo")
+    message(FATAL_ERROR "installed a test or benchmark file: ${f}")
+  endif()
+endforeach()
+
+find_program(VALIDATE desktop-file-validate)
+if(VALIDATE)
+  execute_process(COMMAND ${VALIDATE} "${STAGE}/share/applications/kalden-send.desktop"
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "desktop entry does not validate")
+  endif()
+endif()
+
+execute_process(COMMAND file "${STAGE}/share/icons/hicolor/128x128/apps/kalden-send.png"
+                OUTPUT_VARIABLE kind)
+if(kind AND NOT kind MATCHES "128 x 128")
+  message(FATAL_ERROR "icon is not 128 x 128: ${kind}")
+endif()

@@ -894,11 +894,6 @@ class tst_ButSam : public QObject {
     QVERIFY(b->surface().image().isNull());
     QCOMPARE(b->ButtonState(), 2);
   }
-
-  void redrawOfTheSendButton() {
-    const auto b = sendButton();
-    QBENCHMARK { b->ClearHighlight(); }
-  }
 };
 
 QTEST_MAIN(tst_ButSam)

@@ -181,9 +181,13 @@ class ButSam : public host::UserControl {
   void dropEvent(QDropEvent* e) override;
   void AmbientChanged(const QString& name) override;
 
+ public:
+  // Draws the whole face in the given state and keeps that state in
+  // ButtonState. Public so that the drawing can be measured on its own.
+  void RedrawButton(qint32 state);
+
  private:
   // Drawing (the face is composed again from the record on every call).
-  void RedrawButton(qint32 state);
   void DrawStandard(qint32 state, bool focus);
   void DrawSkin(qint32 state, bool focus);
   bool DrawPicture(qint32 state);  // true when a picture was drawn

@@ -10,7 +10,7 @@
 namespace host {
 
 struct Font {
-  QString Name = QStringLiteral("MS Sans Serif");
+  QString Name = QStringLiteral("Tahoma");
   double Size = 8.25;  // points
   bool Bold = false;
   bool Italic = false;

@@ -6,9 +6,12 @@
 #include "Settings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+#include <memory>
+#include <sys/stat.h>
 
 namespace host {
 namespace {
@@ -31,6 +34,44 @@ std::optional<QString> asText(const QVariant& value) {
   }
 }
 
+// Reading keeps one parsed store and takes it again only when the file
+// changed (another inode after an atomic replace, another size or time), so
+// a look-up on every send costs a stat rather than a new parse.
+class ReadCache {
+ public:
+  const QSettings& store(const QString& path) {
+    struct stat st {};
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    const Signature now{exists, exists ? st.st_ino : 0, exists ? st.st_size : 0,
+                        exists ? st.st_mtim.tv_sec : 0, exists ? st.st_mtim.tv_nsec : 0};
+    if (!m_store || path != m_path || !(now == m_signature)) {
+      m_store = std::make_unique<QSettings>(path, QSettings::IniFormat);
+      m_path = path;
+      m_signature = now;
+    }
+    return *m_store;
+  }
+  void forget() { m_store.reset(); }
+
+ private:
+  struct Signature {
+    bool exists = false;
+    ino_t inode = 0;
+    off_t size = 0;
+    time_t seconds = 0;
+    long nanoseconds = 0;
+    bool operator==(const Signature&) const = default;
+  };
+  std::unique_ptr<QSettings> m_store;
+  QString m_path;
+  Signature m_signature;
+};
+
+ReadCache& readCache() {
+  static ReadCache cache;
+  return cache;
+}
+
 }  // namespace
 
 QString SettingsFilePath(const QString& appName) {
@@ -42,7 +83,7 @@ QString SettingsFilePath(const QString& appName) {
 
 std::optional<QString> LookupSetting(const QString& appName, const QString& section,
                                      const QString& key) {
-  QSettings store(SettingsFilePath(appName), QSettings::IniFormat);
+  const QSettings& store = readCache().store(SettingsFilePath(appName));
   if (store.status() == QSettings::AccessError)
     return std::nullopt;
   const QVariant value = store.value(keyPath(section, key));
@@ -63,6 +104,7 @@ bool SaveSetting(const QString& appName, const QString& section, const QString& 
   QSettings store(path, QSettings::IniFormat);
   store.setValue(keyPath(section, key), value);
   store.sync();
+  readCache().forget();
   // A damaged file reads as FormatError but is still rewritten; only an
   // AccessError means the new value did not reach the disk.
   return store.status() != QSettings::AccessError;

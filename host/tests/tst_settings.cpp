@@ -1,4 +1,5 @@
 // The settings store: absent versus empty, damaged files, and what survives.
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -52,6 +53,23 @@ class TestSettings : public QObject {
     const auto v = LookupSetting(AppName, "Ports", "COM1");
     QVERIFY(v.has_value());
     QVERIFY(v->isEmpty());
+  }
+
+  // Another program (or the user's editor) may change the file between two
+  // look-ups, even to a value of the same length.
+  void changesByOthersAreSeen() {
+    writeFile("[Ports]\nCOM3=/dev/pts/1\n");
+    QCOMPARE(GetSetting(AppName, "Ports", "COM3"), QString("/dev/pts/1"));
+    writeFile("[Ports]\nCOM3=/dev/pts/2\n");
+    // As a later edit would be: Qt's own cache tells files apart by size and
+    // time, so two same-size writes within one millisecond look alike to it.
+    QFile f(path());
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(2), QFileDevice::FileModificationTime));
+    f.close();
+    QCOMPARE(GetSetting(AppName, "Ports", "COM3"), QString("/dev/pts/2"));
+    QFile::remove(path());
+    QVERIFY(!LookupSetting(AppName, "Ports", "COM3").has_value());
   }
 
   void textWithCommasStaysText() {

@@ -99,6 +99,10 @@ QString GetSetting(const QString& appName, const QString& section, const QString
 
 bool SaveSetting(const QString& appName, const QString& section, const QString& key,
                  const QString& value) {
+  // The disk already holds this text: writing it again would only cost a
+  // flush to disk. Every start-up stores the restored choices once more.
+  if (LookupSetting(appName, section, key) == value)
+    return true;
   const QString path = SettingsFilePath(appName);
   QDir().mkpath(QFileInfo(path).absolutePath());
   QSettings store(path, QSettings::IniFormat);

@@ -2,6 +2,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -95,6 +96,21 @@ class TestSettings : public QObject {
     QVERIFY(SaveSetting(AppName, "FORM", "InCombo1", "4"));
     QCOMPARE(GetSetting(AppName, "FORM", "InCombo1"), QString("4"));
     QCOMPARE(GetSetting(AppName, "FORM", "Top", "0"), QString("15"));
+  }
+
+  // Saving the text that is already stored leaves the file as it is.
+  void savingTheSameTextWritesNothing() {
+    QVERIFY(SaveSetting(AppName, "FORM", "InCombo1", "1"));
+    QFile f(path());
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    const QDateTime past = QDateTime::currentDateTime().addSecs(-3600);
+    QVERIFY(f.setFileTime(past, QFileDevice::FileModificationTime));
+    f.close();
+    QVERIFY(SaveSetting(AppName, "FORM", "InCombo1", "1"));
+    QCOMPARE(QFileInfo(path()).lastModified().toSecsSinceEpoch(), past.toSecsSinceEpoch());
+    QVERIFY(SaveSetting(AppName, "FORM", "InCombo1", "2"));
+    QCOMPARE(GetSetting(AppName, "FORM", "InCombo1"), QString("2"));
+    QVERIFY(QFileInfo(path()).lastModified() > past);
   }
 
   void saveLeavesNoTemporaryFiles() {

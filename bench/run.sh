@@ -5,17 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build-bench"
 
-need=(libbenchmark-dev python3-serial)
-missing=()
-for p in "${need[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  sudo=""
-  [[ $(id -u) -eq 0 ]] || sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+bash "$here/scripts/need-packages.sh" libbenchmark-dev python3-serial
 
 bash "$here/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKALDEN_BUILD_BENCH=ON \
   -DKALDEN_BUILD_TESTS=OFF >/dev/null

@@ -22,6 +22,7 @@
 #include "host/Timer.h"
 #include "host/widgets/Metrics.h"
 #include "host/widgets/Shape.h"
+#include "serial/PortWatcher.h"
 
 namespace {
 
@@ -234,6 +235,31 @@ class TestFrmSerial : public QObject {
       items << ports->List(i);
     QCOMPARE(items, (QStringList{"COM1", "COM3", "COM12"}));
     QCOMPARE(w.LoopCounter(), qint16(21));
+  }
+
+  // An adapter plugged in or pulled out after start-up: the list follows,
+  // the text shown stays, and no Click (so no save) is raised.
+  void portListFollowsTheDevices() {
+    store("COMport", "Value", "COM3");
+    frmSerial w;
+    InCombo* ports = child<InCombo>(w, "Combo1");
+    QSignalSpy clicks(ports, &InCombo::Click);
+    Pty plugged;
+    QVERIFY(plugged.ok());
+    store("Ports", "COM7", plugged.path);
+    store("Ports", "COM3", QString());  // the board's adapter is gone
+    auto* watcher = w.findChild<serial::PortWatcher*>();
+    QVERIFY(watcher);
+    emit watcher->portsChanged();
+    QCOMPARE(ports->ListCount(), 1);
+    QCOMPARE(ports->List(0), QString("COM7"));
+    QCOMPARE(ports->Text(), QString("COM3"));
+    QCOMPARE(clicks.count(), 0);
+    QCOMPARE(stored("COMport", "Value"), QString("COM3"));
+    // A send to the port that vanished fails with the usual two messages.
+    emit child<ButSam>(w, "BTNSend_Click")->Click();
+    QCOMPARE(m_sink->entries().size(), 2);
+    QCOMPARE(m_sink->entries()[1].text, QString("COM3 Порт не доступен"));
   }
 
   void portPickIsSaved() {

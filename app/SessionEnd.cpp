@@ -1,8 +1,7 @@
 #include "SessionEnd.h"
 
-#include <QPointer>
+#include <QApplication>
 #include <QSocketNotifier>
-#include <QWidget>
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -19,16 +18,16 @@ void onSignal(int) {
 
 }  // namespace
 
-void CloseOnTerminationSignals(QWidget* window) {
-  if (g_signalPipe[0] < 0 && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+void CloseWindowsOnTerminationSignals() {
+  if (g_signalPipe[0] >= 0)
     return;
-  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, window);
-  QPointer<QWidget> target(window);
-  QObject::connect(notifier, &QSocketNotifier::activated, window, [target] {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
+    return;
+  auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
     char byte;
     [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
-    if (target)
-      target->close();
+    QApplication::closeAllWindows();
   });
   struct sigaction action {};
   action.sa_handler = onSignal;

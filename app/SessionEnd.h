@@ -1,8 +1,8 @@
 // Ending the session (SIGTERM at log-out or shut-down, SIGHUP when the
-// terminal goes, Ctrl+C) closes the window the way its close box does, so
-// the close sequence runs and the position is saved.
+// terminal goes, Ctrl+C) closes the windows the way their close boxes do, so
+// the close sequence runs and the position is saved. Installed before the
+// window is made, so a signal during start-up is not lost either: it is
+// handled once the event loop runs.
 #pragma once
 
-class QWidget;
-
-void CloseOnTerminationSignals(QWidget* window);
+void CloseWindowsOnTerminationSignals();

@@ -16,9 +16,9 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/kalden/kalden-send.png")));
   host::RegisterBundledFonts();
   host::InstallMessageBoxSink();
+  CloseWindowsOnTerminationSignals();
   try {
     frmSerial window;
-    CloseOnTerminationSignals(&window);
     window.show();
     return QApplication::exec();
   } catch (const std::exception& e) {

@@ -19,6 +19,31 @@ FoundFrame run(FoundFrame::Kind kind, QByteArrayView bytes, const QString& reaso
   return found;
 }
 
+// The first offset after 0 where a start byte begins bytes that could be
+// the head of a valid frame, or -1. A valid frame may hold FF as its low
+// places byte, but never followed by an address, so that FF does not count.
+qsizetype frameStartInside(QByteArrayView window) {
+  for (qsizetype k = 1; k < window.size(); ++k) {
+    if (window[k] != kStart)
+      continue;
+    bool plausible = true;
+    for (qsizetype j = 1; k + j < window.size() && plausible; ++j) {
+      const int b = quint8(window[k + j]);
+      switch (j) {
+        case 1: plausible = b >= 0xD0 && b <= 0xD9; break;
+        case 2: plausible = b >= 1 && b <= 7; break;
+        case 3: plausible = b <= 4; break;
+        case 5: plausible = b == 0; break;
+        case 6: plausible = b >= 1 && b <= 250; break;
+        default: break;
+      }
+    }
+    if (plausible)
+      return k;
+  }
+  return -1;
+}
+
 }  // namespace
 
 FoundFrame DecodeFrame(QByteArrayView w) {
@@ -58,8 +83,18 @@ QList<FoundFrame> FrameFinder::feed(QByteArrayView data) {
       break;
     const QByteArrayView window = QByteArrayView(m_pending).first(kFrameSize);
     if (window[kFrameSize - 1] == kEnd) {
-      found << DecodeFrame(window);
-      m_pending.remove(0, kFrameSize);
+      const FoundFrame frame = DecodeFrame(window);
+      // The end byte may belong to the next frame: a cut "FF D0 02" before
+      // a frame of 253 places ends in FD eight bytes on. Such a window is
+      // never a valid frame, so its start byte inside wins.
+      const qsizetype next = frame.valid() ? -1 : frameStartInside(window);
+      if (next > 0) {
+        found << run(FoundFrame::Kind::CutShort, window.first(next), QStringLiteral("frame cut short"));
+        m_pending.remove(0, next);
+      } else {
+        found << frame;
+        m_pending.remove(0, kFrameSize);
+      }
       continue;
     }
     // Not a frame. A start byte inside it most likely begins the next frame

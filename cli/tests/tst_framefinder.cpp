@@ -62,6 +62,14 @@ class TestFrameFinder : public QObject {
                                                    << QStringList{"frame FF D0 02 00 FF 00 FA FD"};
     QTest::newRow("invalid fields keep their place") << hex("FF DA 02 00 32 00 FA FD") + hex(kGood)
                                                      << QStringList{"frame FF DA 02 00 32 00 FA FD invalid", good};
+    // Eight bytes from the cut frame's FF end in the next frame's low
+    // places byte: 253 is FD.
+    QTest::newRow("cut frame, then one of 253 places") << hex("FF D0 02") + hex("FF D1 02 00 FD 00 FA FD")
+                                                        << QStringList{"cut FF D0 02", "frame FF D1 02 00 FD 00 FA FD"};
+    QTest::newRow("stray FF and two bytes, then 509 places") << hex("FF 00 00") + hex("FF D2 03 01 FD 00 10 FD") + hex(kGood)
+                                                              << QStringList{"cut FF 00 00", "frame FF D2 03 01 FD 00 10 FD", good};
+    QTest::newRow("invalid frame with FF inside stays whole") << hex("FF DA 02 00 FF 00 FA FD") + hex(kGood)
+                                                               << QStringList{"frame FF DA 02 00 FF 00 FA FD invalid", good};
     QTest::newRow("cut at the end of the stream") << hex(kGood) + hex("FF D1 01")
                                                   << QStringList{good, "cut FF D1 01"};
     QTest::newRow("garbage only") << hex("01 02 03") << QStringList{"garbage 01 02 03"};

@@ -53,7 +53,11 @@ const char kTopHelp[] =
 class Parser {
  public:
   Parser(const QString& command, const QString& description)
-      : m_command(command), m_help(m_parser.addHelpOption()) {
+      : m_command(command), m_help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
+                                   QStringLiteral("Show this help.")) {
+    // Not addHelpOption(): its --help-all would be listed but, as parse()
+    // never acts on it, the command would run instead (and send).
+    m_parser.addOption(m_help);
     m_parser.setApplicationDescription(description);
   }
   QCommandLineParser& operator*() { return m_parser; }
@@ -136,13 +140,28 @@ struct FieldOptions {
   }
 };
 
-QString groupOf(const QString& path) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-    return {};
-  if (const group* g = ::getgrgid(st.st_gid))
+QString groupName(gid_t gid) {
+  if (const group* g = ::getgrgid(gid))
     return QString::fromLocal8Bit(g->gr_name);
-  return QString::number(st.st_gid);
+  return QString::number(gid);
+}
+
+// What to do about a device that may not be opened: joining its group helps
+// only when that group may read and write it, and root's group is no answer.
+QString permissionAdvice(const QString& device) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(device).constData(), &st) != 0)
+    return QStringLiteral("permission denied on %1").arg(device);
+  const QString group = groupName(st.st_gid);
+  if (st.st_gid != 0 && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
+    return QStringLiteral("permission denied on %1 (group %2): add your user to the group with "
+                          "'sudo usermod -aG %2 $USER', then log out and in again")
+        .arg(device, group);
+  return QStringLiteral("permission denied on %1 (group %2, mode %3): its group may not read and write it; "
+                        "have the administrator give a group such as dialout read and write access "
+                        "(a udev rule), then join that group")
+      .arg(device, group)
+      .arg(st.st_mode & 07777, 4, 8, QChar(u'0'));
 }
 
 // The process that holds an flock on path, from /proc/locks, or 0.
@@ -173,22 +192,26 @@ QString causeLine(const serial::PortFailure& f) {
   using Cause = serial::PortFailure::Cause;
   const QString device = f.device;
   switch (f.cause) {
-    case Cause::NoMapping:
+    case Cause::NoMapping: {
       if (!serial::PortNumber(f.portName))
         return QStringLiteral("\"%1\" is not a port name: use COM1, COM2, ... (upper case, no leading zero)")
             .arg(f.portName);
-      return QStringLiteral("%1 has no device: its [Ports] entry in %2 is empty")
-          .arg(f.portName, host::SettingsFilePath(QString::fromLatin1(host::AppName)));
-    case Cause::NoDevice:
-      return QStringLiteral("no such device: %1 maps to %2, which does not exist (adapter unplugged? "
-                            "see 'kalden ports --verbose')")
-          .arg(f.portName, device);
-    case Cause::PermissionDenied: {
-      const QString group = groupOf(device);
-      return QStringLiteral("permission denied on %1 (group %2): add your user to the group with "
-                            "'sudo usermod -aG %2 $USER', then log out and in again")
-          .arg(device, group.isEmpty() ? QStringLiteral("?") : group);
+      const QString file = host::SettingsFilePath(QString::fromLatin1(host::AppName));
+      if (host::LookupSetting(QString::fromLatin1(host::AppName), QStringLiteral("Ports"), f.portName))
+        return QStringLiteral("%1 has no device: its [Ports] entry in %2 is empty").arg(f.portName, file);
+      return QStringLiteral("%1 has no device: only COM1 to COM20 have built-in ones; map it in [Ports] in %2")
+          .arg(f.portName, file);
     }
+    case Cause::NoDevice:
+      if (f.error == ENOENT)
+        return QStringLiteral("no such device: %1 maps to %2, which does not exist (adapter unplugged? "
+                              "see 'kalden ports --verbose')")
+            .arg(f.portName, device);
+      return QStringLiteral("no such device: %1 maps to %2, but no device answers there (%3; "
+                            "see 'kalden ports --verbose')")
+          .arg(f.portName, device, QString::fromLocal8Bit(::strerror(f.error)));
+    case Cause::PermissionDenied:
+      return permissionAdvice(device);
     case Cause::InUse: {
       if (f.holderPid > 0)
         return QStringLiteral("%1 is held by another process (pid %2, lock file %3)")

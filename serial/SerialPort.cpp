@@ -31,7 +31,9 @@ PortFailure::Cause causeOfOpenError(int error) {
   switch (error) {
     case ENOENT:
     case ENXIO:
-    case ENODEV: return PortFailure::Cause::NoDevice;
+    case ENODEV:
+    case EIO:  // a legacy UART node with no chip behind it opens with EIO
+      return PortFailure::Cause::NoDevice;
     case EACCES:
     case EPERM: return PortFailure::Cause::PermissionDenied;
     case EBUSY: return PortFailure::Cause::InUse;

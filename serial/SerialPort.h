@@ -57,7 +57,7 @@ struct PortFailure {
   enum class Cause {
     None,
     NoMapping,         // the name maps to no device
-    NoDevice,          // the mapped path does not exist
+    NoDevice,          // the mapped path does not exist, or nothing answers behind it
     PermissionDenied,  // the device exists but may not be opened
     InUse,             // another process holds it
     OpenFailed,        // any other failure to open

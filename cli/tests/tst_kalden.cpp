@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,6 +87,7 @@ class TestKalden : public QObject {
     QTest::newRow("ports") << QStringList{"ports", "--help"} << "Usage: kalden ports";
     QTest::newRow("frame") << QStringList{"frame", "--help"} << "Usage: kalden frame";
     QTest::newRow("send") << QStringList{"send", "-h"} << "Usage: kalden send";
+    QTest::newRow("send with a port") << QStringList{"send", "--port", "COM5", "--help"} << "Usage: kalden send";
     QTest::newRow("board") << QStringList{"board", "--help"} << "Usage: kalden board";
   }
   void helpOnEveryLevel() {
@@ -95,6 +97,7 @@ class TestKalden : public QObject {
     QCOMPARE(r.code, 0);
     QVERIFY2(r.out.startsWith(usage), qPrintable(r.out));
     QVERIFY(r.err.isEmpty());
+    QVERIFY(m_pty->readAll(50).isEmpty());  // help only: nothing was sent
   }
 
   void frameComposesTheFields_data() {
@@ -134,6 +137,7 @@ class TestKalden : public QObject {
     QTest::newRow("address DA") << QStringList{"frame", "--address", "DA"} << "invalid address \"DA\"";
     QTest::newRow("stray argument") << QStringList{"ports", "COM3"} << "unexpected argument";
     QTest::newRow("send without port") << QStringList{"send"} << "--port";
+    QTest::newRow("no --help-all") << QStringList{"send", "--port", "COM5", "--help-all"} << "help-all";
     QTest::newRow("send with frame and fields") << QStringList{"send", "--port", "COM5", "--frame", "FF", "--places", "3"}
                                                 << "not both";
     QTest::newRow("send with a bad field") << QStringList{"send", "--port", "COM5", "--places", "2000"}
@@ -197,6 +201,10 @@ class TestKalden : public QObject {
                                        << "has no device";
     QTest::newRow("not a port name") << QStringList{"--port", "com5"} << "-" << 1 << unavailable("com5")
                                      << "not a port name";
+    QTest::newRow("beyond the built-in table") << QStringList{"--port", "COM21"} << "-" << 1 << unavailable("COM21")
+                                               << "only COM1 to COM20 have built-in ones";
+    QTest::newRow("a device node nothing answers behind") << QStringList{"--port", "COM7"} << "locked pty" << 1
+                                                          << unavailable("COM7") << "but no device answers there";
     QTest::newRow("regular file") << QStringList{"--port", "COM7"} << "file" << 1
                                   << "Unable to set timeouts for port COM7 Error: 25" << "not a serial device";
     QTest::newRow("lower-case digit") << QStringList{"--port", "COM5", "--frame", "FF d5 02"} << "-" << 3
@@ -218,6 +226,17 @@ class TestKalden : public QObject {
     QFETCH(QString, firstLine);
     QFETCH(QString, cause);
     QTemporaryDir dir;
+    // A pseudo-terminal whose slave was never unlocked opens with EIO, as
+    // a legacy UART node without a chip does.
+    const int locked = mapping == "locked pty" ? ::posix_openpt(O_RDWR | O_NOCTTY) : -1;
+    const auto closeLocked = qScopeGuard([locked] {
+      if (locked >= 0)
+        ::close(locked);
+    });
+    if (mapping == "locked pty") {
+      QVERIFY(locked >= 0 && ::grantpt(locked) == 0);
+      mapping = QString::fromLocal8Bit(::ptsname(locked));
+    }
     if (mapping == "file") {
       QFile f(dir.filePath("not-a-port"));
       QVERIFY(f.open(QIODevice::WriteOnly));
@@ -276,31 +295,55 @@ class TestKalden : public QObject {
     QVERIFY(m_pty->readAll(100).isEmpty());
   }
 
-  void permissionDeniedNamesTheGroup() {
+  void permissionDeniedSaysWhatHelps_data() {
+    QTest::addColumn<QString>("groupName");  // the device's group; empty: leave it
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("joinTheGroup");  // whether the advice is to join it
+    QTest::newRow("group may read and write") << "dialout" << 0660 << true;
+    QTest::newRow("only the owner may") << "dialout" << 0600 << false;
+    QTest::newRow("group may only write, as on a terminal") << "" << 0620 << false;
+    QTest::newRow("root's group") << "root" << 0660 << false;
+  }
+  void permissionDeniedSaysWhatHelps() {
+    QFETCH(QString, groupName);
+    QFETCH(int, mode);
+    QFETCH(bool, joinTheGroup);
+    const QByteArray device = QFile::encodeName(m_pty->slavePath());
     std::function<void()> asOtherUser;
     if (::geteuid() == 0) {
       // Root opens anything: run the sender as nobody, who may read the
-      // settings but not open a terminal of root's group tty.
+      // settings but is neither the owner nor in the device's group.
       QVERIFY(::chmod(QFile::encodeName(m_config->path()).constData(), 0755) == 0);
       asOtherUser = [] {
         if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
           ::_exit(99);
       };
+      if (!groupName.isEmpty()) {
+        const group* g = ::getgrnam(groupName.toLocal8Bit().constData());
+        if (!g)
+          QSKIP("no such group here");
+        QCOMPARE(::chown(device.constData(), 0, g->gr_gid), 0);
+      }
+      QCOMPARE(::chmod(device.constData(), mode_t(mode)), 0);
     } else {
-      QVERIFY(::chmod(QFile::encodeName(m_pty->slavePath()).constData(), 0) == 0);
+      if (joinTheGroup)
+        QSKIP("only root can give the device to a group that the test user is not in");
+      QCOMPARE(::chmod(device.constData(), 0), 0);
     }
     struct stat st {};
-    QCOMPARE(::stat(QFile::encodeName(m_pty->slavePath()).constData(), &st), 0);
+    QCOMPARE(::stat(device.constData(), &st), 0);
     const group* g = ::getgrgid(st.st_gid);
     QVERIFY(g);
+    const QString group = QString::fromLocal8Bit(g->gr_name);
+
     const Run r = kalden({"send", "--port", "COM5"}, asOtherUser);
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err.section('\n', 0, 0), unavailable("COM5"));
     const QString cause = r.err.section('\n', 1, 1);
-    QVERIFY2(cause.startsWith(QString("kalden: permission denied on %1 (group %2)")
-                                  .arg(m_pty->slavePath(), QString::fromLocal8Bit(g->gr_name))),
+    QVERIFY2(cause.startsWith(QString("kalden: permission denied on %1 (group %2").arg(m_pty->slavePath(), group)),
              qPrintable(cause));
-    QVERIFY(cause.contains("usermod -aG"));
+    QCOMPARE(cause.contains(QString("usermod -aG %1 ").arg(group)), joinTheGroup);
+    QVERIFY2(cause.contains("usermod") || cause.contains("administrator"), qPrintable(cause));
   }
 
   void portsListsThePresentOnesInOrder() {

@@ -14,8 +14,9 @@ qint16 ButtonCode(Qt::MouseButtons buttons);
 qint16 ShiftCode(Qt::KeyboardModifiers modifiers);
 
 // The virtual-key code of a Qt key (letters as upper case, digits, the
-// function, cursor and editing keys, the numeric pad with `keypad`);
-// another key gives its Unicode value when it has one below 0x8000, else 0.
+// function, cursor and editing keys, the numeric pad with `keypad`,
+// punctuation as the key that carries it on the US layout); another key
+// gives its Unicode value when it has one below 0x8000, else 0.
 qint16 VirtualKeyCode(int qtKey, bool keypad = false);
 
 // The character code of a typed text's first character, or -1 when the

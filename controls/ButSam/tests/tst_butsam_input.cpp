@@ -105,6 +105,8 @@ class tst_ButSamInput : public QObject {
   void accessKeyClicksWithoutChangingTheLook_data();
   void accessKeyClicksWithoutChangingTheLook();
   void spaceRaisesKeysButNoClick();
+  void keyCodesNameTheKey_data();
+  void keyCodesNameTheKey();
   void focusAndDefaultButtonLook();
   void dragOverShowsOverAndDropReportsPixels();
   void dragHandlerEffectReachesQt();
@@ -441,6 +443,52 @@ void tst_ButSamInput::spaceRaisesKeysButNoClick() {
   QTest::keyClick(f.button, Qt::Key_A, Qt::ShiftModifier);
   QCOMPARE(f.events.count(QStringLiteral("Click")), 0);
   QCOMPARE(downs.last(), (QVariantList{qint16(65), qint16(1)}));
+}
+
+// KeyDown and KeyUp name the key, never another one: a punctuation key
+// whose character shares its number with a cursor, system or function
+// key's code must not pass for that key.
+void tst_ButSamInput::keyCodesNameTheKey_data() {
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<int>("code");
+  QTest::newRow("Right arrow") << int(Qt::Key_Right) << 0 << 0x27;
+  QTest::newRow("apostrophe is not the Right arrow") << int(Qt::Key_Apostrophe) << 0 << 0xDE;
+  QTest::newRow("backslash is not the right Windows key") << int(Qt::Key_Backslash) << 0 << 0xDC;
+  QTest::newRow("[ is not the Windows key") << int(Qt::Key_BracketLeft) << 0 << 0xDB;
+  QTest::newRow("] is not the menu key") << int(Qt::Key_BracketRight) << 0 << 0xDD;
+  QTest::newRow("` is not keypad 0") << int(Qt::Key_QuoteLeft) << 0 << 0xC0;
+  QTest::newRow("! is the 1 key, not Page Up") << int(Qt::Key_Exclam) << int(Qt::ShiftModifier)
+                                               << 0x31;
+  QTest::newRow("( is the 9 key, not Down") << int(Qt::Key_ParenLeft) << int(Qt::ShiftModifier)
+                                            << 0x39;
+  QTest::newRow("* is the 8 key, not Print") << int(Qt::Key_Asterisk) << int(Qt::ShiftModifier)
+                                             << 0x38;
+  QTest::newRow("keypad *") << int(Qt::Key_Asterisk) << int(Qt::KeypadModifier) << 0x6A;
+  QTest::newRow("{ is not F12") << int(Qt::Key_BraceLeft) << int(Qt::ShiftModifier) << 0xDB;
+  QTest::newRow("F12") << int(Qt::Key_F12) << 0 << 0x7B;
+  QTest::newRow("double quote is not Page Down") << int(Qt::Key_QuoteDbl)
+                                                 << int(Qt::ShiftModifier) << 0xDE;
+}
+
+void tst_ButSamInput::keyCodesNameTheKey() {
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(int, code);
+  Fixture f;
+  QVERIFY(f.show());
+  f.button->setFocus();
+  QSignalSpy downs(f.button, &ButSam::KeyDown);
+  QSignalSpy ups(f.button, &ButSam::KeyUp);
+  // One key as it comes with its modifiers already held.
+  for (const QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+    QKeyEvent e(type, key, Qt::KeyboardModifiers(modifiers));
+    QApplication::sendEvent(f.button, &e);
+  }
+  QCOMPARE(downs.count(), 1);
+  QCOMPARE(downs[0].at(0).value<qint16>(), qint16(code));
+  QCOMPARE(ups.count(), 1);
+  QCOMPARE(ups[0].at(0).value<qint16>(), qint16(code));
 }
 
 void tst_ButSamInput::focusAndDefaultButtonLook() {

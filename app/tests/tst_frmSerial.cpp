@@ -1,6 +1,9 @@
 // The main window end to end, offscreen: start-up restores and writes back
 // the settings, the port list follows the port map, and the send button
 // delivers the frame to a pseudo-terminal standing in for a board.
+#include <QApplication>
+#include <QFrame>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -360,6 +363,140 @@ class TestFrmSerial : public QObject {
     QVERIFY(!text->isEnabled());
     QVERIFY(stored("FORM", "Top") != "<absent>");
     QVERIFY(stored("FORM", "Left") != "<absent>");
+  }
+
+  // Every control at its place inside its parent, in twips; positions count
+  // from inside a bordered parent's border.
+  void layoutFollowsTheTable_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("twips");
+    QTest::newRow("Pict(0)") << "Pict(0)" << "frmSerial" << QRect(30, 0, 4935, 495);
+    QTest::newRow("Combo1") << "Combo1" << "Pict(0)" << QRect(1080, 60, 1095, 360);
+    QTest::newRow("picLED") << "picLED" << "Pict(0)" << QRect(2220, 60, 345, 330);
+    QTest::newRow("Pic") << "Pic" << "picLED" << QRect(60, 45, 210, 210);
+    QTest::newRow("Pict(1)") << "Pict(1)" << "frmSerial" << QRect(30, 540, 4935, 1395);
+    QTest::newRow("InCombo4") << "InCombo4" << "Pict(1)" << QRect(120, 60, 855, 360);
+    QTest::newRow("InCombo1") << "InCombo1" << "Pict(1)" << QRect(1560, 60, 1515, 360);
+    QTest::newRow("InCombo2") << "InCombo2" << "Pict(1)" << QRect(4020, 60, 795, 360);
+    QTest::newRow("InCombo3") << "InCombo3" << "Pict(1)" << QRect(2100, 480, 975, 360);
+    QTest::newRow("BTNSend_Click") << "BTNSend_Click" << "Pict(1)" << QRect(3120, 480, 1695, 315);
+    QTest::newRow("txt(2)") << "txt(2)" << "Pict(1)" << QRect(120, 960, 2775, 315);
+    QTest::newRow("imgCD") << "imgCD" << "picLED" << QRect(3900, -30, 195, 195);
+    QTest::newRow("imgDTR") << "imgDTR" << "picLED" << QRect(4140, 150, 195, 195);
+  }
+  void layoutFollowsTheTable() {
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, twips);
+    frmSerial w;
+    auto* c = child<QWidget>(w, name.toLatin1().constData());
+    QCOMPARE(c->parentWidget()->objectName(), parent);
+    const auto* frame = qobject_cast<QFrame*>(c->parentWidget());
+    const int inset = frame ? frame->frameWidth() : 0;
+    const QRect expected(host::TwipsToPixelsX(twips.left()) + inset,
+                         host::TwipsToPixelsY(twips.top()) + inset,
+                         host::TwipsToPixelsX(twips.width()), host::TwipsToPixelsY(twips.height()));
+    QCOMPARE(c->geometry(), expected);
+  }
+
+  void lineRunsBetweenItsEnds() {
+    frmSerial w;
+    auto* line = child<QWidget>(w, "Line1");
+    QCOMPARE(line->parentWidget()->objectName(), QString("Pict(1)"));
+    const int inset = child<QFrame>(w, "Pict(1)")->frameWidth();
+    QCOMPARE(line->geometry(), QRect(QPoint(host::TwipsToPixelsX(120), host::TwipsToPixelsY(900)),
+                                     QPoint(host::TwipsToPixelsX(4800), host::TwipsToPixelsY(900)))
+                                   .translated(inset, inset));
+  }
+
+  // Labels stand where the table puts them and are at least as wide as their
+  // caption, so no caption is cut.
+  void labelsShowTheirWholeCaption_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QPoint>("at");
+    QTest::addColumn<int>("tableWidth");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<QColor>("textColor");
+    const QColor black(0, 0, 0), blue(0, 0, 255);
+    QTest::newRow("Label1(0)") << "Label1(0)" << "Pict(0)" << QPoint(60, 120) << 975 << "COM ПОРТ:" << false << black;
+    QTest::newRow("Label1(1)") << "Label1(1)" << "Pict(1)" << QPoint(1080, 120) << 465 << "Цвет:" << false << black;
+    QTest::newRow("Label1(2)") << "Label1(2)" << "Pict(1)" << QPoint(3180, 120) << 735 << "Яркость:" << false << black;
+    QTest::newRow("Label1(3)") << "Label1(3)" << "Pict(1)" << QPoint(300, 540) << 1755 << "КОЛИЧЕСТВО МЕСТ:" << false << black;
+    QTest::newRow("Label1(4)") << "Label1(4)" << "Pict(0)" << QPoint(2760, 120) << 2040 << "KALDEN VELUNORA" << true << blue;
+  }
+  void labelsShowTheirWholeCaption() {
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QPoint, at);
+    QFETCH(int, tableWidth);
+    QFETCH(QString, caption);
+    QFETCH(bool, bold);
+    QFETCH(QColor, textColor);
+    frmSerial w;
+    auto* l = child<QLabel>(w, name.toLatin1().constData());
+    QCOMPARE(l->parentWidget()->objectName(), parent);
+    QCOMPARE(l->text(), caption);
+    const int inset = qobject_cast<QFrame*>(l->parentWidget())->frameWidth();
+    QCOMPARE(l->pos(), QPoint(host::TwipsToPixelsX(at.x()) + inset, host::TwipsToPixelsY(at.y()) + inset));
+    QCOMPARE(l->height(), host::TwipsToPixelsY(210));
+    QVERIFY(l->width() >= host::TwipsToPixelsX(tableWidth));
+    QVERIFY(l->width() >= l->fontMetrics().horizontalAdvance(caption));
+    QCOMPARE(l->font().family(), QString("Tahoma"));
+    QCOMPARE(l->font().pointSizeF(), 9.0);
+    QCOMPARE(l->font().bold(), bold);
+    QCOMPARE(l->palette().color(QPalette::WindowText), textColor);
+  }
+
+  void fieldFontsFollowTheTable() {
+    frmSerial w;
+    for (const char* name : {"Combo1", "InCombo1", "InCombo2", "InCombo3", "InCombo4"}) {
+      const host::FontRef f = child<InCombo>(w, name)->Font();
+      QVERIFY2(f->Name == "Tahoma" && f->Size == 9.75 && f->Bold && f->Charset == 204, name);
+      const QFont shown = child<QLineEdit>(*child<InCombo>(w, name), "Text1")->font();
+      QVERIFY2(shown.bold() && shown.pointSizeF() == 9.75, name);
+    }
+    auto* text = child<QLineEdit>(w, "txt(2)");
+    QCOMPARE(text->font().family(), QString("Tahoma"));
+    QCOMPARE(text->font().pointSizeF(), 9.0);
+    QVERIFY(!text->font().bold());
+    QVERIFY(text->isReadOnly());
+    QVERIFY(text->hasFrame());
+  }
+
+  // Tab walks the controls in the table's order and comes round again;
+  // Shift+Tab walks back.
+  void tabOrderFollowsTheTable_data() {
+    QTest::addColumn<bool>("back");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("Tab") << false
+                         << QStringList{"InCombo1", "InCombo2", "InCombo3", "BTNSend_Click",
+                                        "txt(2)",   "InCombo4", "Combo1"};
+    QTest::newRow("Shift+Tab") << true
+                               << QStringList{"InCombo4", "txt(2)",   "BTNSend_Click", "InCombo3",
+                                              "InCombo2", "InCombo1", "Combo1"};
+  }
+  void tabOrderFollowsTheTable() {
+    QFETCH(bool, back);
+    QFETCH(QStringList, expected);
+    frmSerial w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    child<InCombo>(w, "Combo1")->setFocus();
+    QStringList walked;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
+                      back ? Qt::ShiftModifier : Qt::NoModifier);
+      QWidget* f = QApplication::focusWidget();
+      // A pick list takes the focus in its text field.
+      while (f && f->parentWidget() && qobject_cast<InCombo*>(f->parentWidget()))
+        f = f->parentWidget();
+      walked << (f ? f->objectName() : QString("<none>"));
+    }
+    QCOMPARE(walked, expected);
   }
 
   void controlsCarryTheirNames() {

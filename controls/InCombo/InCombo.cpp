@@ -162,7 +162,11 @@ InCombo::InCombo(QWidget* parent) : host::UserControl(parent), m_font(DesignFont
   m_pic2->setMouseTracking(true);
   m_pic2->installEventFilter(this);
 
+  // A tab stop of its own whose focus goes to the text field: a window can
+  // then place the control in its tab order (Qt skips a widget that takes no
+  // focus), and the control's place in the chain is the field's.
   setFocusProxy(m_text1);
+  setFocusPolicy(Qt::StrongFocus);
   resize(px(1095), py(FixedHeight));
   ArrangeParts();
 }

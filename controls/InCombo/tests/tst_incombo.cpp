@@ -595,6 +595,35 @@ class tst_InCombo : public QObject {
     QCOMPARE(f.window.focusWidget(), f.text1());
   }
 
+  // A window orders its controls with setTabOrder; the pick list must take
+  // the place it is given, in both directions, and hand the focus to its text.
+  void takesItsPlaceInATabOrder() {
+    QWidget window;
+    auto* edit = new QLineEdit(&window);
+    auto* second = new InCombo(&window);  // made before the one that comes first
+    auto* first = new InCombo(&window);
+    second->move(0, 60);
+    first->move(0, 30);
+    QWidget::setTabOrder(edit, first);
+    QWidget::setTabOrder(first, second);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    edit->setFocus();
+    const QLineEdit* firstText = first->findChild<QLineEdit*>(QStringLiteral("Text1"));
+    const QLineEdit* secondText = second->findChild<QLineEdit*>(QStringLiteral("Text1"));
+    const QList<const QWidget*> forward = {firstText, secondText, edit};
+    for (const QWidget* expected : forward) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), expected);
+    }
+    const QList<const QWidget*> backward = {secondText, firstText, edit};
+    for (const QWidget* expected : backward) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+      QCOMPARE(QApplication::focusWidget(), expected);
+    }
+  }
+
   void hoverPicture() {
     Fixture f;
     const QImage normal = incombo::NormalArrowImage().convertToFormat(QImage::Format_RGB32);

@@ -62,10 +62,19 @@ bool isLive(qint64 pid) {
 
 std::optional<qint64> lockFilePid(const QString& file) {
   // Plain calls: this runs for every lock folder and name on every open,
-  // and nearly always finds nothing.
-  const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+  // and nearly always finds nothing. The lock folders are writable by
+  // everyone, so the name may be a FIFO (a plain open would wait for a
+  // writer forever) or a link to a device (opening it could raise its
+  // modem lines or wait for carrier): only a regular file is read.
+  const int fd = ::open(QFile::encodeName(file).constData(),
+                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0)
     return std::nullopt;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   char buffer[64];
   const ssize_t n = ::read(fd, buffer, sizeof buffer);
   ::close(fd);

@@ -5,6 +5,8 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <future>
+#include <sys/stat.h>
 #include <pty.h>
 #include <unistd.h>
 
@@ -203,6 +205,24 @@ class TestPosixSerial : public QObject {
       QCOMPARE(holder->pid, qint64(1));
       QCOMPARE(holder->lockFile, second.filePath(lockName));
     }
+  }
+
+  void aFifoInTheLockFolderDoesNotHoldTheOpen() {
+    // Anyone may create names in /run/lock; a FIFO there must not leave
+    // the send waiting for a writer that never comes.
+    QTemporaryDir locks;
+    SetLockDirectories({locks.path()});
+    const QByteArray fifo = QFile::encodeName(locks.filePath("LCK..kalden-line-a"));
+    QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
+    auto lookUp = std::async(std::launch::async, [] { return FindLockHolder(QStringLiteral("/dev/kalden-line-a")); });
+    const bool returned = lookUp.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    if (!returned) {
+      // Let the blocked look-up go before failing.
+      const int writer = ::open(fifo.constData(), O_WRONLY | O_NONBLOCK);
+      ::close(writer);
+    }
+    QVERIFY2(returned, "the look-up waited on a FIFO");
+    QVERIFY(!lookUp.get().has_value());
   }
 
   void lockFileOfASubFolderDeviceUsesUnderscores() {

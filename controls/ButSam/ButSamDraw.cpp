@@ -172,8 +172,8 @@ void ButSam::DrawCaption(qint32 state, bool pictureDrawn) {
     flags |= DSS_DISABLED;
   if (m.RightToLeft)
     flags |= DSS_RIGHT;
-  DrawStateA(m_surface, m.Caption, int(m.Caption.size()), at.x() + m.CaptionOffsetX,
-             at.y() + m.CaptionOffsetY, 0, 0, flags);
+  DrawStateA(m_surface, m.Caption, int(m.Caption.size()), AddClamped(at.x(), m.CaptionOffsetX),
+             AddClamped(at.y(), m.CaptionOffsetY), 0, 0, flags);
 }
 
 void ButSam::applyOutline() {

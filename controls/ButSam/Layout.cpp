@@ -1,10 +1,18 @@
 // Placement rules of the skinned button's face.
 #include "controls/ButSam/Layout.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "controls/ButSam/Record.h"
 #include "controls/ButSam/draw/WinDraw.h"
 
 namespace butsam {
+
+int AddClamped(qint64 a, qint64 b) {
+  return int(std::clamp<qint64>(a + b, std::numeric_limits<int>::min(),
+                                std::numeric_limits<int>::max()));
+}
 
 qint32 ApplyToggleRule(qint32 buttonStyle, qint32 buttonValue, qint32 requested) {
   if (buttonStyle != 1)
@@ -30,7 +38,7 @@ QPoint PicturePosition(qint32 buttonForm, double height, int pictureHeight, qint
     ++x;
     ++y;
   }
-  return {x + offsetX, y + offsetY};
+  return {AddClamped(x, offsetX), AddClamped(y, offsetY)};
 }
 
 QString MeasuringText(const QString& caption) {
@@ -46,7 +54,7 @@ QPoint CaptionPosition(const CaptionInput& in) {
   int x = 0;
   if (in.pictureDrawn) {
     // Centred in the strip between the picture's right edge and the face's.
-    const int r = RoundHalfEven(p + in.pictureLeft + in.pictureWidth);
+    const int r = RoundHalfEven(double(AddClamped(qint64(p) + in.pictureLeft, in.pictureWidth)));
     x = IntDiv(RoundHalfEven(in.width + r), 2) - IntDiv(in.textWidth, 2);
   } else {
     x = p + (IntDiv(RoundHalfEven(in.width), 2) - IntDiv(in.textWidth, 2));

@@ -12,6 +12,11 @@
 
 namespace butsam {
 
+// a + b held to the int range. The offsets are stored Longs that nothing
+// checks, so a far-off value must give a far-off place, clipped away like
+// any other, never an overflow that wraps it round onto the face.
+int AddClamped(qint64 a, qint64 b);
+
 // The state a redraw really draws: a toggle button (style 1) that is
 // switched on (value 0) always shows Down; one switched off shows Over for
 // an Over request and Up for everything else. Other styles draw the

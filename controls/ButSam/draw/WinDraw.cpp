@@ -123,6 +123,15 @@ bool DrawStateA(Surface& dc, const QString& text, int length, int x, int y, int 
   const StateTextLayout layout = LayoutStateText(dc, text, length, x, y, width, height, flags);
   if (layout.Text.isEmpty())
     return true;
+  // A text that lies wholly off the image (a far-off offset) is clipped
+  // here: the painter's fixed-point coordinates cannot hold such places.
+  // Glyphs may overhang their advance a little; a line height all round
+  // holds that and the embossed copy.
+  const double m = layout.Box.height() + 1;
+  const QRectF ink = layout.Box.united(QRectF(layout.TextTopLeft, layout.Box.size()))
+                         .adjusted(-m, -m, m, m);
+  if (!ink.intersects(QRectF(QPointF(0, 0), QSizeF(dc.image().size()))))
+    return true;
   if (dc.image().format() != QImage::Format_RGB32)
     dc.image() = dc.image().convertToFormat(QImage::Format_RGB32);
 

@@ -875,6 +875,46 @@ class tst_ButSam : public QObject {
     QCOMPARE(ink.right(), 29);
   }
 
+  // Offsets are stored unchecked: the far ends of their range put the
+  // caption or the picture far off the face, where nothing of it shows,
+  // and the arithmetic that places them must not overflow on the way.
+  void farOffOffsetsDrawNothing_data() {
+    QTest::addColumn<QString>("property");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("state");
+    const int most = std::numeric_limits<qint32>::max();
+    const int least = std::numeric_limits<qint32>::min();
+    for (const char* name : {"CaptionOffsetX", "CaptionOffsetY", "PictureOffsetX", "PictureOffsetY"}) {
+      QTest::addRow("%s largest, Down", name) << QString::fromLatin1(name) << most << 0;
+      QTest::addRow("%s smallest, Up", name) << QString::fromLatin1(name) << least << 1;
+    }
+  }
+
+  void farOffOffsetsDrawNothing() {
+    QFETCH(QString, property);
+    QFETCH(int, value);
+    QFETCH(int, state);
+    auto b = createdButton(QSize(113, 24));
+    const QRgb back = butsam::OleToRgb(b->BackColor());
+    if (property.startsWith(QLatin1String("Caption")))
+      b->setCaption(QStringLiteral("&Отправить Данные"));  // underlined too
+    else
+      b->setPicture(solidPicture(16, 16, qRgb(0, 160, 0)));
+    b->setPictureDown(b->Picture());  // drawn pressed too, not the empty one
+    if (property == QLatin1String("CaptionOffsetX")) b->setCaptionOffsetX(value);
+    if (property == QLatin1String("CaptionOffsetY")) b->setCaptionOffsetY(value);
+    if (property == QLatin1String("PictureOffsetX")) b->setPictureOffsetX(value);
+    if (property == QLatin1String("PictureOffsetY")) b->setPictureOffsetY(value);
+    b->RedrawButton(state);
+    QCOMPARE(inkBox(b->surface().image(), back), QRect());
+    if (property == QLatin1String("PictureOffsetX")) {
+      // The caption is centred right of where the picture went: off the face too.
+      b->setCaption(QStringLiteral("Пуск"));
+      b->RedrawButton(state);
+      QCOMPARE(inkBox(b->surface().image(), back), QRect());
+    }
+  }
+
   void zeroAndNegativeSizesDrawNothing_data() {
     QTest::addColumn<QSize>("size");
     QTest::newRow("0 x 0") << QSize(0, 0);

@@ -2,6 +2,7 @@
 // toggle rule, the state picture's corner, the caption's corner, the
 // measured text and the access key taken from a caption.
 #include <QTest>
+#include <limits>
 
 #include "controls/ButSam/Layout.h"
 #include "controls/ButSam/Record.h"
@@ -73,6 +74,11 @@ void tst_ButSamLayout::picturePosition_data() {
   QTest::newRow("pressed moves down-right") << 0 << 40.0 << 10 << int(Down) << QPoint() << QPoint(7, 16);
   QTest::newRow("pressed, clamped first") << 2 << 21.0 << 20 << int(Down) << QPoint() << QPoint(1, 1);
   QTest::newRow("offsets added last") << 0 << 21.0 << 20 << int(Down) << QPoint(3, -10) << QPoint(10, -3);
+  // An offset at the end of its range keeps the picture there, far off
+  // the face, rather than wrapping round.
+  QTest::newRow("largest offsets") << 0 << 21.0 << 20 << int(Down)
+                                   << QPoint(std::numeric_limits<int>::max(), std::numeric_limits<int>::max())
+                                   << QPoint(std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
   QTest::newRow("form 1 is the plain face") << 1 << 21.0 << 20 << int(Up) << QPoint() << QPoint(6, 6);
   // The face height is rounded halves-to-even before it is halved.
   QTest::newRow("height 40.5 rounds to 40") << 2 << 40.5 << 10 << int(Up) << QPoint() << QPoint(0, 15);
@@ -114,6 +120,14 @@ void tst_ButSamLayout::captionPosition_data() {
       << 112.0 << int(Down) << false << true << 7 << 40 << QPoint(48, 7);
   QTest::newRow("only PictureDown, even strip, Up") << 112.0 << int(Up) << false << true << 6 << 40
                                                     << QPoint(47, 6);
+  // A picture placed at the far right end of the range: the strip right
+  // of it starts there too, and the caption goes with it, off the face.
+  QTest::newRow("picture far off to the right")
+      << 113.0 << int(Up) << true << true << std::numeric_limits<int>::max() - 5 << 40
+      << QPoint((std::numeric_limits<int>::max() - 1) / 2 - 20, 6);
+  QTest::newRow("picture far off to the left, pressed")
+      << 113.0 << int(Down) << true << true << std::numeric_limits<int>::min() << 40
+      << QPoint(-1073741760 - 20 + 1, 7);
   QTest::newRow("caption wider than the face") << 80.0 << int(Up) << false << false << 0 << 120
                                                << QPoint(-20, 6);
   QTest::newRow("odd caption width truncates") << 113.0 << int(Up) << false << false << 0 << 41

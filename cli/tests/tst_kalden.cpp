@@ -1,16 +1,19 @@
 // The kalden program as a user runs it: exit codes and messages, the bytes
 // and line settings a pseudo-terminal sees, and the virtual board talking
 // to the sender over a pseudo-terminal pair.
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <csignal>
 #include <grp.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -293,6 +296,37 @@ class TestKalden : public QObject {
     QVERIFY2(r.err.section('\n', 1, 1).contains("did not send the bytes in time"), qPrintable(r.err));
     QVERIFY2(elapsed < 5000, "a stuck line must not hold the sender");
     QVERIFY(m_pty->readAll(100).isEmpty());
+  }
+
+  void aLineThatGoesAwayMidWriteEndsTheSendWith3() {
+    // Output stopped, so the sender is still waiting to write when the
+    // other end of the line goes away, as when an adapter is pulled.
+    const int fd = ::open(QFile::encodeName(m_pty->slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    QCOMPARE(::tcflow(fd, TCOOFF), 0);
+    QProcess sender;
+    sender.setProcessEnvironment(environment());
+    QElapsedTimer clock;
+    clock.start();
+    sender.start(QStringLiteral(KALDEN_BINARY), {"send", "--port", "COM5"});
+    QVERIFY(sender.waitForStarted(5000));
+    // The sender reserves the line with TIOCEXCL just before it writes.
+    // Watched closely: it waits no more than 136 ms for the stopped line.
+    int exclusive = 0;
+    const QDeadlineTimer started(5000);
+    while ((::ioctl(fd, TIOCGEXCL, &exclusive) != 0 || !exclusive) && !started.hasExpired())
+      QThread::usleep(500);
+    QVERIFY(exclusive);
+    m_pty->closeMaster();
+    QVERIFY(sender.waitForFinished(5000));
+    QVERIFY2(clock.elapsed() < 5000, "a line that goes away must not hold the sender");
+    QCOMPARE(sender.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sender.exitCode(), 3);
+    const QStringList lines = QString::fromUtf8(sender.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QString("kalden: only 0 of 8 bytes were sent"));
+    QVERIFY2(lines[1].contains("went away during the write"), qPrintable(lines[1]));
   }
 
   void permissionDeniedSaysWhatHelps_data() {

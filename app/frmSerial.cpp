@@ -86,6 +86,12 @@ QFrame* pictureBox(QWidget* parent, const QString& name, std::uint32_t backgroun
   box->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   box->setLineWidth(1);
   setBackground(box, background);
+  // A sunken edge: shadow above and left, 3-D light below and right. The
+  // style's own light is white, which vanishes against a white box.
+  QPalette edge = box->palette();
+  edge.setColor(QPalette::Dark, host::OleColor(host::SystemColorFlag | 16));
+  edge.setColor(QPalette::Light, host::OleColor(host::SystemColorFlag | 22));
+  box->setPalette(edge);
   return box;
 }
 

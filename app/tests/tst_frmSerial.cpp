@@ -400,6 +400,32 @@ class TestFrmSerial : public QObject {
     QCOMPARE(c->geometry(), expected);
   }
 
+  // The three picture boxes show a border on all four sides, not only where
+  // it happens to differ from their own background.
+  void pictureBoxesShowTheirBorder_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Pict(0)") << "Pict(0)";
+    QTest::newRow("Pict(1)") << "Pict(1)";
+    QTest::newRow("picLED") << "picLED";
+  }
+  void pictureBoxesShowTheirBorder() {
+    QFETCH(QString, name);
+    frmSerial w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* box = child<QFrame>(w, name.toLatin1().constData());
+    QVERIFY(box->frameWidth() > 0);
+    const QImage shot = box->grab().toImage();
+    const QRgb inside = box->palette().color(QPalette::Window).rgb();
+    const int right = shot.width() - 1, bottom = shot.height() - 1;
+    // The middle of each edge, clear of any control.
+    for (const QPoint at : {QPoint(right / 2, 0), QPoint(0, bottom / 2), QPoint(right / 2, bottom),
+                            QPoint(right, bottom / 2)}) {
+      QVERIFY2((shot.pixel(at) | 0xFF000000u) != (inside | 0xFF000000u),
+               qPrintable(QString("edge at %1,%2").arg(at.x()).arg(at.y())));
+    }
+  }
+
   void lineRunsBetweenItsEnds() {
     frmSerial w;
     auto* line = child<QWidget>(w, "Line1");

@@ -95,6 +95,35 @@ class TestFrameFinder : public QObject {
     QCOMPARE(summary(pieces), expected);
   }
 
+  // A frame cut short at any length, then any frame: the second one is
+  // found whole, whatever its low places byte happens to look like.
+  void aCutFrameNeverCostsTheNextOne_data() {
+    QTest::addColumn<QByteArray>("cut");
+    QTest::addColumn<QByteArray>("next");
+    const QList<QByteArray> frames{hex(kGood), hex(kOther), hex("FF D1 01 00 FF 00 01 FD"), hex("FF D2 03 00 FD 00 10 FD"),
+                                   hex("FF D9 07 03 FD 00 FA FD"), hex("FF D4 05 01 FF 00 FA FD")};
+    for (const QByteArray& cutFrom : frames) {
+      for (int length = 1; length < 8; ++length) {
+        for (const QByteArray& next : frames) {
+          QTest::addRow("%s cut to %d, then %s", HexText(cutFrom).toLatin1().constData(), length,
+                        HexText(next).toLatin1().constData())
+              << cutFrom.first(length) << next;
+        }
+      }
+    }
+  }
+  void aCutFrameNeverCostsTheNextOne() {
+    QFETCH(QByteArray, cut);
+    QFETCH(QByteArray, next);
+    FrameFinder finder;
+    QList<FoundFrame> found = finder.feed(cut + next);
+    found << finder.flush();
+    QVERIFY2(!found.isEmpty() && found.last().valid() && found.last().bytes == next,
+             qPrintable(summary(found).join(" | ")));
+    for (const FoundFrame& f : found.first(found.size() - 1))
+      QVERIFY2(!f.valid(), qPrintable(summary(found).join(" | ")));
+  }
+
   void aFrameIsReportedAsSoonAsItsEndArrives() {
     FrameFinder finder;
     QVERIFY(finder.feed(hex("FF D0 02 00 32 00 FA")).isEmpty());

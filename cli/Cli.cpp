@@ -425,7 +425,8 @@ int runBoard(const QStringList& args, QTextStream& out, QTextStream& err) {
 
 bool WantsWindow(const QStringList& arguments) {
   return arguments.size() > 1 && arguments.at(1) == QLatin1String("board") &&
-         arguments.contains(QLatin1String("--window"));
+         arguments.contains(QLatin1String("--window")) && !arguments.contains(QLatin1String("--help")) &&
+         !arguments.contains(QLatin1String("-h"));
 }
 
 int Run(const QStringList& arguments, QTextStream& out, QTextStream& err) {

@@ -13,6 +13,13 @@ int main(int argc, char* argv[]) {
     arguments << QString::fromLocal8Bit(argv[i]);
   // Only the board window needs a display; everything else runs headless.
   std::unique_ptr<QCoreApplication> app;
+  if (cli::WantsWindow(arguments) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+      qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+    // Qt would abort here, advising a reinstall.
+    QTextStream(stderr) << "kalden board: --window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY "
+                           "is set; leave out --window to have the frames printed only\n";
+    return cli::ExitUsage;
+  }
   if (cli::WantsWindow(arguments)) {
     app = std::make_unique<QApplication>(argc, argv);
     board::InstallWindowFactory();

@@ -474,6 +474,25 @@ class TestKalden : public QObject {
     QVERIFY((started + board.readAllStandardError()).contains("line went away"));
   }
 
+  void boardWindowWithoutADisplayIsRefused() {
+    QProcess board;
+    QProcessEnvironment env = environment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+      env.remove(name);
+    board.setProcessEnvironment(env);
+    board.start(QStringLiteral(KALDEN_BINARY), {"board", "--pty", "--window"});
+    QVERIFY(board.waitForFinished(10000));
+    QCOMPARE(board.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(board.exitCode(), 2);
+    QVERIFY(QString::fromUtf8(board.readAllStandardError()).contains("--window needs a display"));
+
+    // Help needs no display.
+    board.start(QStringLiteral(KALDEN_BINARY), {"board", "--window", "--help"});
+    QVERIFY(board.waitForFinished(10000));
+    QCOMPARE(board.exitCode(), 0);
+    QVERIFY(board.readAllStandardOutput().startsWith("Usage: kalden board"));
+  }
+
   void boardOnAMissingPortFails() {
     const Run r = kalden({"board", "--port", "COM9"});
     QCOMPARE(r.code, 1);

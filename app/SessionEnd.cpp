@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "host/MsgBox.h"
+
 namespace {
 
 int g_signalPipe[2] = {-1, -1};
@@ -27,6 +29,10 @@ void CloseWindowsOnTerminationSignals() {
   QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
     char byte;
     [[maybe_unused]] const ssize_t n = ::read(g_signalPipe[0], &byte, 1);
+    // From here on no message may wait for a user who is gone: a box that a
+    // send shows after the one being closed now (its second message, say)
+    // would keep the program alive with no window. Messages go to stderr.
+    host::SetMessageSink({});
     QApplication::closeAllWindows();
   });
   struct sigaction action {};

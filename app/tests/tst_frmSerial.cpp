@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -17,6 +18,7 @@
 
 #include <memory>
 
+#include "app/SessionEnd.h"
 #include "app/frmSerial.h"
 #include "controls/ButSam/ButSam.h"
 #include "controls/InCombo/InCombo.h"
@@ -347,6 +349,32 @@ class TestFrmSerial : public QObject {
     QCOMPARE(child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
     QVERIFY(child<QLineEdit>(w, "txt(2)")->isEnabled());
     QVERIFY(m_pty->isFree());
+  }
+
+  // The session ends while a send shows its first message: that box closes
+  // with the window, and the send's second message must not open a new box
+  // that would keep the program running with no window left.
+  void sessionEndDuringAMessageOpensNoFurtherBox() {
+    CloseWindowsOnTerminationSignals();
+    frmSerial w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QStringList shown;
+    const host::MessageSink previous = host::SetMessageSink([&](const QString& text, int) {
+      shown << text;
+      if (shown.size() > 1)
+        return;
+      // As a modal box would: the events go on while it is up.
+      ::raise(SIGTERM);
+      QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
+    });
+    emit child<ButSam>(w, "BTNSend_Click")->Click();
+    host::SetMessageSink(previous);
+    for (int sig : {SIGTERM, SIGHUP, SIGINT})
+      ::signal(sig, SIG_DFL);
+    QVERIFY(!w.isVisible());
+    QCOMPARE(shown.size(), 1);
+    QVERIFY(stored("FORM", "Top") != "<absent>");
   }
 
   void closeSavesThePositionAndSwitchesTags() {

@@ -11,7 +11,10 @@ void RegisterBundledFonts() {
   if (done || !qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     return;
   done = true;
-  for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf", "/usr/share/wine/fonts/tahomabd.ttf"}) {
+  // Only the regular face: the bold file of that package has regular-weight
+  // outlines on bold spacing, so its "bold" text looks thin and gappy. Left
+  // to itself, Qt emboldens the regular face instead.
+  for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf"}) {
     if (QFile::exists(QString::fromLatin1(path)))
       QFontDatabase::addApplicationFont(QString::fromLatin1(path));
   }

@@ -1,6 +1,5 @@
 // kalden-send: the window program.
 #include <QApplication>
-#include <QIcon>
 #include <cstdio>
 #include <exception>
 
@@ -13,7 +12,6 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kalden-send"));
   QApplication::setDesktopFileName(QStringLiteral("kalden-send"));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/kalden/kalden-send.png")));
   host::RegisterBundledFonts();
   host::InstallMessageBoxSink();
   CloseWindowsOnTerminationSignals();

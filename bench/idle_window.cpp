@@ -1,10 +1,10 @@
 // The program's own window, started exactly as kalden-send starts it, and
 // ended as soon as it is shown and idle.
 #include <QApplication>
-#include <QIcon>
 #include <QTimer>
 #include <cstdio>
 
+#include "app/SessionEnd.h"
 #include "app/frmSerial.h"
 #include "host/widgets/Font.h"
 #include "host/widgets/MessageBoxSink.h"
@@ -12,9 +12,10 @@
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("kalden-send"));
-  QApplication::setWindowIcon(QIcon(QStringLiteral(":/kalden/kalden-send.png")));
+  QApplication::setDesktopFileName(QStringLiteral("kalden-send"));
   host::RegisterBundledFonts();
   host::InstallMessageBoxSink();
+  CloseWindowsOnTerminationSignals();
   frmSerial window;
   window.show();
   QTimer::singleShot(0, &app, [] {

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <climits>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
@@ -102,7 +103,7 @@ QStringList lockNames(const QString& devicePath) {
   auto add = [&](const QString& path) {
     if (path.isEmpty())
       return;
-    const QString base = QFileInfo(path).fileName();
+    const QString base = path.mid(path.lastIndexOf(u'/') + 1);
     if (!base.isEmpty() && !names.contains(base))
       names << base;
     if (path.startsWith(QLatin1String("/dev/"))) {
@@ -113,7 +114,11 @@ QStringList lockNames(const QString& devicePath) {
     }
   };
   add(devicePath);
-  add(QFileInfo(devicePath).canonicalFilePath());
+  // The device behind a link (a /dev/serial/by-id name) is locked under its
+  // own name by other programs. realpath: this runs on every open.
+  char resolved[PATH_MAX];
+  if (::realpath(QFile::encodeName(devicePath).constData(), resolved))
+    add(QFile::decodeName(resolved));
   return names;
 }
 

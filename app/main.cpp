@@ -3,18 +3,12 @@
 #include <cstdio>
 #include <exception>
 
-#include "app/SessionEnd.h"
+#include "app/Startup.h"
 #include "app/frmSerial.h"
-#include "host/widgets/Font.h"
-#include "host/widgets/MessageBoxSink.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("kalden-send"));
-  QApplication::setDesktopFileName(QStringLiteral("kalden-send"));
-  host::RegisterBundledFonts();
-  host::InstallMessageBoxSink();
-  CloseWindowsOnTerminationSignals();
+  PrepareApplication();
   try {
     frmSerial window;
     window.show();

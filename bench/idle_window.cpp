@@ -4,18 +4,12 @@
 #include <QTimer>
 #include <cstdio>
 
-#include "app/SessionEnd.h"
+#include "app/Startup.h"
 #include "app/frmSerial.h"
-#include "host/widgets/Font.h"
-#include "host/widgets/MessageBoxSink.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("kalden-send"));
-  QApplication::setDesktopFileName(QStringLiteral("kalden-send"));
-  host::RegisterBundledFonts();
-  host::InstallMessageBoxSink();
-  CloseWindowsOnTerminationSignals();
+  PrepareApplication();
   frmSerial window;
   window.show();
   QTimer::singleShot(0, &app, [] {

@@ -1,6 +1,7 @@
 #include "FrameOptions.h"
 
 #include "app/frame/Frame.h"
+#include "serial/Digits.h"
 
 namespace cli {
 namespace {
@@ -37,16 +38,8 @@ std::optional<int> ParseColour(const QString& text) {
 }
 
 std::optional<int> ParseNumber(const QString& text, int low, int high) {
-  const QString t = text.trimmed();
-  if (t.isEmpty() || t.size() > 9)
-    return std::nullopt;
-  int n = 0;
-  for (QChar c : t) {
-    if (c < u'0' || c > u'9')
-      return std::nullopt;
-    n = n * 10 + (c.unicode() - u'0');
-  }
-  if (n < low || n > high)
+  const std::optional<int> n = serial::ParseDigits(QStringView(text).trimmed(), 9);
+  if (!n || *n < low || *n > high)
     return std::nullopt;
   return n;
 }

@@ -1,6 +1,7 @@
 #include "PortMap.h"
 
 #include "host/Settings.h"
+#include "serial/Digits.h"
 
 namespace serial {
 
@@ -10,15 +11,9 @@ std::optional<int> PortNumber(const QString& portName) {
   const QStringView digits = QStringView(portName).mid(3);
   // Only plain ASCII digits without a leading zero: "COM03", "COM+3" and
   // "COM 3" are other names, not COM3.
-  if (digits.isEmpty() || digits.size() > 5 || digits.front() == u'0')
+  if (!digits.isEmpty() && digits.front() == u'0')
     return std::nullopt;
-  int n = 0;
-  for (QChar c : digits) {
-    if (c < u'0' || c > u'9')
-      return std::nullopt;
-    n = n * 10 + (c.unicode() - u'0');
-  }
-  return n;
+  return ParseDigits(digits, 5);
 }
 
 QString BuiltInDevice(int number) {

@@ -1,5 +1,7 @@
 #include "PosixSerial.h"
 
+#include "serial/Digits.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -146,18 +148,7 @@ std::optional<LineSettings> ParseLineSettings(QStringView text) {
   const QList<QStringView> fields = text.split(u',');
   if (fields.size() != 4)
     return std::nullopt;
-  auto plainNumber = [](QStringView field) -> std::optional<int> {
-    field = field.trimmed();
-    if (field.isEmpty() || field.size() > 8)
-      return std::nullopt;
-    int n = 0;
-    for (QChar c : field) {
-      if (c < u'0' || c > u'9')
-        return std::nullopt;
-      n = n * 10 + (c.unicode() - u'0');
-    }
-    return n;
-  };
+  auto plainNumber = [](QStringView field) { return ParseDigits(field.trimmed(), 8); };
 
   LineSettings settings;
   const std::optional<int> baud = plainNumber(fields[0]);

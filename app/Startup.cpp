@@ -1,0 +1,15 @@
+#include "Startup.h"
+
+#include <QApplication>
+
+#include "app/SessionEnd.h"
+#include "host/widgets/Font.h"
+#include "host/widgets/MessageBoxSink.h"
+
+void PrepareApplication() {
+  QApplication::setApplicationName(QStringLiteral("kalden-send"));
+  QApplication::setDesktopFileName(QStringLiteral("kalden-send"));
+  host::RegisterBundledFonts();
+  host::InstallMessageBoxSink();
+  CloseWindowsOnTerminationSignals();
+}

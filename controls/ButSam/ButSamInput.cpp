@@ -32,19 +32,18 @@ void ButSam::RaiseNamedEvent(const QString& name, const QVariantList& a) {
     emit MouseMove(i16(0), i16(1), f32(2), f32(3));
   } else if (name == QLatin1String("MouseUp")) {
     emit MouseUp(i16(0), i16(1), f32(2), f32(3));
-  } else if (name == QLatin1String("MouseExit")) {
-    // The pair alternates strictly: a repeated exit is swallowed.
+  } else if (name == QLatin1String("MouseExit") || name == QLatin1String("MouseEnter")) {
+    // The pair alternates strictly: a repeated enter or exit is swallowed.
+    // A handler may delete the button, so the record is touched only if it lives.
     const QPointer<ButSam> alive(this);
-    if (m.LastMouseEvent != QLatin1String("MouseExit"))
-      emit MouseExit();
+    if (m.LastMouseEvent != name) {
+      if (name == QLatin1String("MouseExit"))
+        emit MouseExit();
+      else
+        emit MouseEnter();
+    }
     if (alive)
-      m.LastMouseEvent = QStringLiteral("MouseExit");
-  } else if (name == QLatin1String("MouseEnter")) {
-    const QPointer<ButSam> alive(this);
-    if (m.LastMouseEvent != QLatin1String("MouseEnter"))
-      emit MouseEnter();
-    if (alive)
-      m.LastMouseEvent = QStringLiteral("MouseEnter");
+      m.LastMouseEvent = name;
   } else if (name == QLatin1String("Resize")) {
     emit Resize();
   }

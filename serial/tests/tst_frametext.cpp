@@ -2,20 +2,15 @@
 // 255 bytes, and the buffer left as the conversion reached it.
 #include <QTest>
 
+#include "serial/tests/FrameSamples.h"
 #include "serial/FrameText.h"
 
 using namespace serial;
 
 namespace {
 
-QByteArray hex(const char* spaced) { return QByteArray::fromHex(QByteArray(spaced).replace(' ', "")); }
-
-QString pieces(int count) {
-  QStringList list;
-  for (int i = 0; i < count; ++i)
-    list << QStringLiteral("%1").arg(i % 256, 2, 16, QChar(u'0')).toUpper();
-  return list.join(u' ');
-}
+using testing::hex;
+using testing::pieces;
 
 }  // namespace
 

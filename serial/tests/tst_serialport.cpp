@@ -14,6 +14,7 @@
 
 #include "PtyPair.h"
 #include "host/MsgBox.h"
+#include "serial/tests/FrameSamples.h"
 #include "serial/PortDiscovery.h"
 #include "serial/PosixSerial.h"
 #include "serial/SerialPort.h"
@@ -30,14 +31,8 @@ QString unavailable(const QString& name) {
          QStringLiteral(" не доступен. Проверьте правильность выбора COM порта!");
 }
 
-QByteArray hex(const char* spaced) { return QByteArray::fromHex(QByteArray(spaced).replace(' ', "")); }
-
-QString pieces(int count) {
-  QStringList list;
-  for (int i = 0; i < count; ++i)
-    list << QStringLiteral("%1").arg(i % 256, 2, 16, QChar(u'0')).toUpper();
-  return list.join(u' ');
-}
+using testing::hex;
+using testing::pieces;
 
 // Opens the device as some other program would.
 class OtherProgram {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <utility>
 
 #include "controls/ButSam/draw/WinDraw.h"
 
@@ -130,6 +131,20 @@ inline QRgb rop3(std::uint32_t code, QRgb s, QRgb d) {
 
 bool usesSource(std::uint32_t code) { return ((code >> 2) & 0x33u) != (code & 0x33u); }
 
+// The key a surface source is drawn with, and its pixels as they are now
+// (source and destination may be one surface). The key goes in as the
+// source's background colour for the first copy; when that copy cannot be
+// made it stays there, and nothing is returned.
+std::optional<std::pair<OleColor, QImage>> keyedSource(Surface& source, OleColor key, int width,
+                                                      int height) {
+  const OleColor resolved = resolveKey(source.image(), key, 0, 0);
+  const OleColor old = source.SetBkColor(resolved);
+  if (!copyPossible(source.image(), width, height))
+    return std::nullopt;
+  source.SetBkColor(old);
+  return std::pair{resolved, source.image()};
+}
+
 }  // namespace
 
 void DrawTransparent(Surface& destination, const QImage& source, QPoint dstPt, QPoint srcPt,
@@ -159,14 +174,10 @@ bool CreateMask(const QImage& source, Surface& destination, OleColor key, int dx
 
 bool CreateMask(Surface& source, Surface& destination, OleColor key, int dx, int dy, int sx,
                 int sy, int width, int height) {
-  const OleColor resolved = resolveKey(source.image(), key, 0, 0);
-  const OleColor old = source.SetBkColor(resolved);
-  if (!copyPossible(source.image(), width, height))
-    return false;  // the key stays as the source's background colour
-  source.SetBkColor(old);
-  // Both surfaces may be one: the mask is made from the pixels as they were.
-  const QImage pixels = source.image();
-  composeMask(pixels, destination, keyBits(resolved), dx, dy, sx, sy, width, height);
+  const auto keyed = keyedSource(source, key, width, height);
+  if (!keyed)
+    return false;
+  composeMask(keyed->second, destination, keyBits(keyed->first), dx, dy, sx, sy, width, height);
   return true;
 }
 
@@ -209,13 +220,11 @@ bool BlitSurface(const Surface& source, Surface& destination, std::uint32_t rop,
 
 bool CopyTransparent(Surface& source, Surface& destination, OleColor key, int dx, int dy, int sx,
                      int sy, int width, int height) {
-  const OleColor resolved = resolveKey(source.image(), key, 0, 0);
-  const OleColor old = source.SetBkColor(resolved);
-  if (!copyPossible(source.image(), width, height))
-    return false;  // the key stays as the source's background colour
-  source.SetBkColor(old);
-  const QImage pixels = source.image();
-  composeTransparent(pixels, destination.image(), keyBits(resolved), dx, dy, sx, sy, width, height);
+  const auto keyed = keyedSource(source, key, width, height);
+  if (!keyed)
+    return false;
+  composeTransparent(keyed->second, destination.image(), keyBits(keyed->first), dx, dy, sx, sy,
+                     width, height);
   return true;
 }
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "app/SessionEnd.h"
-#include "host/widgets/Font.h"
+#include "host/gui/Font.h"
 #include "host/widgets/MessageBoxSink.h"
 
 void PrepareApplication() {

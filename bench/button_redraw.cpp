@@ -7,10 +7,10 @@
 #include <QPainter>
 
 #include "controls/ButSam/ButSam.h"
-#include "host/widgets/Font.h"
-#include "host/widgets/Metrics.h"
-#include "host/widgets/Picture.h"
-#include "host/widgets/PropertyBag.h"
+#include "host/gui/Font.h"
+#include "host/gui/Metrics.h"
+#include "host/gui/Picture.h"
+#include "host/gui/PropertyBag.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "app/frmSerial.h"
 #include "controls/ButSam/ButSam.h"
 #include "host/MsgBox.h"
-#include "host/widgets/Font.h"
+#include "host/gui/Font.h"
 
 namespace {
 

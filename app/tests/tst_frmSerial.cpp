@@ -25,7 +25,7 @@
 #include "host/MsgBox.h"
 #include "host/Settings.h"
 #include "host/Timer.h"
-#include "host/widgets/Metrics.h"
+#include "host/gui/Metrics.h"
 #include "host/widgets/Shape.h"
 #include "serial/PortWatcher.h"
 

@@ -11,8 +11,8 @@
 #include "controls/ButSam/Layout.h"
 #include "controls/ButSam/draw/WinDraw.h"
 #include "host/Timer.h"
-#include "host/widgets/Metrics.h"
-#include "host/widgets/PropertyBag.h"
+#include "host/gui/Metrics.h"
+#include "host/gui/PropertyBag.h"
 #include "host/widgets/Shape.h"
 
 namespace {

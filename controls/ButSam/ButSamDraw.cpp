@@ -11,7 +11,7 @@
 #include "controls/ButSam/Layout.h"
 #include "controls/ButSam/draw/Transparent.h"
 #include "controls/ButSam/draw/WinDraw.h"
-#include "host/widgets/Metrics.h"
+#include "host/gui/Metrics.h"
 #include "host/widgets/Shape.h"
 
 using namespace butsam;

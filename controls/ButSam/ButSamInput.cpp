@@ -10,7 +10,7 @@
 #include "controls/ButSam/DragData.h"
 #include "controls/ButSam/InputCodes.h"
 #include "host/Timer.h"
-#include "host/widgets/Metrics.h"
+#include "host/gui/Metrics.h"
 
 using namespace butsam;
 

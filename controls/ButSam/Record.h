@@ -8,8 +8,8 @@
 
 #include "controls/ButSam/draw/Color.h"
 #include "controls/ButSam/draw/Surface.h"
-#include "host/widgets/Font.h"
-#include "host/widgets/Picture.h"
+#include "host/gui/Font.h"
+#include "host/gui/Picture.h"
 
 namespace butsam {
 

@@ -11,8 +11,8 @@
 #include <QScreen>
 
 #include "controls/InCombo/ArrowPictures.h"
-#include "host/widgets/Colors.h"
-#include "host/widgets/Metrics.h"
+#include "host/gui/Colors.h"
+#include "host/gui/Metrics.h"
 #include "host/widgets/Shape.h"
 
 namespace {

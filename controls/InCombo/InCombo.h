@@ -16,8 +16,8 @@
 #include <QString>
 #include <optional>
 
-#include "host/widgets/Font.h"
-#include "host/widgets/PropertyBag.h"
+#include "host/gui/Font.h"
+#include "host/gui/PropertyBag.h"
 #include "host/widgets/UserControl.h"
 
 class QComboBox;

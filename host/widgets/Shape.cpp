@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "host/widgets/Colors.h"
+#include "host/gui/Colors.h"
 
 namespace host {
 

@@ -7,8 +7,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "host/widgets/Font.h"
-#include "host/widgets/PropertyBag.h"
+#include "host/gui/Font.h"
+#include "host/gui/PropertyBag.h"
 
 namespace host {
 

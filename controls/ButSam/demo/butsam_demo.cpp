@@ -9,8 +9,8 @@
 
 #include "controls/ButSam/ButSam.h"
 #include "host/Timer.h"
-#include "host/widgets/Metrics.h"
-#include "host/widgets/PropertyBag.h"
+#include "host/gui/Metrics.h"
+#include "host/gui/PropertyBag.h"
 
 namespace {
 

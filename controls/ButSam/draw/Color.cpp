@@ -1,7 +1,7 @@
 // Conversions of stored colours; the system colour table is the host's.
 #include "controls/ButSam/draw/Color.h"
 
-#include "host/widgets/Colors.h"
+#include "host/gui/Colors.h"
 
 namespace butsam {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/widgets/Metrics.h"
+#include "host/gui/Metrics.h"
 
 namespace butsam {
 namespace {

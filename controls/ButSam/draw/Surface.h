@@ -25,8 +25,8 @@
 #include <optional>
 
 #include "controls/ButSam/draw/Color.h"
-#include "host/widgets/Font.h"
-#include "host/widgets/Picture.h"
+#include "host/gui/Font.h"
+#include "host/gui/Picture.h"
 
 namespace butsam {
 

@@ -6,9 +6,9 @@
 
 #include "controls/ButSam/ButSam.h"
 #include "controls/ButSam/draw/WinDraw.h"
-#include "host/widgets/PropertyBag.h"
+#include "host/gui/PropertyBag.h"
+#include "host/gui/WindowDefinition.h"
 #include "host/widgets/Shape.h"
-#include "host/widgets/WindowDefinition.h"
 
 using butsam::OleColor;
 

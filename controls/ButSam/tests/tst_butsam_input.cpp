@@ -10,8 +10,8 @@
 #include "controls/ButSam/DragData.h"
 #include "controls/ButSam/InputCodes.h"
 #include "controls/ButSam/draw/WinDraw.h"
-#include "host/widgets/Metrics.h"
-#include "host/widgets/PropertyBag.h"
+#include "host/gui/Metrics.h"
+#include "host/gui/PropertyBag.h"
 
 namespace {
 

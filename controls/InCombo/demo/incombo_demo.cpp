@@ -8,7 +8,7 @@
 #include <QWidget>
 
 #include "controls/InCombo/InCombo.h"
-#include "host/widgets/Metrics.h"
+#include "host/gui/Metrics.h"
 
 namespace {
 

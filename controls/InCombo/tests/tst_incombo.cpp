@@ -14,12 +14,12 @@
 
 #include "controls/InCombo/ArrowPictures.h"
 #include "controls/InCombo/InCombo.h"
-#include "host/widgets/Font.h"
-#include "host/widgets/Metrics.h"
-#include "host/widgets/PropertyBag.h"
+#include "host/gui/Font.h"
+#include "host/gui/Metrics.h"
+#include "host/gui/PropertyBag.h"
+#include "host/gui/WindowDefinition.h"
 #include "host/widgets/Shape.h"
 #include "host/widgets/UserControl.h"
-#include "host/widgets/WindowDefinition.h"
 
 using Operation = std::function<void(InCombo&)>;
 Q_DECLARE_METATYPE(Operation)

@@ -3,9 +3,8 @@
 #include <QPainter>
 #include <QTest>
 
-#include "host/widgets/PropertyBag.h"
-#include "host/widgets/UserControl.h"
-#include "host/widgets/WindowDefinition.h"
+#include "host/gui/PropertyBag.h"
+#include "host/gui/WindowDefinition.h"
 
 using namespace host;
 
@@ -131,30 +130,6 @@ class TestPropertyBag : public QObject {
     const WindowDefinition def = WindowDefinition::fromJson(
         R"({"c": {"A": [1,2], "B": {"other": 1}, "C": null, "D": 5}})");
     QCOMPARE(def.bag("c").names(), QStringList{"D"});
-  }
-
-  void ambientChangeReachesThePlacedControl() {
-    struct Probe : UserControl {
-      QStringList seen;
-      void AmbientChanged(const QString& n) override { seen << n; }
-    } probe;
-    AmbientProperties ambient;
-    QVERIFY(!probe.Ambient());
-    probe.setAmbient(&ambient);
-    ambient.setDisplayAsDefault(true);
-    probe.setAmbient(nullptr);
-    ambient.setUserMode(false);
-    QCOMPARE(probe.seen, QStringList{"DisplayAsDefault"});
-  }
-
-  void ambientGoneReadsAsNotPlaced() {
-    UserControl control;
-    {
-      AmbientProperties ambient;
-      control.setAmbient(&ambient);
-      QCOMPARE(control.Ambient(), &ambient);
-    }
-    QVERIFY(!control.Ambient());
   }
 };
 

@@ -7,7 +7,7 @@
 #include <QMap>
 #include <QString>
 
-#include "host/widgets/PropertyBag.h"
+#include "host/gui/PropertyBag.h"
 
 namespace host {
 

@@ -10,8 +10,8 @@
 #include <QVariant>
 #include <stdexcept>
 
-#include "host/widgets/Font.h"
-#include "host/widgets/Picture.h"
+#include "host/gui/Font.h"
+#include "host/gui/Picture.h"
 
 Q_DECLARE_METATYPE(host::FontRef)
 Q_DECLARE_METATYPE(host::PictureRef)

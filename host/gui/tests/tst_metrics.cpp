@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "host/widgets/Metrics.h"
-#include "host/widgets/Picture.h"
+#include "host/gui/Metrics.h"
+#include "host/gui/Picture.h"
 
 using namespace host;
 

@@ -73,14 +73,14 @@ QFont tahoma(double size, bool bold = false) {
   return host::NewFont(QStringLiteral("Tahoma"), size, bold, false, 204)->qfont();
 }
 
-void setBackground(QWidget* widget, std::uint32_t oleColor) {
+void setBackground(QWidget* widget, host::Color color) {
   QPalette palette = widget->palette();
-  palette.setColor(QPalette::Window, host::OleColor(oleColor));
+  palette.setColor(QPalette::Window, host::ToQColor(color));
   widget->setPalette(palette);
   widget->setAutoFillBackground(true);
 }
 
-QFrame* pictureBox(QWidget* parent, const QString& name, std::uint32_t background) {
+QFrame* pictureBox(QWidget* parent, const QString& name, host::Color background) {
   auto* box = new QFrame(parent);
   box->setObjectName(name);
   box->setFrameStyle(QFrame::Panel | QFrame::Sunken);
@@ -89,19 +89,19 @@ QFrame* pictureBox(QWidget* parent, const QString& name, std::uint32_t backgroun
   // A sunken edge: shadow above and left, 3-D light below and right. The
   // style's own light is white, which vanishes against a white box.
   QPalette edge = box->palette();
-  edge.setColor(QPalette::Dark, host::OleColor(host::SystemColorFlag | 16));
-  edge.setColor(QPalette::Light, host::OleColor(host::SystemColorFlag | 22));
+  edge.setColor(QPalette::Dark, host::ToQColor(host::vbButtonShadow));
+  edge.setColor(QPalette::Light, host::ToQColor(host::vb3DLight));
   box->setPalette(edge);
   return box;
 }
 
 QLabel* label(QWidget* parent, const QString& name, const QString& caption, bool bold,
-              std::uint32_t textColor) {
+              host::Color textColor) {
   auto* l = new QLabel(caption, parent);
   l->setObjectName(name);
   l->setFont(tahoma(9, bold));
   QPalette palette = l->palette();
-  palette.setColor(QPalette::WindowText, host::OleColor(textColor));
+  palette.setColor(QPalette::WindowText, host::ToQColor(textColor));
   l->setPalette(palette);
   return l;
 }

@@ -5,8 +5,8 @@
 #pragma once
 
 #include <QWidget>
-#include <cstdint>
 
+#include "host/gui/Colors.h"
 #include "host/widgets/UserControl.h"
 
 class QFrame;
@@ -49,8 +49,8 @@ class frmSerial : public QWidget {
   QString PlacesCode() const { return m_placesCode; }
 
   // Indicator colours, 0x00BBGGRR.
-  static constexpr std::uint32_t IndicatorGrey = 0x00C0C0C0;
-  static constexpr std::uint32_t IndicatorGreen = 0x0000FF00;
+  static constexpr host::Color IndicatorGrey = 0x00C0C0C0;
+  static constexpr host::Color IndicatorGreen = 0x0000FF00;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

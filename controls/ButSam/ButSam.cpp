@@ -18,11 +18,11 @@
 namespace {
 
 // Values at creation (and, for all but the pictures, the loading defaults).
-constexpr ButSam::OleColor kBackColor = 0x00CCD9DE;
-constexpr ButSam::OleColor kForeColor = butsam::vbButtonText;
-constexpr ButSam::OleColor kHighlightColor = 0x004B4A4D;
-constexpr ButSam::OleColor kTransparentColor = 0x00FF0000;
-constexpr std::uint32_t kActivesColor = 0x00788488;
+constexpr host::Color kBackColor = 0x00CCD9DE;
+constexpr host::Color kForeColor = host::vbButtonText;
+constexpr host::Color kHighlightColor = 0x004B4A4D;
+constexpr host::Color kTransparentColor = 0x00FF0000;
+constexpr host::Color kActivesColor = 0x00788488;
 
 // Handles are numbered per process; even numbers for windows, the odd one
 // above each for its face's device context.
@@ -112,7 +112,7 @@ void ButSam::setButtonForm(qint32 NewValue) {
   PropertyChanged(QStringLiteral("ButtonForm"));
 }
 
-void ButSam::setBackColor(OleColor NewValue) {
+void ButSam::setBackColor(host::Color NewValue) {
   m.BackColor = NewValue;
   m_surface.setBackColor(NewValue);
   m_imgPicture.surface.setBackColor(NewValue);
@@ -151,7 +151,7 @@ void ButSam::setEnabled(bool NewValue) {
   PropertyChanged(QStringLiteral("Enabled"));
 }
 
-void ButSam::setForeColor(OleColor NewValue) {
+void ButSam::setForeColor(host::Color NewValue) {
   m.ForeColor = NewValue;
   m_surface.setForeColor(NewValue);
   m_imgPicture.surface.setForeColor(NewValue);
@@ -167,7 +167,7 @@ void ButSam::setFont(host::FontRef NewValue) {
   PropertyChanged(QStringLiteral("Font"));
 }
 
-void ButSam::setHighlightColor(OleColor NewValue) {
+void ButSam::setHighlightColor(host::Color NewValue) {
   m.HighlightColor = NewValue;
   RedrawButton(m.ButtonState);
   PropertyChanged(QStringLiteral("HighlightColor"));
@@ -294,7 +294,7 @@ void ButSam::setToolTipText(const QString& NewValue) {
   PropertyChanged(QStringLiteral("ToolTipText"));
 }
 
-void ButSam::setTransparentColor(OleColor NewValue) {
+void ButSam::setTransparentColor(host::Color NewValue) {
   m.TransparentColor = NewValue;
   m_surface.setMaskColor(NewValue);
   RedrawButton(m.ButtonState);
@@ -464,7 +464,7 @@ void ButSam::ClearHighlight() { RedrawButton(m.ButtonState); }
 
 void ButSam::DrawHighlight() {
   const butsam::Rect whole{0, 0, butsam::RoundHalfEven(width()), butsam::RoundHalfEven(height())};
-  const OleColor old = m_surface.ForeColor();
+  const host::Color old = m_surface.ForeColor();
   m_surface.setForeColor(0);
   butsam::DrawFocusRect(m_surface, whole);
   m_surface.setForeColor(old);

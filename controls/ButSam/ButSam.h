@@ -25,8 +25,6 @@
 class ButSam : public host::UserControl {
   Q_OBJECT
  public:
-  using OleColor = butsam::OleColor;
-
   // The real period of Timer1's pointer polling. The design's 1 ms was
   // never what a desktop timer delivered (about 15.6 ms on the hosts this
   // button comes from), and every wake-up costs a process resting on the
@@ -47,8 +45,8 @@ class ButSam : public host::UserControl {
   void setAllowFocus(bool NewValue);
   qint32 ButtonForm() const { return m.ButtonForm; }
   void setButtonForm(qint32 NewValue);
-  OleColor BackColor() const { return m.BackColor; }
-  void setBackColor(OleColor NewValue);
+  host::Color BackColor() const { return m.BackColor; }
+  void setBackColor(host::Color NewValue);
   QString Caption() const { return m.Caption; }
   void setCaption(const QString& NewValue);
   qint32 CaptionOffsetX() const { return m.CaptionOffsetX; }
@@ -57,12 +55,12 @@ class ButSam : public host::UserControl {
   void setCaptionOffsetY(qint32 NewValue);
   bool Enabled() const { return m.Enabled; }
   void setEnabled(bool NewValue);  // hides QWidget::setEnabled on purpose
-  OleColor ForeColor() const { return m.ForeColor; }
-  void setForeColor(OleColor NewValue);
+  host::Color ForeColor() const { return m.ForeColor; }
+  void setForeColor(host::Color NewValue);
   host::FontRef Font() const { return m.Font; }
   void setFont(host::FontRef NewValue);
-  OleColor HighlightColor() const { return m.HighlightColor; }
-  void setHighlightColor(OleColor NewValue);
+  host::Color HighlightColor() const { return m.HighlightColor; }
+  void setHighlightColor(host::Color NewValue);
   bool HighlightPicture() const { return m.HighlightPicture; }
   void setHighlightPicture(bool NewValue);
   // Read-only handles: stable, distinct, non-zero numbers of our own for
@@ -108,8 +106,8 @@ class ButSam : public host::UserControl {
   void setButtonStyle(qint32 NewValue);
   QString ToolTipText() const { return m.ToolTipText; }
   void setToolTipText(const QString& NewValue);
-  OleColor TransparentColor() const { return m.TransparentColor; }
-  void setTransparentColor(OleColor NewValue);
+  host::Color TransparentColor() const { return m.TransparentColor; }
+  void setTransparentColor(host::Color NewValue);
   qint32 ButtonValue() const { return m.ButtonValue; }
   void setButtonValue(qint32 NewValue);
   qint32 WhatsThisHelpID() const { return m.WhatsThisHelpID; }

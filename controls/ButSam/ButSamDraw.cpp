@@ -58,7 +58,7 @@ void ButSam::DrawStandard(qint32 state, bool focus) {
   }
   if (m.AllowFocus && focus) {
     const Rect frame{4, 4, RoundHalfEven(width() - 4.0), RoundHalfEven(height() - 4.0)};
-    const OleColor old = m_surface.ForeColor();
+    const host::Color old = m_surface.ForeColor();
     m_surface.setForeColor(0);
     DrawFocusRect(m_surface, frame);
     m_surface.setForeColor(old);
@@ -149,7 +149,7 @@ bool ButSam::DrawPicture(qint32 state) {
 }
 
 void ButSam::DrawCaption(qint32 state, bool pictureDrawn) {
-  OleColor colour = m.ForeColor;
+  host::Color colour = m.ForeColor;
   if (state == Over || (state == Down && m.LastMouseEvent != QLatin1String("MouseExit")))
     colour = m.HighlightColor;
   m_surface.setForeColor(colour);

@@ -6,8 +6,8 @@
 #include <QString>
 #include <QtGlobal>
 
-#include "controls/ButSam/draw/Color.h"
 #include "controls/ButSam/draw/Surface.h"
+#include "host/gui/Colors.h"
 #include "host/gui/Font.h"
 #include "host/gui/Picture.h"
 
@@ -32,14 +32,14 @@ struct Record {
   bool AllowDefault = false;
   bool AllowFocus = false;
   qint32 ButtonForm = 0;
-  OleColor BackColor = 0;
+  host::Color BackColor = 0;
   QString Caption;
   qint32 CaptionOffsetX = 0;  // pixels
   qint32 CaptionOffsetY = 0;  // pixels
   bool Enabled = false;
-  OleColor ForeColor = 0;
+  host::Color ForeColor = 0;
   host::FontRef Font;
-  OleColor HighlightColor = 0;
+  host::Color HighlightColor = 0;
   bool HighlightPicture = false;
   host::PictureRef MouseIcon;
   qint32 MousePointer = 0;
@@ -59,7 +59,7 @@ struct Record {
   host::PictureRef SkinUp;
   qint32 ButtonStyle = 0;
   QString ToolTipText;
-  OleColor TransparentColor = 0;
+  host::Color TransparentColor = 0;
   qint32 ButtonValue = 0;
   qint32 WhatsThisHelpID = 0;
 };

@@ -33,8 +33,8 @@ constexpr int ArrowBoxHeight = 285;
 constexpr int ImageWidth = 225;
 constexpr int ImageHeight = 255;
 
-constexpr std::uint32_t FrameColor = 0x00FF8080;
-constexpr std::uint32_t ArrowBackColor = 0x00F0FBFF;
+constexpr host::Color FrameColor = 0x00FF8080;
+constexpr host::Color ArrowBackColor = 0x00F0FBFF;
 
 host::FontRef DesignFont() { return host::NewFont(QStringLiteral("Tahoma"), 9.75, true, false, 204); }
 
@@ -106,7 +106,7 @@ class InComboDropList : public QComboBox {
 InCombo::InCombo(QWidget* parent) : host::UserControl(parent), m_font(DesignFont()) {
   setAutoFillBackground(true);
   QPalette surface = palette();
-  surface.setColor(QPalette::Window, host::OleColor(host::vbWindowBackground));
+  surface.setColor(QPalette::Window, host::ToQColor(host::vbWindowBackground));
   setPalette(surface);
   setMouseTracking(true);
   setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -156,7 +156,7 @@ InCombo::InCombo(QWidget* parent) : host::UserControl(parent), m_font(DesignFont
   m_pic2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   m_pic2->setAutoFillBackground(true);
   QPalette arrowBack = m_pic2->palette();
-  arrowBack.setColor(QPalette::Window, host::OleColor(ArrowBackColor));
+  arrowBack.setColor(QPalette::Window, host::ToQColor(ArrowBackColor));
   m_pic2->setPalette(arrowBack);
   m_pic2->setPixmap(m_image1->pixmap());
   m_pic2->setMouseTracking(true);

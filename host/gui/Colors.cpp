@@ -43,21 +43,17 @@ constexpr std::array<QRgb, 31> kSystemColors = {
 
 }  // namespace
 
-QRgb OleRgb(std::uint32_t value) {
-  // Only the high byte 0x80 names a system colour; any other high byte is ignored.
-  if ((value & 0xFF000000u) == SystemColorFlag) {
-    const std::uint32_t index = value & 0xFFu;
+QRgb ToRgb(Color value) {
+  if (IsSystemColor(value)) {
+    const std::uint32_t index = static_cast<std::uint32_t>(value) & 0xFFu;
     return 0xFF000000u | (index < kSystemColors.size() ? kSystemColors[index] : 0u);
   }
   // 0x00BBGGRR to 0xAARRGGBB.
-  return qRgb(int(value & 0xFFu), int((value >> 8) & 0xFFu), int((value >> 16) & 0xFFu));
+  return qRgb(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
-QColor OleColor(std::uint32_t value) { return QColor::fromRgb(OleRgb(value)); }
+QColor ToQColor(Color value) { return QColor::fromRgb(ToRgb(value)); }
 
-std::uint32_t ToOleColor(const QColor& color) {
-  return std::uint32_t(color.red()) | (std::uint32_t(color.green()) << 8) |
-         (std::uint32_t(color.blue()) << 16);
-}
+Color FromRgb(QRgb pixel) { return qRed(pixel) | (qGreen(pixel) << 8) | (qBlue(pixel) << 16); }
 
 }  // namespace host

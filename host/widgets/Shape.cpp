@@ -2,21 +2,19 @@
 
 #include <QPainter>
 
-#include "host/gui/Colors.h"
-
 namespace host {
 
 Shape::Shape(QWidget* parent) : QWidget(parent) {
   setAttribute(Qt::WA_TransparentForMouseEvents);  // shapes take no input
 }
 
-void Shape::setFillColor(std::uint32_t oleColor) {
-  m_fillColor = oleColor;
+void Shape::setFillColor(Color color) {
+  m_fillColor = color;
   update();
 }
 
-void Shape::setBorderColor(std::uint32_t oleColor) {
-  m_borderColor = oleColor;
+void Shape::setBorderColor(Color color) {
+  m_borderColor = color;
   update();
 }
 
@@ -33,9 +31,9 @@ void Shape::setBordered(bool on) {
 void Shape::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (m_filled)
-    p.fillRect(rect(), OleColor(m_fillColor));
+    p.fillRect(rect(), ToQColor(m_fillColor));
   if (m_bordered) {
-    p.setPen(OleColor(m_borderColor));
+    p.setPen(ToQColor(m_borderColor));
     p.drawRect(rect().adjusted(0, 0, -1, -1));
   }
 }
@@ -51,7 +49,7 @@ void Line::setEnds(QPoint from, QPoint to) {
 
 void Line::paintEvent(QPaintEvent*) {
   QPainter p(this);
-  p.fillRect(rect(), OleColor(vbWindowText));
+  p.fillRect(rect(), ToQColor(vbWindowText));
 }
 
 }  // namespace host

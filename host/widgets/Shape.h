@@ -3,7 +3,8 @@
 #pragma once
 
 #include <QWidget>
-#include <cstdint>
+
+#include "host/gui/Colors.h"
 
 namespace host {
 
@@ -12,10 +13,10 @@ class Shape : public QWidget {
  public:
   explicit Shape(QWidget* parent = nullptr);
 
-  std::uint32_t FillColor() const { return m_fillColor; }
-  void setFillColor(std::uint32_t oleColor);
-  std::uint32_t BorderColor() const { return m_borderColor; }
-  void setBorderColor(std::uint32_t oleColor);
+  Color FillColor() const { return m_fillColor; }
+  void setFillColor(Color color);
+  Color BorderColor() const { return m_borderColor; }
+  void setBorderColor(Color color);
   bool Filled() const { return m_filled; }      // solid fill, else transparent inside
   void setFilled(bool on);
   bool Bordered() const { return m_bordered; }  // a 1-pixel border line
@@ -25,8 +26,8 @@ class Shape : public QWidget {
   void paintEvent(QPaintEvent*) override;
 
  private:
-  std::uint32_t m_fillColor = 0;
-  std::uint32_t m_borderColor = 0x80000008u;
+  Color m_fillColor = 0;
+  Color m_borderColor = vbWindowText;
   bool m_filled = false;
   bool m_bordered = true;
 };

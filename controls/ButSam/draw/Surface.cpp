@@ -107,7 +107,7 @@ void Surface::Resize(int width, int height) {
   height = std::max(height, 0);
   if (QSize(width, height) == m_image.size())
     return;
-  QImage next = blankImage(width, height, OleToRgb(m_backColor));
+  QImage next = blankImage(width, height, host::ToRgb(m_backColor));
   const int rows = next.isNull() ? 0 : std::min(height, m_image.height());
   const int bytes = std::min(width, m_image.width()) * 4;
   for (int y = 0; y < rows; ++y)
@@ -120,7 +120,7 @@ void Surface::Cls() {
     return;
   if (m_image.format() != kFormat)  // an image put in from outside
     m_image = m_image.convertToFormat(kFormat);
-  m_image.fill(OleToRgb(m_backColor));
+  m_image.fill(host::ToRgb(m_backColor));
   if (hasImage(m_picture)) {
     // See-through pixels of the picture show the background colour.
     QPainter painter(&m_image);
@@ -128,15 +128,15 @@ void Surface::Cls() {
   }
 }
 
-void Surface::setBackColor(OleColor color) {
+void Surface::setBackColor(host::Color color) {
   m_backColor = color;
   m_bkColor = color;
 }
 
-void Surface::setForeColor(OleColor color) { m_foreColor = color; }
+void Surface::setForeColor(host::Color color) { m_foreColor = color; }
 
-OleColor Surface::SetBkColor(OleColor color) {
-  const OleColor old = m_bkColor;
+host::Color Surface::SetBkColor(host::Color color) {
+  const host::Color old = m_bkColor;
   m_bkColor = color;
   return old;
 }
@@ -152,7 +152,7 @@ void Surface::setPicture(host::PictureRef picture) {
 
 void Surface::setMaskPicture(host::PictureRef picture) { m_maskPicture = std::move(picture); }
 
-void Surface::setMaskColor(OleColor color) { m_maskColor = color; }
+void Surface::setMaskColor(host::Color color) { m_maskColor = color; }
 
 QRegion Surface::Outline() const {
   const QRect all(QPoint(0, 0), m_image.size());
@@ -171,7 +171,7 @@ QRegion Surface::Outline() const {
                             ? mask
                             : mask.convertToFormat(QImage::Format_ARGB32);
   const bool anyColor = m_maskColor == -1;  // -1 names no colour: every pixel shows
-  const QRgb hidden = OleToRgb(m_maskColor) & 0xFFFFFFu;
+  const QRgb hidden = host::ToRgb(m_maskColor) & 0xFFFFFFu;
   const int width = std::min(pixels.width(), all.width());
   const int height = std::min(pixels.height(), all.height());
 

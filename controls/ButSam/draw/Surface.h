@@ -24,7 +24,7 @@
 #include <QString>
 #include <optional>
 
-#include "controls/ButSam/draw/Color.h"
+#include "host/gui/Colors.h"
 #include "host/gui/Font.h"
 #include "host/gui/Picture.h"
 
@@ -58,20 +58,20 @@ class Surface {
 
   // The background colour used by Cls. Setting it does not erase by itself,
   // and it also becomes the device-context background colour below.
-  OleColor BackColor() const { return m_backColor; }
-  void setBackColor(OleColor color);
+  host::Color BackColor() const { return m_backColor; }
+  void setBackColor(host::Color color);
 
   // The current text colour: captions, and the colour one-bit images turn
   // their 0 pixels into when copied onto this surface.
-  OleColor ForeColor() const { return m_foreColor; }
-  void setForeColor(OleColor color);
+  host::Color ForeColor() const { return m_foreColor; }
+  void setForeColor(host::Color color);
 
   // The device context's background colour: the colour a one-bit image's 1
   // pixels become when copied onto this surface, and the key colour while a
   // copy from this surface into a one-bit mask is made. Returns the old one.
   // Unlike setBackColor it never changes BackColor.
-  OleColor BkColor() const { return m_bkColor; }
-  OleColor SetBkColor(OleColor color);
+  host::Color BkColor() const { return m_bkColor; }
+  host::Color SetBkColor(host::Color color);
 
   BackStyle backStyle() const { return m_backStyle; }
   void setBackStyle(BackStyle style);
@@ -88,8 +88,8 @@ class Surface {
   // background is transparent. A mask colour of -1 matches no pixel.
   const host::PictureRef& MaskPicture() const { return m_maskPicture; }
   void setMaskPicture(host::PictureRef picture);
-  OleColor MaskColor() const { return m_maskColor; }
-  void setMaskColor(OleColor color);
+  host::Color MaskColor() const { return m_maskColor; }
+  void setMaskColor(host::Color color);
 
   // The visible part of the surface, usable as a widget mask: the whole
   // rectangle while opaque; while transparent, the mask picture's pixels
@@ -127,14 +127,14 @@ class Surface {
   void refreshFont() const;
 
   QImage m_image;
-  OleColor m_backColor = vbButtonFace;
-  OleColor m_foreColor = vbButtonText;
-  OleColor m_bkColor = vbButtonFace;
+  host::Color m_backColor = host::vbButtonFace;
+  host::Color m_foreColor = host::vbButtonText;
+  host::Color m_bkColor = host::vbButtonFace;
   BackStyle m_backStyle = BackStyle::Opaque;
   host::PictureRef m_picture;
   bool m_autoSize = false;
   host::PictureRef m_maskPicture;
-  OleColor m_maskColor = vbButtonFace;
+  host::Color m_maskColor = host::vbButtonFace;
   host::FontRef m_font;
 
   // The resolved font and its metrics, rebuilt when the font object's
@@ -148,7 +148,7 @@ class Surface {
   mutable double m_descent = 0;
   struct OutlineKey {
     qint64 image = 0;
-    OleColor color = 0;
+    host::Color color = 0;
     QSize size;
   };
   mutable bool m_outlineValid = false;

@@ -62,13 +62,13 @@ void writable(QImage& image) {
 
 // The key as 24 colour bits; none when it names no colour (a pixel read
 // outside the source).
-std::optional<QRgb> keyBits(OleColor key) {
+std::optional<QRgb> keyBits(host::Color key) {
   if (key == CLR_INVALID)
     return std::nullopt;
-  return OleToRgb(key) & kColorBits;
+  return host::ToRgb(key) & kColorBits;
 }
 
-OleColor resolveKey(const QImage& source, OleColor key, int keyX, int keyY) {
+host::Color resolveKey(const QImage& source, host::Color key, int keyX, int keyY) {
   return key == KeyFromSource ? GetPixel(source, keyX, keyY) : key;
 }
 
@@ -99,8 +99,8 @@ void composeMask(const QImage& sourceImage, Surface& destination, std::optional<
     return;
   writable(target);
   const QImage source = readable(sourceImage);
-  const QRgb keyColour = kOpaque | (OleToRgb(destination.BkColor()) & kColorBits);
-  const QRgb otherColour = kOpaque | (OleToRgb(destination.ForeColor()) & kColorBits);
+  const QRgb keyColour = kOpaque | (host::ToRgb(destination.BkColor()) & kColorBits);
+  const QRgb otherColour = kOpaque | (host::ToRgb(destination.ForeColor()) & kColorBits);
   const Span span = clip(source.size(), target.size(), dx, dy, sx, sy, w, h);
   for (int row = 0; !span.empty() && row < span.h; ++row) {
     const QRgb* s = reinterpret_cast<const QRgb*>(source.constScanLine(span.sy + row)) + span.sx;
@@ -135,10 +135,10 @@ bool usesSource(std::uint32_t code) { return ((code >> 2) & 0x33u) != (code & 0x
 // (source and destination may be one surface). The key goes in as the
 // source's background colour for the first copy; when that copy cannot be
 // made it stays there, and nothing is returned.
-std::optional<std::pair<OleColor, QImage>> keyedSource(Surface& source, OleColor key, int width,
+std::optional<std::pair<host::Color, QImage>> keyedSource(Surface& source, host::Color key, int width,
                                                       int height) {
-  const OleColor resolved = resolveKey(source.image(), key, 0, 0);
-  const OleColor old = source.SetBkColor(resolved);
+  const host::Color resolved = resolveKey(source.image(), key, 0, 0);
+  const host::Color old = source.SetBkColor(resolved);
   if (!copyPossible(source.image(), width, height))
     return std::nullopt;
   source.SetBkColor(old);
@@ -148,8 +148,8 @@ std::optional<std::pair<OleColor, QImage>> keyedSource(Surface& source, OleColor
 }  // namespace
 
 void DrawTransparent(Surface& destination, const QImage& source, QPoint dstPt, QPoint srcPt,
-                     int width, int height, OleColor key) {
-  const OleColor resolved = resolveKey(source, key, 1, 1);
+                     int width, int height, host::Color key) {
+  const host::Color resolved = resolveKey(source, key, 1, 1);
   if (!copyPossible(source, width, height))
     return;
   composeTransparent(source, destination.image(), keyBits(resolved), dstPt.x(), dstPt.y(),
@@ -157,22 +157,22 @@ void DrawTransparent(Surface& destination, const QImage& source, QPoint dstPt, Q
 }
 
 void DrawTransparent(Surface& destination, const Surface& source, QPoint dstPt, QPoint srcPt,
-                     int width, int height, OleColor key) {
+                     int width, int height, host::Color key) {
   // The source's background colour would be set to the key and put back at
   // once; with the pixels compared directly it is never touched.
   DrawTransparent(destination, source.image(), dstPt, srcPt, width, height, key);
 }
 
-bool CreateMask(const QImage& source, Surface& destination, OleColor key, int dx, int dy, int sx,
+bool CreateMask(const QImage& source, Surface& destination, host::Color key, int dx, int dy, int sx,
                 int sy, int width, int height) {
-  const OleColor resolved = resolveKey(source, key, 0, 0);
+  const host::Color resolved = resolveKey(source, key, 0, 0);
   if (!copyPossible(source, width, height))
     return false;
   composeMask(source, destination, keyBits(resolved), dx, dy, sx, sy, width, height);
   return true;
 }
 
-bool CreateMask(Surface& source, Surface& destination, OleColor key, int dx, int dy, int sx,
+bool CreateMask(Surface& source, Surface& destination, host::Color key, int dx, int dy, int sx,
                 int sy, int width, int height) {
   const auto keyed = keyedSource(source, key, width, height);
   if (!keyed)
@@ -218,7 +218,7 @@ bool BlitSurface(const Surface& source, Surface& destination, std::uint32_t rop,
   return true;
 }
 
-bool CopyTransparent(Surface& source, Surface& destination, OleColor key, int dx, int dy, int sx,
+bool CopyTransparent(Surface& source, Surface& destination, host::Color key, int dx, int dy, int sx,
                      int sy, int width, int height) {
   const auto keyed = keyedSource(source, key, width, height);
   if (!keyed)
@@ -229,7 +229,7 @@ bool CopyTransparent(Surface& source, Surface& destination, OleColor key, int dx
 }
 
 void DrawPictureHighlight(const QImage& picture, Surface& destination, Surface& maskSurface,
-                          Surface& workSurface, OleColor color, int dx, int dy, int sx, int sy,
+                          Surface& workSurface, host::Color color, int dx, int dy, int sx, int sy,
                           int width, int height) {
   workSurface.setBackColor(color);
   workSurface.Cls();
@@ -242,7 +242,7 @@ void DrawPictureHighlight(const QImage& picture, Surface& destination, Surface& 
 }
 
 void DrawPictureHighlight(Surface& picture, Surface& destination, Surface& maskSurface,
-                          Surface& workSurface, OleColor color, int dx, int dy, int sx, int sy,
+                          Surface& workSurface, host::Color color, int dx, int dy, int sx, int sy,
                           int width, int height) {
   // The mask is taken through the surface so that its background-colour
   // rule holds; the pixels are the same.

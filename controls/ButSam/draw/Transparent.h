@@ -27,10 +27,12 @@
 #include <QPoint>
 #include <cstdint>
 
-#include "controls/ButSam/draw/Color.h"
 #include "controls/ButSam/draw/Surface.h"
 
 namespace butsam {
+
+// A key colour of -1 asks a routine to take the key from a pixel of its source.
+inline constexpr host::Color KeyFromSource = -1;
 
 // Raster operations (their system names and values). BlitSurface also
 // accepts any other three-operand code; the pattern is the solid white
@@ -49,17 +51,17 @@ inline constexpr std::uint32_t WHITENESS = 0x00FF0062;
 // at column 1, row 1): the destination keeps its pixel where the source has
 // the key, and takes the source's pixel everywhere else.
 void DrawTransparent(Surface& destination, const Surface& source, QPoint dstPt, QPoint srcPt,
-                     int width, int height, OleColor key);
+                     int width, int height, host::Color key);
 void DrawTransparent(Surface& destination, const QImage& source, QPoint dstPt, QPoint srcPt,
-                     int width, int height, OleColor key);
+                     int width, int height, host::Color key);
 
 // Writes the mask of the key colour (-1: the source's pixel at column 0,
 // row 0) at (dx, dy) of `destination`, as a two-colour image: the
 // destination's BkColor where the source has the key, its ForeColor
 // elsewhere. True when both copies succeeded.
-bool CreateMask(Surface& source, Surface& destination, OleColor key, int dx, int dy, int sx,
+bool CreateMask(Surface& source, Surface& destination, host::Color key, int dx, int dy, int sx,
                 int sy, int width, int height);
-bool CreateMask(const QImage& source, Surface& destination, OleColor key, int dx, int dy, int sx,
+bool CreateMask(const QImage& source, Surface& destination, host::Color key, int dx, int dy, int sx,
                 int sy, int width, int height);
 
 // One copy of w x h from `source` (sx, sy) to `destination` (dx, dy) with
@@ -72,7 +74,7 @@ bool BlitSurface(const Surface& source, Surface& destination, std::uint32_t rop,
 
 // DrawTransparent between two surfaces, with the key -1 taken from the
 // source's pixel (0, 0). True when every step succeeded.
-bool CopyTransparent(Surface& source, Surface& destination, OleColor key, int dx, int dy, int sx,
+bool CopyTransparent(Surface& source, Surface& destination, host::Color key, int dx, int dy, int sx,
                      int sy, int width, int height);
 
 // Paints the silhouette of the picture in `color` at (dx, dy) of
@@ -83,10 +85,10 @@ bool CopyTransparent(Surface& source, Surface& destination, OleColor key, int dx
 // of the mask surface. Both scratch surfaces clip the silhouette to their
 // size, as far as they reach. Reports nothing.
 void DrawPictureHighlight(Surface& picture, Surface& destination, Surface& maskSurface,
-                          Surface& workSurface, OleColor color, int dx, int dy, int sx, int sy,
+                          Surface& workSurface, host::Color color, int dx, int dy, int sx, int sy,
                           int width, int height);
 void DrawPictureHighlight(const QImage& picture, Surface& destination, Surface& maskSurface,
-                          Surface& workSurface, OleColor color, int dx, int dy, int sx, int sy,
+                          Surface& workSurface, host::Color color, int dx, int dy, int sx, int sy,
                           int width, int height);
 
 }  // namespace butsam

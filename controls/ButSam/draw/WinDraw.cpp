@@ -146,21 +146,21 @@ bool DrawStateA(Surface& dc, const QString& text, int length, int x, int y, int 
   if (flags & DSS_DISABLED) {
     // Embossed: a light copy below and to the right shows through as the
     // lit edge of a text pressed into the face.
-    drawAt(QPointF(1, 1), OleToColor(vb3DHighlight));
-    drawAt(QPointF(0, 0), OleToColor(vbButtonShadow));
+    drawAt(QPointF(1, 1), host::ToQColor(host::vb3DHighlight));
+    drawAt(QPointF(0, 0), host::ToQColor(host::vbButtonShadow));
   } else {
-    drawAt(QPointF(0, 0), OleToColor(dc.ForeColor()));
+    drawAt(QPointF(0, 0), host::ToQColor(dc.ForeColor()));
   }
   return true;
 }
 
-OleColor GetPixel(const QImage& image, int x, int y) {
+host::Color GetPixel(const QImage& image, int x, int y) {
   if (image.isNull() || x < 0 || y < 0 || x >= image.width() || y >= image.height())
     return CLR_INVALID;
-  return RgbToOle(image.pixel(x, y));
+  return host::FromRgb(image.pixel(x, y));
 }
 
-OleColor GetPixel(const Surface& dc, int x, int y) { return GetPixel(dc.image(), x, y); }
+host::Color GetPixel(const Surface& dc, int x, int y) { return GetPixel(dc.image(), x, y); }
 
 int RoundHalfEven(double value) {
   if (!std::isfinite(value))

@@ -13,7 +13,6 @@
 #include <QString>
 #include <cstdint>
 
-#include "controls/ButSam/draw/Color.h"
 #include "controls/ButSam/draw/Surface.h"
 
 namespace butsam {
@@ -76,9 +75,12 @@ StateTextLayout LayoutStateText(const Surface& dc, const QString& text, int leng
 bool DrawStateA(Surface& dc, const QString& text, int length, int x, int y, int width, int height,
                 std::uint32_t flags);
 
+// What reading a pixel outside an image gives; it equals no pixel's colour.
+inline constexpr host::Color CLR_INVALID = -1;
+
 // The colour of a pixel as 0x00BBGGRR, or CLR_INVALID outside the image.
-OleColor GetPixel(const QImage& image, int x, int y);
-OleColor GetPixel(const Surface& dc, int x, int y);
+host::Color GetPixel(const QImage& image, int x, int y);
+host::Color GetPixel(const Surface& dc, int x, int y);
 
 // Fractional to whole: nearest integer, halves to the even neighbour.
 int RoundHalfEven(double value);

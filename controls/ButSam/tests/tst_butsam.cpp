@@ -10,8 +10,6 @@
 #include "host/gui/WindowDefinition.h"
 #include "host/widgets/Shape.h"
 
-using butsam::OleColor;
-
 namespace {
 
 const QString kSendCaption = QStringLiteral("Отправить Данные");
@@ -43,7 +41,7 @@ host::PictureRef solidPicture(int w, int h, QRgb colour) {
   return host::PictureFromImage(solidImage(w, h, colour));
 }
 
-OleColor pixel(const ButSam& b, int x, int y) { return butsam::GetPixel(b.surface(), x, y); }
+host::Color pixel(const ButSam& b, int x, int y) { return butsam::GetPixel(b.surface(), x, y); }
 
 // Whether the widget shows (and takes input at) a point: no mask means all of it.
 bool visibleAt(const QWidget& w, QPoint p) { return w.mask().isEmpty() || w.mask().contains(p); }
@@ -117,7 +115,7 @@ class tst_ButSam : public QObject {
     QCOMPARE(b.BackColor(), 0x00CCD9DE);
     QCOMPARE(b.Caption(), QString());
     QCOMPARE(b.Enabled(), true);
-    QCOMPARE(b.ForeColor(), OleColor(0x80000012));
+    QCOMPARE(b.ForeColor(), host::Color(0x80000012));
     QCOMPARE(b.Font().get(), m_ambientFont.get());
     QCOMPARE(b.HighlightColor(), 0x004B4A4D);
     QCOMPARE(b.TransparentColor(), 0x00FF0000);
@@ -194,7 +192,7 @@ class tst_ButSam : public QObject {
     QVERIFY(b->Actives()->isHidden());
     QVERIFY(b->AccessKey().isNull());
     QCOMPARE(b->Enabled(), true);
-    QCOMPARE(b->ForeColor(), OleColor(0x80000012));
+    QCOMPARE(b->ForeColor(), host::Color(0x80000012));
     for (const auto& p : allPictures(*b))
       QVERIFY(!p);
 
@@ -665,8 +663,8 @@ class tst_ButSam : public QObject {
     b->setHighlightPicture(true);
     b->setButtonValue(value);
     const QPoint at(b->imgPicture().Left, b->imgPicture().Top);
-    const OleColor square = pixel(*b, at.x() + 32, at.y() + 5);
-    const OleColor ground = pixel(*b, at.x() + 2, at.y() + 1);
+    const host::Color square = pixel(*b, at.x() + 32, at.y() + 5);
+    const host::Color ground = pixel(*b, at.x() + 2, at.y() + 1);
     if (silhouette) {
       QCOMPARE(square, 0x000000FF);
       QCOMPARE(ground, b->BackColor());  // the colour of pixel (0, 0) is left out
@@ -725,7 +723,7 @@ class tst_ButSam : public QObject {
     m_ambient.setDisplayAsDefault(focusLook);  // the focus look without the focus
     b->setEnabled(enabled);
     b->setButtonValue(value);
-    QCOMPARE(pixel(*b, 2, 2), butsam::RgbToOle(shown));
+    QCOMPARE(pixel(*b, 2, 2), host::FromRgb(shown));
     QCOMPARE(b->ButtonState(), state);
   }
 
@@ -745,11 +743,11 @@ class tst_ButSam : public QObject {
   void pictureWithoutImageIsNotDrawn() {
     auto b = createdButton(QSize(113, 24));
     b->setCaption(QStringLiteral("Пуск"));
-    const QRect plain = inkBox(b->surface().image(), butsam::OleToRgb(b->BackColor()));
+    const QRect plain = inkBox(b->surface().image(), host::ToRgb(b->BackColor()));
     b->setPicture(host::LoadPicture(QString()));
     QVERIFY(!b->imgPicture().hasImage());
     // The caption stays centred as if there were no picture.
-    QCOMPARE(inkBox(b->surface().image(), butsam::OleToRgb(b->BackColor())), plain);
+    QCOMPARE(inkBox(b->surface().image(), host::ToRgb(b->BackColor())), plain);
   }
 
   void captionMovesWhenPressed_data() {
@@ -771,7 +769,7 @@ class tst_ButSam : public QObject {
     if (pictureSet)
       bag.WriteProperty(QStringLiteral("Picture"), host::PictureValue(host::LoadPicture(QString())));
     b.ReadProperties(bag);
-    const QRgb back = butsam::OleToRgb(b.BackColor());
+    const QRgb back = host::ToRgb(b.BackColor());
     const QRect up = inkBox(b.surface().image(), back);
     QVERIFY(!up.isEmpty());
     b.setButtonValue(0);
@@ -802,7 +800,7 @@ class tst_ButSam : public QObject {
     int count = 0;
     for (int y = 0; y < face.height(); ++y)
       for (int x = 0; x < face.width(); ++x)
-        count += butsam::RgbToOle(face.pixel(x, y)) == colour;
+        count += host::FromRgb(face.pixel(x, y)) == colour;
     QVERIFY2(count > 20, qPrintable(QString::number(count)));
   }
 
@@ -812,7 +810,7 @@ class tst_ButSam : public QObject {
     b->setPicture(solidPicture(8, 8, qRgb(0, 255, 0)));
     b->setPictureDisabled(solidPicture(8, 8, qRgb(128, 0, 128)));
     b->setEnabled(false);
-    QCOMPARE(pixel(*b, 7, 9), butsam::RgbToOle(qRgb(128, 0, 128)));
+    QCOMPARE(pixel(*b, 7, 9), host::FromRgb(qRgb(128, 0, 128)));
     const QImage& face = b->surface().image();
     bool white = false;
     for (int y = 0; y < face.height() && !white; ++y)
@@ -870,7 +868,7 @@ class tst_ButSam : public QObject {
   void captionWiderThanTheControlIsClipped() {
     auto b = createdButton(QSize(30, 24));
     b->setCaption(QStringLiteral("Отправить Данные сейчас же"));
-    const QRect ink = inkBox(b->surface().image(), butsam::OleToRgb(b->BackColor()));
+    const QRect ink = inkBox(b->surface().image(), host::ToRgb(b->BackColor()));
     QCOMPARE(ink.left(), 0);
     QCOMPARE(ink.right(), 29);
   }
@@ -895,7 +893,7 @@ class tst_ButSam : public QObject {
     QFETCH(int, value);
     QFETCH(int, state);
     auto b = createdButton(QSize(113, 24));
-    const QRgb back = butsam::OleToRgb(b->BackColor());
+    const QRgb back = host::ToRgb(b->BackColor());
     if (property.startsWith(QLatin1String("Caption")))
       b->setCaption(QStringLiteral("&Отправить Данные"));  // underlined too
     else

@@ -6,8 +6,8 @@
 #include <QImage>
 #include <QStringList>
 
-#include "controls/ButSam/draw/Color.h"
 #include "controls/ButSam/draw/Surface.h"
+#include "host/gui/Colors.h"
 
 namespace pixels {
 
@@ -35,7 +35,7 @@ inline QChar letterOf(QRgb pixel) {
 }
 
 // The same colours as stored colour values (0x00BBGGRR).
-inline butsam::OleColor ole(char c) { return butsam::RgbToOle(colorOf(QLatin1Char(c))); }
+inline host::Color ole(char c) { return host::FromRgb(colorOf(QLatin1Char(c))); }
 
 inline QImage image(const QStringList& rows, QImage::Format format = QImage::Format_RGB32) {
   if (rows.isEmpty())

@@ -46,7 +46,7 @@ void bench_FaceDraw::standardFace() {
   QImage shown;
   QBENCHMARK {
     face.Cls();
-    const OleColor text = face.ForeColor();
+    const host::Color text = face.ForeColor();
     face.setForeColor(0);
     DrawFocusRect(face, Rect{4, 4, face.ScaleWidth() - 4, face.ScaleHeight() - 4});
     face.setForeColor(text);

@@ -125,7 +125,7 @@ void tst_Surface::outlineFollowsTheMask_data() {
   QTest::addColumn<QSize>("surface");
   QTest::addColumn<QStringList>("visible");  // 'X' visible
   QTest::newRow("a round shape")
-      << QStringList{"FRRF", "RRRR", "FRRF"} << int(vbButtonFace) << QSize(4, 3)
+      << QStringList{"FRRF", "RRRR", "FRRF"} << int(host::vbButtonFace) << QSize(4, 3)
       << QStringList{".XX.", "XXXX", ".XX."};
   QTest::newRow("holes and runs")
       << QStringList{"RGRGR", "RRRRR", "GGGGG", "RRRRR"} << ole('G') << QSize(5, 4)
@@ -249,24 +249,24 @@ void tst_Surface::colours_data() {
   QTest::addColumn<QColor>("color");
   QTest::newRow("plain 0x00BBGGRR") << 0x00336699 << QColor(0x99, 0x66, 0x33);
   QTest::newRow("send button face") << 0x00E0E0E0 << QColor(0xE0, 0xE0, 0xE0);
-  QTest::newRow("window background") << int(vbWindowBackground) << QColor(Qt::white);
-  QTest::newRow("window text") << int(vbWindowText) << QColor(Qt::black);
-  QTest::newRow("button face") << int(vbButtonFace) << QColor(0xD4, 0xD0, 0xC8);
-  QTest::newRow("button shadow") << int(vbButtonShadow) << QColor(0x80, 0x80, 0x80);
-  QTest::newRow("button text") << int(vbButtonText) << QColor(Qt::black);
-  QTest::newRow("3-D highlight") << int(vb3DHighlight) << QColor(Qt::white);
-  QTest::newRow("3-D dark shadow") << int(vb3DDKShadow) << QColor(0x40, 0x40, 0x40);
-  QTest::newRow("3-D light") << int(vb3DLight) << QColor(0xD4, 0xD0, 0xC8);
-  QTest::newRow("unknown system colour") << int(SystemColor(99)) << QColor(Qt::black);
+  QTest::newRow("window background") << int(host::vbWindowBackground) << QColor(Qt::white);
+  QTest::newRow("window text") << int(host::vbWindowText) << QColor(Qt::black);
+  QTest::newRow("button face") << int(host::vbButtonFace) << QColor(0xD4, 0xD0, 0xC8);
+  QTest::newRow("button shadow") << int(host::vbButtonShadow) << QColor(0x80, 0x80, 0x80);
+  QTest::newRow("button text") << int(host::vbButtonText) << QColor(Qt::black);
+  QTest::newRow("3-D highlight") << int(host::vb3DHighlight) << QColor(Qt::white);
+  QTest::newRow("3-D dark shadow") << int(host::vb3DDKShadow) << QColor(0x40, 0x40, 0x40);
+  QTest::newRow("3-D light") << int(host::vb3DLight) << QColor(0xD4, 0xD0, 0xC8);
+  QTest::newRow("unknown system colour") << int(host::SystemColor(99)) << QColor(Qt::black);
   QTest::newRow("-1") << -1 << QColor(Qt::white);
 }
 
 void tst_Surface::colours() {
   QFETCH(int, value);
   QFETCH(QColor, color);
-  QCOMPARE(OleToColor(value), color);
-  if (!IsSystemColor(value) && value != -1)
-    QCOMPARE(RgbToOle(OleToRgb(value)), value);
+  QCOMPARE(host::ToQColor(value), color);
+  if (!host::IsSystemColor(value) && value != -1)
+    QCOMPARE(host::FromRgb(host::ToRgb(value)), value);
 }
 
 QTEST_MAIN(tst_Surface)

@@ -70,7 +70,7 @@ void tst_Transparent::drawTransparentLeavesOutTheKey_data() {
       << QStringList{"R"} << QPoint(2, 2) << QPoint(0, 0) << QSize(1, 1) << -1
       << QStringList{"....", "....", "..R.", "...."};
   QTest::newRow("system colour key: button face")
-      << QStringList{"FR", "RF"} << QPoint(0, 0) << QPoint(0, 0) << QSize(2, 2) << int(vbButtonFace)
+      << QStringList{"FR", "RF"} << QPoint(0, 0) << QPoint(0, 0) << QSize(2, 2) << int(host::vbButtonFace)
       << QStringList{".R..", "R...", "....", "...."};
   QTest::newRow("clipped at the right and bottom")
       << pic << QPoint(2, 2) << QPoint(0, 0) << QSize(3, 3) << ole('C')
@@ -171,14 +171,14 @@ void tst_Transparent::createMaskWritesTwoColours() {
   QFETCH(QPoint, at);
   QFETCH(QStringList, expected);
   Surface mask = face(QStringList(expected.size(), QString(expected.first().size(), u'.')));
-  mask.setBackColor(vbButtonFace);
+  mask.setBackColor(host::vbButtonFace);
   mask.setForeColor(ole('K'));
   const QImage pic = pixels::image(picture);
   QVERIFY(CreateMask(pic, mask, key, at.x(), at.y(), 0, 0, pic.width(), pic.height()));
   QCOMPARE(pixels::rows(mask.image()), expected);
 
   Surface fromSurface = face(QStringList(expected.size(), QString(expected.first().size(), u'.')));
-  fromSurface.setBackColor(vbButtonFace);
+  fromSurface.setBackColor(host::vbButtonFace);
   fromSurface.setForeColor(ole('K'));
   Surface src = face(picture);
   src.setBackColor(ole('M'));

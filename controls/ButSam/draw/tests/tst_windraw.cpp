@@ -252,28 +252,28 @@ void tst_WinDraw::rightAlignmentMovesTheTextToTheBoxEnd() {
 
 void tst_WinDraw::disabledLookIsEmbossed() {
   Surface normal = textSurface(), disabled = textSurface();
-  normal.setBackColor(vbButtonFace);
-  disabled.setBackColor(vbButtonFace);
+  normal.setBackColor(host::vbButtonFace);
+  disabled.setBackColor(host::vbButtonFace);
   normal.Cls();
   disabled.Cls();
   DrawStateA(normal, "&Send", 5, 4, 4, 0, 0, DST_PREFIXTEXT);
   DrawStateA(disabled, "&Send", 5, 4, 4, 0, 0, DST_PREFIXTEXT | DSS_DISABLED);
   QVERIFY(normal.image() != disabled.image());
   // The light copy lies one pixel down and to the right of the grey one.
-  const QRgb face = OleToRgb(vbButtonFace);
+  const QRgb face = host::ToRgb(host::vbButtonFace);
   const QRect n = inkBounds(normal.image(), face), d = inkBounds(disabled.image(), face);
   QCOMPARE(d, n.adjusted(0, 0, 1, 1));
   // Its bottom-right edge is the 3-D highlight, white.
   bool white = false;
   for (int x = d.left(); x <= d.right(); ++x)
-    white = white || disabled.image().pixel(x, d.bottom()) == OleToRgb(vb3DHighlight);
+    white = white || disabled.image().pixel(x, d.bottom()) == host::ToRgb(host::vb3DHighlight);
   QVERIFY(white);
   // And it ignores the text colour.
   disabled.Cls();
   disabled.setForeColor(0x000000FF);
   DrawStateA(disabled, "&Send", 5, 4, 4, 0, 0, DST_PREFIXTEXT | DSS_DISABLED);
   Surface again = textSurface();
-  again.setBackColor(vbButtonFace);
+  again.setBackColor(host::vbButtonFace);
   again.Cls();
   DrawStateA(again, "&Send", 5, 4, 4, 0, 0, DST_PREFIXTEXT | DSS_DISABLED);
   QCOMPARE(disabled.image(), again.image());
@@ -313,7 +313,7 @@ void tst_WinDraw::nothingToDrawOnIsReported() {
   QCOMPARE(s.image(), before);
   QCOMPARE(GetPixel(s, -1, 0), CLR_INVALID);
   QCOMPARE(GetPixel(s, 0, s.ScaleHeight()), CLR_INVALID);
-  QCOMPARE(GetPixel(s, 0, 0), OleColor(0x00FFFFFF));
+  QCOMPARE(GetPixel(s, 0, 0), host::Color(0x00FFFFFF));
 }
 
 void tst_WinDraw::roundingHalvesGoToEven_data() {

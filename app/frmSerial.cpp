@@ -383,10 +383,8 @@ void frmSerial::BTNSend_Click_Click() {
   m_timer1->setEnabled(true);
   SwitchTags();
   const QString frameText = m_txt2->text();
-  const int written = serial::WritePort(frameText);
   // Green means the whole frame went out, not merely that the port opened.
-  const qsizetype expected = serial::FrameTextToBytes(frameText).size();
-  const bool sent = expected > 0 && written == expected;
+  const bool sent = serial::WriteFrame(frameText).complete();
   if (sent)
     m_pic->setFillColor(IndicatorGreen);
   serial::ClosePort();

@@ -78,7 +78,7 @@ int Board::start(const Options& options) {
     // The slave starts as a board's line is: raw, 2400,n,8,1.
     termios t{};
     ::tcgetattr(slave, &t);
-    serial::posix::ApplyLineSettings(t, *serial::posix::ParseLineSettings(u"2400,n,8,1"));
+    serial::posix::ApplyLineSettings(t, serial::DefaultLine);
     ::tcsetattr(slave, TCSANOW, &t);
     m_fd = master;
     m_ptySlave = slave;

@@ -331,17 +331,6 @@ int runSend(const QStringList& args, QTextStream& out, QTextStream& err) {
 
   const QString text = parser->isSet(frameText) ? parser->value(frameText)
                                                 : ComposeFrameText(fields.read(*parser, QStringLiteral("send")));
-  serial::PortBufferArray scratch{};
-  const serial::FrameConversion conversion = serial::ConvertFrameText(text, scratch);
-  if (!conversion.ok()) {
-    err << "kalden: the frame text cannot be converted: " << conversionProblem(conversion) << Qt::endl;
-    return ExitNotSent;
-  }
-  if (conversion.count == 0) {
-    err << "kalden: the frame text is empty: nothing to send" << Qt::endl;
-    return ExitNotSent;
-  }
-
   const QString portName = parser->value(port);
   StderrSink sink(err);
   if (!serial::OpenPort(portName, kSettings)) {
@@ -350,11 +339,19 @@ int runSend(const QStringList& args, QTextStream& out, QTextStream& err) {
       err << "kalden: " << cause << Qt::endl;
     return ExitPortFailed;
   }
-  const int written = serial::WritePort(text);
+  const serial::WriteCount written = serial::WriteFrame(text);
   const serial::PortFailure failure = serial::LastPortFailure();
   serial::ClosePort();
-  if (written != conversion.count) {
-    err << "kalden: only " << written << " of " << conversion.count << " bytes were sent" << Qt::endl;
+  if (failure.cause == serial::PortFailure::Cause::ConversionFailed) {
+    err << "kalden: the frame text cannot be converted: " << conversionProblem(failure.conversion) << Qt::endl;
+    return ExitNotSent;
+  }
+  if (written.due == 0) {
+    err << "kalden: the frame text is empty: nothing to send" << Qt::endl;
+    return ExitNotSent;
+  }
+  if (!written.complete()) {
+    err << "kalden: only " << written.sent << " of " << written.due << " bytes were sent" << Qt::endl;
     const QString cause = causeLine(failure);
     if (!cause.isEmpty())
       err << "kalden: " << cause << Qt::endl;

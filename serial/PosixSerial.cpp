@@ -1,13 +1,8 @@
 #include "PosixSerial.h"
 
-#include "serial/Digits.h"
-
 #include <QDeadlineTimer>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 
 #include <cerrno>
 #include <csignal>
@@ -45,16 +40,6 @@ constexpr tcflag_t kInputFlags =
     IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY | INPCK;
 constexpr tcflag_t kLocalFlags = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
 constexpr tcflag_t kControlFlags = CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | CLOCAL | CREAD;
-
-QStringList& lockDirectories() {
-  static QStringList folders{QStringLiteral("/var/lock"), QStringLiteral("/run/lock")};
-  return folders;
-}
-
-QString& sysfsTtyRoot() {
-  static QString folder = QStringLiteral("/sys/class/tty");
-  return folder;
-}
 
 bool isLive(qint64 pid) {
   if (pid <= 0 || pid > 0x3fffffff)
@@ -124,6 +109,23 @@ QStringList lockNames(const QString& devicePath) {
   return names;
 }
 
+// A hung-up line or an unplugged adapter.
+bool hangUpError(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
+
+PortFailure::Cause causeOfOpenError(int error) {
+  switch (error) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+    case EIO:  // a legacy UART node with no chip behind it opens with EIO
+      return PortFailure::Cause::NoDevice;
+    case EACCES:
+    case EPERM: return PortFailure::Cause::PermissionDenied;
+    case EBUSY: return PortFailure::Cause::InUse;
+    default: return PortFailure::Cause::OpenFailed;
+  }
+}
+
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace
@@ -142,47 +144,6 @@ int BaudRate(speed_t speed) {
       return entry.baud;
   }
   return 0;
-}
-
-std::optional<LineSettings> ParseLineSettings(QStringView text) {
-  const QList<QStringView> fields = text.split(u',');
-  if (fields.size() != 4)
-    return std::nullopt;
-  auto plainNumber = [](QStringView field) { return ParseDigits(field.trimmed(), 8); };
-
-  LineSettings settings;
-  const std::optional<int> baud = plainNumber(fields[0]);
-  if (!baud)
-    return std::nullopt;
-  const std::optional<speed_t> speed = SpeedCode(*baud);
-  if (!speed)
-    return std::nullopt;
-  settings.baud = *baud;
-  settings.speed = *speed;
-
-  const QStringView parity = fields[1].trimmed();
-  if (parity.size() != 1)
-    return std::nullopt;
-  const char letter = static_cast<char>(parity.front().toLower().toLatin1());
-  if (!std::strchr("neoms", letter) || letter == '\0')
-    return std::nullopt;
-  settings.parity = letter;
-
-  const std::optional<int> data = plainNumber(fields[2]);
-  if (!data || *data < 5 || *data > 8)
-    return std::nullopt;
-  settings.dataBits = *data;
-
-  const QStringView stop = fields[3].trimmed();
-  if (stop == u"1")
-    settings.stopBits = StopBits::One;
-  else if (stop == u"1.5" && settings.dataBits == 5)
-    settings.stopBits = StopBits::OneAndHalf;
-  else if (stop == u"2" && settings.dataBits >= 6)
-    settings.stopBits = StopBits::Two;
-  else
-    return std::nullopt;
-  return settings;
 }
 
 void SetRawMode(termios& t) {
@@ -241,7 +202,7 @@ void ApplyLineSettings(termios& t, const LineSettings& settings) {
   SetDataBits(t, settings.dataBits);
   SetParity(t, settings.parity);
   SetStopBits(t, settings.stopBits);
-  SetSpeed(t, settings.speed);
+  SetSpeed(t, SpeedCode(settings.baud).value_or(B0));
   SetLocalReceiver(t);
   SetNoFlowControl(t);
 }
@@ -258,27 +219,9 @@ bool TerminalTook(const termios& wanted, const termios& actual) {
          cfgetispeed(&wanted) == cfgetispeed(&actual);
 }
 
-int HalfBitsPerCharacter(const LineSettings& settings) {
-  const int stopHalves = settings.stopBits == StopBits::One          ? 2
-                         : settings.stopBits == StopBits::OneAndHalf ? 3
-                                                                     : 4;
-  return 2 * (1 + settings.dataBits + (settings.parity == 'n' ? 0 : 1)) + stopHalves;
-}
-
-int LineTimeMs(int count, const LineSettings& settings) {
-  if (count <= 0 || settings.baud <= 0)
-    return 0;
-  const qint64 halfBits = qint64(count) * HalfBitsPerCharacter(settings);
-  const qint64 perSecond = 2 * qint64(settings.baud);
-  return static_cast<int>((halfBits * 1000 + perSecond - 1) / perSecond);
-}
-
-QStringList LockDirectories() { return lockDirectories(); }
-void SetLockDirectories(const QStringList& folders) { lockDirectories() = folders; }
-
-std::optional<LockHolder> FindLockHolder(const QString& devicePath) {
+std::optional<LockHolder> FindLockHolder(const QString& devicePath, const QStringList& folders) {
   const QStringList names = lockNames(devicePath);
-  for (const QString& folder : lockDirectories()) {
+  for (const QString& folder : folders) {
     for (const QString& name : names) {
       const QString file = folder + QStringLiteral("/LCK..") + name;
       const std::optional<qint64> pid = lockFilePid(file);
@@ -287,33 +230,6 @@ std::optional<LockHolder> FindLockHolder(const QString& devicePath) {
     }
   }
   return std::nullopt;
-}
-
-QString SysfsTtyRoot() { return sysfsTtyRoot(); }
-void SetSysfsTtyRoot(const QString& folder) { sysfsTtyRoot() = folder; }
-
-bool LegacyUartFitted(const QString& name) {
-  QFile type(sysfsTtyRoot() + u'/' + name + QStringLiteral("/type"));
-  if (!type.open(QIODevice::ReadOnly))
-    return false;
-  bool ok = false;
-  const int portType = type.read(16).trimmed().toInt(&ok);
-  return ok && portType != 0;
-}
-
-bool IsSerialDevicePresent(const QString& path) {
-  if (path.isEmpty())
-    return false;
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
-    return false;
-  // Every machine has ttyS0..ttyS31 nodes whether or not a UART is fitted;
-  // sysfs tells the fitted ones by a port type other than 0 (unknown).
-  static const QRegularExpression legacyUart(QStringLiteral("^ttyS[0-9]+$"));
-  const QString name = QFileInfo(QFileInfo(path).canonicalFilePath()).fileName();
-  if (!legacyUart.match(name).hasMatch())
-    return true;
-  return LegacyUartFitted(name);
 }
 
 int OpenExclusive(const QString& path) {
@@ -376,24 +292,26 @@ WriteResult WriteAndDrain(int fd, const char* data, int size, int boundMs, int m
       continue;
     if (n < 0 && errno != EAGAIN) {
       result.error = errno;
-      result.hungUp = errno == EIO || errno == ENXIO || errno == ENODEV;
+      result.cause = hangUpError(errno) ? PortFailure::Cause::DeviceGone : PortFailure::Cause::WriteFailed;
       break;
     }
     // The output buffer is full: wait for room, but never past the bound.
     const qint64 left = deadline.remainingTime();
     if (left <= 0) {
       result.error = ETIMEDOUT;
+      result.cause = PortFailure::Cause::WriteTimedOut;
       break;
     }
     pollfd p{fd, POLLOUT, 0};
     const int ready = ::poll(&p, 1, int(left));
     if (ready < 0 && errno != EINTR) {
       result.error = errno;
+      result.cause = PortFailure::Cause::WriteFailed;
       break;
     }
     if (ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
       result.error = EIO;
-      result.hungUp = true;
+      result.cause = PortFailure::Cause::DeviceGone;
       break;
     }
   }
@@ -408,9 +326,9 @@ WriteResult WriteAndDrain(int fd, const char* data, int size, int boundMs, int m
   for (;;) {
     const int queued = QueuedOutput(fd);
     if (queued < 0) {
-      if (errno == EIO || errno == ENXIO || errno == ENODEV) {
+      if (hangUpError(errno)) {
         result.error = errno;
-        result.hungUp = true;
+        result.cause = PortFailure::Cause::DeviceGone;
         break;
       }
       lastQueued = 0;  // a device that cannot count its queue: trust the write
@@ -427,8 +345,10 @@ WriteResult WriteAndDrain(int fd, const char* data, int size, int boundMs, int m
       break;
     const qint64 left = deadline.remainingTime();
     if (left <= 0) {
-      if (!result.error)
+      if (!result.error) {
         result.error = ETIMEDOUT;
+        result.cause = PortFailure::Cause::WriteTimedOut;
+      }
       break;
     }
     sleepMs(int(std::min<qint64>(left, 2)));
@@ -486,4 +406,70 @@ QByteArray ReadBounded(int fd, int maxBytes, int intervalMs, int totalMs, int* e
   return received;
 }
 
+bool PosixBackend::open(const QString& device, PortFailure& failure) {
+  close();
+  if (const auto holder = FindLockHolder(device, m_paths.lockDirectories)) {
+    failure.cause = PortFailure::Cause::InUse;
+    failure.error = EBUSY;
+    failure.holderPid = holder->pid;
+    failure.lockFile = holder->lockFile;
+    return false;
+  }
+  m_fd = OpenExclusive(device);
+  if (m_fd < 0) {
+    failure.error = errno;
+    failure.cause = causeOfOpenError(failure.error);
+    return false;
+  }
+  m_hasLine = !IsPseudoTerminal(m_fd);
+  return true;
+}
+
+int PosixBackend::setTimeouts(const CommTimeouts&) {
+  // The bounds are kept by the port and applied to every call; what is
+  // checked here is that there is a terminal to apply them to, so that
+  // anything else is refused before a byte could be written to it.
+  termios current{};
+  return ::tcgetattr(m_fd, &current) == 0 ? 0 : errno;
+}
+
+int PosixBackend::setLine(const LineSettings& line) {
+  // Apply, then read back: a terminal may quietly keep its own value for a
+  // flag it does not support.
+  termios wanted{};
+  if (::tcgetattr(m_fd, &wanted) != 0)
+    return errno;
+  ApplyLineSettings(wanted, line);
+  termios actual{};
+  if (::tcsetattr(m_fd, TCSANOW, &wanted) != 0)
+    return errno;
+  if (::tcgetattr(m_fd, &actual) != 0)
+    return errno;
+  return TerminalTook(wanted, actual) ? 0 : EINVAL;
+}
+
+WriteResult PosixBackend::write(const std::uint8_t* data, int size, int boundMs, int lineMs) {
+  // Without a wire there is no line time to wait for.
+  return WriteAndDrain(m_fd, reinterpret_cast<const char*>(data), size, boundMs, m_hasLine ? lineMs : 0);
+}
+
+QByteArray PosixBackend::read(int maxBytes, int intervalMs, int totalMs, int* error) {
+  return ReadBounded(m_fd, maxBytes, intervalMs, totalMs, error);
+}
+
+int PosixBackend::queuedOutput() { return QueuedOutput(m_fd); }
+
+void PosixBackend::drain(int boundMs) { DrainBounded(m_fd, boundMs); }
+
+void PosixBackend::close() {
+  CloseExclusive(m_fd);
+  m_fd = -1;
+}
+
 }  // namespace serial::posix
+
+namespace serial {
+
+std::unique_ptr<Backend> CreateBackend() { return std::make_unique<posix::PosixBackend>(); }
+
+}  // namespace serial

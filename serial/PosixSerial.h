@@ -1,27 +1,27 @@
-// The POSIX layer under the serial module: the line settings text, one small
-// function per termios setting, exclusive opening with lock checks, and
-// input and output that always come back within a bound.
+// The POSIX backend of the serial port: one small function per termios
+// setting, exclusive opening with lock checks, input and output that always
+// come back within a bound (PosixSerial.cpp), and deciding without opening
+// anything whether a device is a serial port (PosixProbe.cpp).
 #pragma once
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QStringView>
 #include <optional>
 #include <termios.h>
 
+#include "serial/Backend.h"
+#include "serial/LineSettings.h"
+
 namespace serial::posix {
 
-enum class StopBits { One, OneAndHalf, Two };
-
-// What a settings text such as "2400,n,8,1" asks for.
-struct LineSettings {
-  int baud = 0;
-  speed_t speed = B0;
-  char parity = 'n';  // n, e, o, m (mark) or s (space)
-  int dataBits = 8;
-  StopBits stopBits = StopBits::One;
-  bool operator==(const LineSettings&) const = default;
+// Where the backend looks for what other programs and the kernel say about
+// a device; tests give temporary folders.
+struct Paths {
+  // The folders searched for UUCP lock files ("LCK..ttyUSB0").
+  QStringList lockDirectories{QStringLiteral("/var/lock"), QStringLiteral("/run/lock")};
+  // The sysfs folder with the tty classes.
+  QString sysfsTtyRoot = QStringLiteral("/sys/class/tty");
 };
 
 // The termios code of a standard baud rate, or std::nullopt.
@@ -29,11 +29,6 @@ std::optional<speed_t> SpeedCode(int baud);
 
 // The baud rate of a termios speed code, or 0 for one not in the table.
 int BaudRate(speed_t speed);
-
-// Parses "baud,parity,data,stop" (spaces around the fields allowed, the
-// parity letter in either case). 1.5 stop bits exist only with 5 data bits,
-// and 2 stop bits only with 6 to 8, as on the UARTs that offer them.
-std::optional<LineSettings> ParseLineSettings(QStringView text);
 
 // One function per setting, each touching only its own flags.
 void SetRawMode(termios& t);  // no echo, no line editing, no translation
@@ -44,42 +39,30 @@ void SetSpeed(termios& t, speed_t speed);
 void SetLocalReceiver(termios& t);  // receiver on, modem-control lines ignored
 void SetNoFlowControl(termios& t);  // neither XON/XOFF nor RTS/CTS
 
-// All of the above for these settings.
+// All of the above for these settings (a standard baud rate).
 void ApplyLineSettings(termios& t, const LineSettings& settings);
 
 // True when the terminal holds what was asked for in every flag set above.
 bool TerminalTook(const termios& wanted, const termios& actual);
 
-// Bits on the line per character (start, data, parity, stop) in halves, so
-// that 1.5 stop bits count exactly.
-int HalfBitsPerCharacter(const LineSettings& settings);
-
-// Milliseconds that count characters need on the line, rounded up.
-int LineTimeMs(int count, const LineSettings& settings);
-
-// The folders searched for UUCP lock files ("LCK..ttyUSB0"); tests point
-// them at a temporary folder.
-QStringList LockDirectories();
-void SetLockDirectories(const QStringList& folders);
-
-// The live process that a lock file names for this device, if any, and the
-// lock file itself. Stale files (a dead pid, unreadable text) are ignored.
+// The live process that a lock file in one of folders names for this
+// device, if any, and the lock file itself. Stale files (a dead pid,
+// unreadable text) are ignored.
 struct LockHolder {
   qint64 pid = 0;
   QString lockFile;
 };
-std::optional<LockHolder> FindLockHolder(const QString& devicePath);
-
-// The sysfs folder with the tty classes; tests give a fake one.
-QString SysfsTtyRoot();
-void SetSysfsTtyRoot(const QString& folder);
+std::optional<LockHolder> FindLockHolder(const QString& devicePath, const QStringList& folders);
 
 // Whether sysfs reports a fitted UART behind the legacy port name ("ttyS0").
-bool LegacyUartFitted(const QString& name);
+bool LegacyUartFitted(const QString& name, const QString& sysfsTtyRoot = Paths{}.sysfsTtyRoot);
 
-// True when path is a character device, and for a legacy UART (ttyS*) only
-// when the kernel reports real hardware behind it. Opens nothing.
-bool IsSerialDevicePresent(const QString& path);
+// Present when path is a character device, and for a legacy UART (ttyS*)
+// only when the kernel reports real hardware behind it. Opens nothing.
+DevicePresence ProbeDevice(const QString& path, const QString& sysfsTtyRoot = Paths{}.sysfsTtyRoot);
+inline bool IsSerialDevicePresent(const QString& path, const QString& sysfsTtyRoot = Paths{}.sysfsTtyRoot) {
+  return ProbeDevice(path, sysfsTtyRoot).present;
+}
 
 // Opens path for reading and writing without waiting for carrier and
 // without making it the controlling terminal, and reserves it: an flock and,
@@ -98,13 +81,6 @@ int QueuedOutput(int fd);
 // transmitter, its bytes are with the other side as soon as they are written.
 bool IsPseudoTerminal(int fd);
 
-struct WriteResult {
-  int accepted = 0;   // taken by the driver
-  int sent = 0;       // accepted and no longer queued when the wait ended
-  int error = 0;      // errno of the failure that ended it, or 0
-  bool hungUp = false;
-};
-
 // Hands data to the driver and waits until it has left, all within
 // boundMs; minLineMs is how long the bytes need on the line at the least,
 // waited for when the device cannot report that its transmitter is empty.
@@ -117,5 +93,29 @@ void DrainBounded(int fd, int boundMs);
 // after a byte without another one, or after totalMs. error is set when the
 // read failed.
 QByteArray ReadBounded(int fd, int maxBytes, int intervalMs, int totalMs, int* error);
+
+// The backend over these functions: one open descriptor at a time.
+class PosixBackend final : public Backend {
+ public:
+  explicit PosixBackend(Paths paths = {}) : m_paths(std::move(paths)) {}
+  ~PosixBackend() override { close(); }
+
+  bool open(const QString& device, PortFailure& failure) override;
+  int setTimeouts(const CommTimeouts& timeouts) override;
+  int setLine(const LineSettings& line) override;
+  WriteResult write(const std::uint8_t* data, int size, int boundMs, int lineMs) override;
+  QByteArray read(int maxBytes, int intervalMs, int totalMs, int* error) override;
+  int queuedOutput() override;
+  void drain(int boundMs) override;
+  void close() override;
+  qintptr handle() const override { return m_fd; }
+  DevicePresence probe(const QString& device) const override;
+
+ private:
+  Paths m_paths;
+  int m_fd = -1;
+  // Whether the open device drives a real line whose bytes take time to leave.
+  bool m_hasLine = true;
+};
 
 }  // namespace serial::posix

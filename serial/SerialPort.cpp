@@ -1,204 +1,149 @@
 #include "SerialPort.h"
 
-#include <QDeadlineTimer>
-
 #include <cerrno>
-#include <termios.h>
-#include <unistd.h>
 
 #include "host/MsgBox.h"
 #include "serial/PortMap.h"
-#include "serial/PosixSerial.h"
 
 namespace serial {
-namespace {
 
-// Module state: one port at a time, and the buffer shared by write and read.
-int g_portHandle = -1;
-PortBufferArray g_portBuffer{};
-CommTimeouts g_timeouts = PortTimeouts;
-posix::LineSettings g_line{2400, B2400, 'n', 8, posix::StopBits::One};
-// Whether the open port drives a real line whose bytes take time to leave.
-bool g_hasLine = true;
-PortFailure g_failure;
+Port::Port(std::unique_ptr<Backend> backend) : m_backend(std::move(backend)) {}
 
-void fail(PortFailure::Cause cause, int error) {
-  g_failure.cause = cause;
-  g_failure.error = error;
+Port::~Port() { close(); }
+
+void Port::setBackend(std::unique_ptr<Backend> backend) {
+  close();
+  m_backend = std::move(backend);
 }
 
-PortFailure::Cause causeOfOpenError(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENXIO:
-    case ENODEV:
-    case EIO:  // a legacy UART node with no chip behind it opens with EIO
-      return PortFailure::Cause::NoDevice;
-    case EACCES:
-    case EPERM: return PortFailure::Cause::PermissionDenied;
-    case EBUSY: return PortFailure::Cause::InUse;
-    default: return PortFailure::Cause::OpenFailed;
-  }
-}
-
-bool failConfiguration(PortFailure::Cause cause, const QString& text, int error) {
-  fail(cause, error);
+bool Port::failConfiguration(PortFailure::Cause cause, const QString& text, int error) {
+  m_failure.cause = cause;
+  m_failure.error = error;
   host::MsgBox(text + QStringLiteral(" Error: ") + QString::number(error), host::vbOKOnly);
-  posix::CloseExclusive(g_portHandle);
-  g_portHandle = -1;
+  m_backend->close();
   return false;
 }
 
-}  // namespace
-
-bool OpenPort(const QString& portName, const QString& settings) {
-  g_failure = PortFailure{};
-  g_failure.portName = portName;
+bool Port::open(const QString& portName, const QString& settings) {
   // Callers open only with no port open; should one still be, it is closed
   // rather than leaked with its lock.
-  ClosePort();
+  close();
+  m_failure = PortFailure{};
+  m_failure.portName = portName;
 
   // Step 1: the device, exclusively.
-  const QString device = DevicePath(portName);
-  g_failure.device = device;
-  int fd = -1;
-  if (device.isEmpty()) {
-    fail(PortFailure::Cause::NoMapping, ENOENT);
-  } else if (const auto holder = posix::FindLockHolder(device)) {
-    fail(PortFailure::Cause::InUse, EBUSY);
-    g_failure.holderPid = holder->pid;
-    g_failure.lockFile = holder->lockFile;
+  m_failure.device = DevicePath(portName);
+  bool opened = false;
+  if (m_failure.device.isEmpty()) {
+    m_failure.cause = PortFailure::Cause::NoMapping;
+    m_failure.error = ENOENT;
   } else {
-    fd = posix::OpenExclusive(device);
-    if (fd < 0) {
-      const int error = errno;
-      fail(causeOfOpenError(error), error);
-    }
+    opened = m_backend->open(m_failure.device, m_failure);
   }
   // Step 2.
-  if (fd < 0) {
+  if (!opened) {
     host::MsgBox(QStringLiteral("Com Порт ") + portName +
                      QStringLiteral(" не доступен. Проверьте правильность выбора COM порта!"),
                  host::vbExclamation);
-    g_portHandle = -1;
     return false;
   }
-  g_portHandle = fd;
-  g_hasLine = !posix::IsPseudoTerminal(fd);
 
-  // Step 3: the time-outs belong to a terminal; anything else is refused
-  // here, before a byte could be written to it.
-  termios current{};
-  if (::tcgetattr(fd, &current) != 0) {
-    const int error = errno;  // taken at once, before anything else can touch it
+  // Step 3.
+  if (const int error = m_backend->setTimeouts(PortTimeouts)) {
     return failConfiguration(PortFailure::Cause::NotATerminal,
                              QStringLiteral("Unable to set timeouts for port ") + portName, error);
   }
-  g_timeouts = PortTimeouts;
+  m_timeouts = PortTimeouts;
 
   // Step 4: our own parser in place of the system's.
-  const std::optional<posix::LineSettings> line = posix::ParseLineSettings(settings);
+  const std::optional<LineSettings> line = ParseLineSettings(settings);
   if (!line) {
     return failConfiguration(PortFailure::Cause::BadSettings,
                              QStringLiteral("Unable to build Comm DCB ") + settings, EINVAL);
   }
 
-  // Step 5: apply, then read back: a terminal may quietly keep its own
-  // value for a flag it does not support.
-  termios wanted = current;
-  posix::ApplyLineSettings(wanted, *line);
-  termios actual{};
-  int error = 0;
-  if (::tcsetattr(fd, TCSANOW, &wanted) != 0)
-    error = errno;
-  else if (::tcgetattr(fd, &actual) != 0)
-    error = errno;
-  else if (!posix::TerminalTook(wanted, actual))
-    error = EINVAL;
-  if (error != 0) {
+  // Step 5.
+  if (const int error = m_backend->setLine(*line)) {
     return failConfiguration(PortFailure::Cause::SettingsRefused,
                              QStringLiteral("Unable to set Comm DCB ") + settings, error);
   }
-  g_line = *line;
+  m_line = *line;
   return true;
 }
 
-int WriteBoundMs(int count) {
-  // The time-outs allow 10 + n ms for handing the bytes over; at 2400 baud
-  // a frame needs 34 ms on the line, so twice its line time and 50 ms for
-  // the latency of USB adapters are added, and a whole frame goes out.
-  return g_timeouts.WriteTotalTimeoutConstant + g_timeouts.WriteTotalTimeoutMultiplier * count +
-         2 * posix::LineTimeMs(count, g_line) + 50;
-}
-
-qint16 WritePort(const QString& frameText) {
-  g_failure.cause = PortFailure::Cause::None;
-  g_failure.error = 0;
-  g_failure.accepted = 0;
-  const FrameConversion conversion = ConvertFrameText(frameText, g_portBuffer);
-  g_failure.conversion = conversion;
+WriteCount Port::write(QStringView frameText) {
+  m_failure = m_failure.samePort();
+  m_failure.conversion = ConvertFrameText(frameText, m_buffer);
+  const FrameConversion& conversion = m_failure.conversion;
   if (!conversion.ok()) {
-    fail(PortFailure::Cause::ConversionFailed, EINVAL);
-    return 0;
+    m_failure.cause = PortFailure::Cause::ConversionFailed;
+    m_failure.error = EINVAL;
+    return {};
   }
-  if (g_portHandle < 0) {
-    fail(PortFailure::Cause::NotOpen, EBADF);
-    return 0;
+  const WriteCount nothing{conversion.count, 0};
+  if (m_backend->handle() == -1) {
+    m_failure.cause = PortFailure::Cause::NotOpen;
+    m_failure.error = EBADF;
+    return nothing;
   }
   if (conversion.count == 0)
-    return 0;
-  const posix::WriteResult result =
-      posix::WriteAndDrain(g_portHandle, reinterpret_cast<const char*>(g_portBuffer.data()),
-                           conversion.count, WriteBoundMs(conversion.count),
-                           // Without a wire there is no line time to wait for.
-                           g_hasLine ? posix::LineTimeMs(conversion.count, g_line) : 0);
-  g_failure.accepted = result.accepted;
-  if (result.hungUp)
-    fail(PortFailure::Cause::DeviceGone, result.error);
-  else if (result.error == ETIMEDOUT)
-    fail(PortFailure::Cause::WriteTimedOut, result.error);
-  else if (result.error != 0)
-    fail(PortFailure::Cause::WriteFailed, result.error);
-  return static_cast<qint16>(result.sent);
+    return nothing;
+  const WriteResult result = m_backend->write(m_buffer.data(), conversion.count, writeBoundMs(conversion.count),
+                                              LineTimeMs(conversion.count, m_line));
+  m_failure.accepted = result.accepted;
+  m_failure.cause = result.cause;
+  m_failure.error = result.error;
+  return {conversion.count, result.sent};
 }
 
-QString ReadPort() {
-  if (g_portHandle < 0)
+QString Port::read() {
+  if (m_backend->handle() == -1)
     return {};
   constexpr int maxBytes = PortBufferSize - 1;
-  const int total = g_timeouts.ReadTotalTimeoutMultiplier * maxBytes + g_timeouts.ReadTotalTimeoutConstant;
   int error = 0;
-  const QByteArray received =
-      posix::ReadBounded(g_portHandle, maxBytes, g_timeouts.ReadIntervalTimeout, total, &error);
+  const QByteArray received = m_backend->read(maxBytes, m_timeouts.ReadIntervalTimeout,
+                                              ReadTotalMs(maxBytes, m_timeouts), &error);
   if (error != 0)
     return {};
   if (received.isEmpty()) {
-    FlushPort();
+    flush();
     return {};
   }
-  std::copy(received.cbegin(), received.cend(), g_portBuffer.begin());
+  std::copy(received.cbegin(), received.cend(), m_buffer.begin());
   return QString::fromLatin1(received);
 }
 
-void FlushPort() {
-  if (g_portHandle < 0)
+void Port::flush() {
+  if (m_backend->handle() == -1)
     return;
-  const int queued = posix::QueuedOutput(g_portHandle);
+  const int queued = m_backend->queuedOutput();
   if (queued > 0)
-    posix::DrainBounded(g_portHandle, 2 * posix::LineTimeMs(queued, g_line) + 50);
+    m_backend->drain(DrainBoundMs(queued, m_line));
 }
 
-void ClosePort() {
-  if (g_portHandle < 0)
-    return;
-  posix::CloseExclusive(g_portHandle);
-  g_portHandle = -1;
+void Port::close() { m_backend->close(); }
+
+Port& ModulePort() {
+  static Port port;
+  return port;
 }
 
-int PortHandle() { return g_portHandle; }
+bool OpenPort(const QString& portName, const QString& settings) { return ModulePort().open(portName, settings); }
 
-const PortBufferArray& PortBuffer() { return g_portBuffer; }
+qint16 WritePort(const QString& frameText) { return static_cast<qint16>(ModulePort().write(frameText).sent); }
 
-const PortFailure& LastPortFailure() { return g_failure; }
+WriteCount WriteFrame(const QString& frameText) { return ModulePort().write(frameText); }
+
+QString ReadPort() { return ModulePort().read(); }
+
+void FlushPort() { ModulePort().flush(); }
+
+void ClosePort() { ModulePort().close(); }
+
+qintptr PortHandle() { return ModulePort().handle(); }
+
+const PortBufferArray& PortBuffer() { return ModulePort().buffer(); }
+
+const PortFailure& LastPortFailure() { return ModulePort().lastFailure(); }
 
 }  // namespace serial

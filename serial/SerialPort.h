@@ -2,84 +2,98 @@
 // configured by OpenPort, written by WritePort and closed by ClosePort. It
 // tells the user about a port it cannot open or configure in a message box;
 // everything else is reported through results.
+//
+// A Port object owns the open device (through its platform backend), the
+// 256-byte buffer and the last failure; the functions at the end are a thin
+// layer over one module-level Port.
 #pragma once
 
 #include <QString>
+#include <QStringView>
+#include <memory>
 
+#include "serial/Backend.h"
 #include "serial/FrameText.h"
+#include "serial/LineSettings.h"
+#include "serial/PortFailure.h"
 
 namespace serial {
 
-// The time-outs that OpenPort sets, in milliseconds.
-struct CommTimeouts {
-  int ReadIntervalTimeout = 0;
-  int ReadTotalTimeoutMultiplier = 0;
-  int ReadTotalTimeoutConstant = 0;
-  int WriteTotalTimeoutMultiplier = 0;
-  int WriteTotalTimeoutConstant = 0;
+// What a write was due to send and what of it went out.
+struct WriteCount {
+  int due = 0;   // bytes the frame text converted to; 0 when it did not convert
+  int sent = 0;  // bytes that reached the line
+  bool complete() const { return due > 0 && sent == due; }
 };
 
-inline constexpr CommTimeouts PortTimeouts{20, 1, 1, 1, 10};
+class Port {
+ public:
+  explicit Port(std::unique_ptr<Backend> backend = CreateBackend());
+  ~Port();
+  Port(const Port&) = delete;
+  Port& operator=(const Port&) = delete;
 
-// Opens portName ("COM3") and configures it from settings ("2400,n,8,1").
-// On any failure it shows the message of the failing step, leaves no port
-// open and returns false.
+  // Opens portName ("COM3") and configures it from settings ("2400,n,8,1").
+  // On any failure it shows the message of the failing step, leaves no port
+  // open and returns false.
+  bool open(const QString& portName, const QString& settings);
+
+  // Converts the frame text into the buffer and writes it to the open port
+  // in one write.
+  WriteCount write(QStringView frameText);
+
+  // Up to 255 received bytes, one Latin-1 character per byte; the empty text
+  // when nothing arrived within the read time-outs or the read failed.
+  QString read();
+
+  // Waits, within a bound, until the bytes written so far have left.
+  void flush();
+
+  // Closes the open port; does nothing when none is open.
+  void close();
+
+  // The native handle of the open port, or -1.
+  qintptr handle() const { return m_backend->handle(); }
+
+  const PortBufferArray& buffer() const { return m_buffer; }
+  const PortFailure& lastFailure() const { return m_failure; }
+
+  // Longest time a write of count bytes may take at the open port's line
+  // settings (or at 2400,n,8,1 when none is open).
+  int writeBoundMs(int count) const { return WriteBoundMs(count, m_timeouts, m_line); }
+
+  const Backend& backend() const { return *m_backend; }
+  // Closes the port and puts another backend under it (tests).
+  void setBackend(std::unique_ptr<Backend> backend);
+
+ private:
+  bool failConfiguration(PortFailure::Cause cause, const QString& text, int error);
+
+  std::unique_ptr<Backend> m_backend;
+  PortBufferArray m_buffer{};
+  CommTimeouts m_timeouts = PortTimeouts;
+  LineSettings m_line = DefaultLine;
+  PortFailure m_failure;
+};
+
+// The module's one port.
+Port& ModulePort();
+
 bool OpenPort(const QString& portName, const QString& settings);
 
-// Converts the frame text to bytes and writes them to the open port in one
-// write; returns how many reached the line, 0 when the text does not convert
+// Returns how many bytes reached the line, 0 when the text does not convert
 // or no port is open.
 qint16 WritePort(const QString& frameText);
 
-// Up to 255 received bytes, one Latin-1 character per byte; the empty text
-// when nothing arrived within the read time-outs or the read failed.
+// WritePort with the number of bytes that were due as well.
+WriteCount WriteFrame(const QString& frameText);
+
 QString ReadPort();
-
-// Waits, within a bound, until the bytes written so far have left.
 void FlushPort();
-
-// Closes the open port; does nothing when none is open.
 void ClosePort();
 
-// The descriptor of the open port, or -1.
-int PortHandle();
-
-// The module's buffer: WritePort converts into it, ReadPort reads into it.
+qintptr PortHandle();
 const PortBufferArray& PortBuffer();
-
-// Longest time WritePort may take for count bytes at the open port's line
-// settings (or at 2400,n,8,1 when none is open).
-int WriteBoundMs(int count);
-
-// What the last OpenPort or WritePort met, in more detail than the message
-// box: the command-line program names the cause from it.
-struct PortFailure {
-  enum class Cause {
-    None,
-    NoMapping,         // the name maps to no device
-    NoDevice,          // the mapped path does not exist, or nothing answers behind it
-    PermissionDenied,  // the device exists but may not be opened
-    InUse,             // another process holds it
-    OpenFailed,        // any other failure to open
-    NotATerminal,      // step 3: a file or other non-terminal mapped
-    BadSettings,       // step 4: the settings text was rejected
-    SettingsRefused,   // step 5: the terminal did not take the settings
-    ConversionFailed,  // the frame text did not convert
-    NotOpen,           // WritePort without an open port
-    DeviceGone,        // hung up or unplugged during the write
-    WriteTimedOut,     // the bytes did not leave within the bound
-    WriteFailed,       // any other write failure
-  };
-  Cause cause = Cause::None;
-  int error = 0;          // errno
-  QString portName;
-  QString device;         // mapped path, empty when none
-  qint64 holderPid = 0;   // for InUse, when a lock file names the holder
-  QString lockFile;
-  FrameConversion conversion;  // for ConversionFailed
-  int accepted = 0;       // bytes the driver took before a write failure
-};
-
 const PortFailure& LastPortFailure();
 
 }  // namespace serial

@@ -1,5 +1,5 @@
-// The POSIX layer without a device: the settings text, each termios setting,
-// line times, lock files and the legacy-UART check.
+// The POSIX backend without a device: each termios setting, speed codes,
+// lock files and the legacy-UART check.
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,9 +12,8 @@
 
 #include "serial/PosixSerial.h"
 
+using namespace serial;
 using namespace serial::posix;
-
-Q_DECLARE_METATYPE(serial::posix::StopBits)
 
 namespace {
 
@@ -42,57 +41,12 @@ void writeFile(const QString& path, const QByteArray& content) {
 class TestPosixSerial : public QObject {
   Q_OBJECT
  private slots:
-  void cleanup() {
-    SetLockDirectories({QStringLiteral("/var/lock"), QStringLiteral("/run/lock")});
-    SetSysfsTtyRoot(QStringLiteral("/sys/class/tty"));
-  }
-
-  void parsesSettingsText_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<int>("baud");
-    QTest::addColumn<QChar>("parity");
-    QTest::addColumn<int>("data");
-    QTest::addColumn<StopBits>("stop");
-    QTest::newRow("2400,n,8,1") << "2400,n,8,1" << true << 2400 << QChar('n') << 8 << StopBits::One;
-    QTest::newRow("upper-case parity") << "9600,E,7,1" << true << 9600 << QChar('e') << 7 << StopBits::One;
-    QTest::newRow("odd, two stop bits") << "19200,o,8,2" << true << 19200 << QChar('o') << 8 << StopBits::Two;
-    QTest::newRow("mark") << "1200,m,7,1" << true << 1200 << QChar('m') << 7 << StopBits::One;
-    QTest::newRow("space") << "115200,s,8,1" << true << 115200 << QChar('s') << 8 << StopBits::One;
-    QTest::newRow("1.5 with 5 bits") << "110,n,5,1.5" << true << 110 << QChar('n') << 5 << StopBits::OneAndHalf;
-    QTest::newRow("spaces around fields") << " 2400 , n , 8 , 1 " << true << 2400 << QChar('n') << 8 << StopBits::One;
-    QTest::newRow("1.5 with 8 bits") << "2400,n,8,1.5" << false << 0 << QChar() << 0 << StopBits::One;
-    QTest::newRow("2 with 5 bits") << "2400,n,5,2" << false << 0 << QChar() << 0 << StopBits::One;
-    QTest::newRow("non-standard baud") << "2401,n,8,1" << false << 0 << QChar() << 0 << StopBits::One;
-    QTest::newRow("baud 0") << "0,n,8,1" << false << 0 << QChar() << 0 << StopBits::One;
-    QTest::newRow("parity x") << "2400,x,8,1" << false << 0 << QChar() << 0 << StopBits::One;
-    QTest::newRow("9 data bits") << "2400,n,9,1" << false << 0 << QChar() << 0 << StopBits::One;
-    QTest::newRow("4 data bits") << "2400,n,4,1" << false << 0 << QChar() << 0 << StopBits::One;
-    QTest::newRow("3 stop bits") << "2400,n,8,3" << false << 0 << QChar() << 0 << StopBits::One;
-    QTest::newRow("three fields") << "2400,n,8" << false << 0 << QChar() << 0 << StopBits::One;
-    QTest::newRow("five fields") << "2400,n,8,1,x" << false << 0 << QChar() << 0 << StopBits::One;
-    QTest::newRow("empty") << "" << false << 0 << QChar() << 0 << StopBits::One;
-    QTest::newRow("signed baud") << "+2400,n,8,1" << false << 0 << QChar() << 0 << StopBits::One;
-    QTest::newRow("hex baud") << "0x960,n,8,1" << false << 0 << QChar() << 0 << StopBits::One;
-    QTest::newRow("empty parity") << "2400,,8,1" << false << 0 << QChar() << 0 << StopBits::One;
-    QTest::newRow("key=value form") << "baud=2400 parity=n data=8 stop=1" << false << 0 << QChar() << 0 << StopBits::One;
-  }
-  void parsesSettingsText() {
-    QFETCH(QString, text);
-    QFETCH(bool, ok);
-    const std::optional<LineSettings> settings = ParseLineSettings(text);
-    QCOMPARE(settings.has_value(), ok);
-    if (!ok)
-      return;
-    QFETCH(int, baud);
-    QFETCH(QChar, parity);
-    QFETCH(int, data);
-    QFETCH(StopBits, stop);
-    QCOMPARE(settings->baud, baud);
-    QCOMPARE(settings->speed, *SpeedCode(baud));
-    QCOMPARE(QChar(settings->parity), parity);
-    QCOMPARE(settings->dataBits, data);
-    QCOMPARE(settings->stopBits, stop);
+  void everyStandardBaudHasASpeedCode() {
+    for (int baud : {50, 110, 1200, 2400, 9600, 19200, 115200, 4000000}) {
+      QVERIFY(IsStandardBaud(baud));
+      QVERIFY(SpeedCode(baud).has_value());
+      QCOMPARE(BaudRate(*SpeedCode(baud)), baud);
+    }
   }
 
   void eachSettingSetsItsFlags_data() {
@@ -161,23 +115,6 @@ class TestPosixSerial : public QObject {
     QVERIFY(!TerminalTook(wanted, actual));
   }
 
-  void lineTime_data() {
-    QTest::addColumn<QString>("settings");
-    QTest::addColumn<int>("count");
-    QTest::addColumn<int>("ms");
-    QTest::newRow("frame at 2400 8N1") << "2400,n,8,1" << 8 << 34;  // 80 bits: 33.3 ms
-    QTest::newRow("255 bytes at 2400") << "2400,n,8,1" << 255 << 1063;
-    QTest::newRow("1 byte at 9600 7E2") << "9600,e,7,2" << 1 << 2;  // 11 bits
-    QTest::newRow("1.5 stop bits") << "110,n,5,1.5" << 2 << 137;  // 7.5 bits each
-    QTest::newRow("nothing") << "2400,n,8,1" << 0 << 0;
-  }
-  void lineTime() {
-    QFETCH(QString, settings);
-    QFETCH(int, count);
-    QFETCH(int, ms);
-    QCOMPARE(LineTimeMs(count, *ParseLineSettings(settings)), ms);
-  }
-
   void lockFilesWithALiveProcessHoldTheDevice_data() {
     QTest::addColumn<QString>("lockName");
     QTest::addColumn<QByteArray>("content");
@@ -196,10 +133,9 @@ class TestPosixSerial : public QObject {
     QFETCH(QByteArray, content);
     QFETCH(bool, held);
     QTemporaryDir first, second;
-    SetLockDirectories({first.path(), second.path()});
     writeFile(second.filePath(lockName), content);
     const QString device = QStringLiteral("/dev/kalden-line-a");
-    const std::optional<LockHolder> holder = FindLockHolder(device);
+    const std::optional<LockHolder> holder = FindLockHolder(device, {first.path(), second.path()});
     QCOMPARE(holder.has_value(), held);
     if (held) {
       QCOMPARE(holder->pid, qint64(1));
@@ -211,10 +147,11 @@ class TestPosixSerial : public QObject {
     // Anyone may create names in /run/lock; a FIFO there must not leave
     // the send waiting for a writer that never comes.
     QTemporaryDir locks;
-    SetLockDirectories({locks.path()});
     const QByteArray fifo = QFile::encodeName(locks.filePath("LCK..kalden-line-a"));
     QCOMPARE(::mkfifo(fifo.constData(), 0644), 0);
-    auto lookUp = std::async(std::launch::async, [] { return FindLockHolder(QStringLiteral("/dev/kalden-line-a")); });
+    auto lookUp = std::async(std::launch::async, [&locks] {
+      return FindLockHolder(QStringLiteral("/dev/kalden-line-a"), {locks.path()});
+    });
     const bool returned = lookUp.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
     if (!returned) {
       // Let the blocked look-up go before failing.
@@ -227,10 +164,9 @@ class TestPosixSerial : public QObject {
 
   void lockFileOfASubFolderDeviceUsesUnderscores() {
     QTemporaryDir locks;
-    SetLockDirectories({locks.path()});
     writeFile(locks.filePath("LCK..pts_7"), "1\n");
-    QVERIFY(FindLockHolder(QStringLiteral("/dev/pts/7")).has_value());
-    QVERIFY(!FindLockHolder(QStringLiteral("/dev/pts/8")).has_value());
+    QVERIFY(FindLockHolder(QStringLiteral("/dev/pts/7"), {locks.path()}).has_value());
+    QVERIFY(!FindLockHolder(QStringLiteral("/dev/pts/8"), {locks.path()}).has_value());
   }
 
   void legacyUartCountsOnlyWithHardware_data() {
@@ -245,13 +181,12 @@ class TestPosixSerial : public QObject {
     QFETCH(QByteArray, type);
     QFETCH(bool, fitted);
     QTemporaryDir sysfs;
-    SetSysfsTtyRoot(sysfs.path());
     const QString uart = QStringLiteral("ttyS") + QString::number(2);
     if (!type.isEmpty()) {
       QVERIFY(QDir(sysfs.path()).mkpath(uart));
       writeFile(sysfs.filePath(uart + "/type"), type);
     }
-    QCOMPARE(LegacyUartFitted(uart), fitted);
+    QCOMPARE(LegacyUartFitted(uart, sysfs.path()), fitted);
   }
 
   void onlyCharacterDevicesArePresent() {

@@ -69,7 +69,10 @@ class TestSerialPort : public QObject {
     m_config.reset(new QTemporaryDir);
     m_locks.reset(new QTemporaryDir);
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
-    posix::SetLockDirectories({m_locks->path()});
+    // Lock files only from the test's own folder.
+    posix::Paths paths;
+    paths.lockDirectories = {m_locks->path()};
+    ModulePort().setBackend(std::make_unique<posix::PosixBackend>(paths));
     m_pty.reset(new PtyPair);
     if (!m_pty->ok())
       QSKIP("openpty is not available here");
@@ -80,6 +83,7 @@ class TestSerialPort : public QObject {
   void cleanup() {
     ClosePort();
     QCOMPARE(PortHandle(), -1);
+    ModulePort().setBackend(CreateBackend());
     m_sink.reset();
     m_pty.reset();
   }

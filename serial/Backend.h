@@ -1,0 +1,81 @@
+// The operating system's side of a serial port. The port object (SerialPort.h)
+// holds everything that is the same on every platform: the name-to-device
+// map, the settings text, the time bounds, the frame text conversion, the
+// failure causes and the message texts. A backend provides only the calls
+// below, for one device at a time; exactly one implementation is built per
+// platform (PosixSerial.cpp and PosixProbe.cpp on POSIX), chosen in
+// serial/CMakeLists.txt, and CreateBackend() returns it.
+//
+// A backend must provide:
+// - open(): open the device for reading and writing, exclusively (no other
+//   program may open it while we hold it), without waiting for a carrier;
+//   on failure fill the cause, the error number and, where it can tell, the
+//   holder;
+// - setTimeouts() and setLine(): configure the open device, returning 0 or
+//   the platform's error number; setLine() fails when the device did not
+//   take every setting;
+// - write(): hand the bytes over and wait until they have left, never
+//   longer than the bound; read(): what arrives within its bounds;
+//   queuedOutput() and drain(): what is still to leave, and a bounded wait
+//   for it;
+// - close(): give up the reservation and close, discarding queued output so
+//   that closing cannot wait, and do nothing when no device is open;
+//   handle(): the native handle, or -1 when none is open;
+// - probe(): whether a device is present, without opening it, and why not.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <cstdint>
+#include <memory>
+
+#include "serial/LineSettings.h"
+#include "serial/PortFailure.h"
+
+namespace serial {
+
+struct WriteResult {
+  int accepted = 0;  // taken by the driver
+  int sent = 0;      // accepted and no longer queued when the wait ended
+  // None, DeviceGone (hung up or unplugged), WriteTimedOut or WriteFailed.
+  PortFailure::Cause cause = PortFailure::Cause::None;
+  int error = 0;     // the platform's error number, or 0
+};
+
+struct DevicePresence {
+  bool present = false;
+  QString whyNot;  // lower case, e.g. "not a character device"; empty when present
+};
+
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // Opens device; false with failure.cause (NoDevice, PermissionDenied,
+  // InUse or OpenFailed), failure.error and, for InUse, the holder filled in.
+  virtual bool open(const QString& device, PortFailure& failure) = 0;
+  // 0 or the error number; a device that is not a serial line fails here.
+  virtual int setTimeouts(const CommTimeouts& timeouts) = 0;
+  virtual int setLine(const LineSettings& line) = 0;
+  // lineMs: how long the bytes need on the line at the least, for a device
+  // that cannot tell when its transmitter is empty.
+  virtual WriteResult write(const std::uint8_t* data, int size, int boundMs, int lineMs) = 0;
+  // Returns when maxBytes arrived, when intervalMs pass after a byte without
+  // another one, or after totalMs; error is set when the read failed.
+  virtual QByteArray read(int maxBytes, int intervalMs, int totalMs, int* error) = 0;
+  // Bytes still queued for output, or -1 when the device cannot tell.
+  virtual int queuedOutput() = 0;
+  virtual void drain(int boundMs) = 0;
+  virtual void close() = 0;
+  virtual qintptr handle() const = 0;
+
+  // Whether device (a path the port map gave) is a serial device that is
+  // present; opens and reserves nothing.
+  virtual DevicePresence probe(const QString& device) const = 0;
+};
+
+// The platform's backend, with its default settings.
+std::unique_ptr<Backend> CreateBackend();
+
+}  // namespace serial

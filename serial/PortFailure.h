@@ -1,0 +1,47 @@
+// What the last open or write of a port met, in more detail than the message
+// box: the command-line program names the cause from it. The causes are the
+// same on every platform; the error number is the platform's own.
+#pragma once
+
+#include <QString>
+
+#include "serial/FrameText.h"
+
+namespace serial {
+
+struct PortFailure {
+  enum class Cause {
+    None,
+    NoMapping,         // the name maps to no device
+    NoDevice,          // the mapped path does not exist, or nothing answers behind it
+    PermissionDenied,  // the device exists but may not be opened
+    InUse,             // another process holds it
+    OpenFailed,        // any other failure to open
+    NotATerminal,      // step 3: a file or other non-terminal mapped
+    BadSettings,       // step 4: the settings text was rejected
+    SettingsRefused,   // step 5: the terminal did not take the settings
+    ConversionFailed,  // the frame text did not convert
+    NotOpen,           // WritePort without an open port
+    DeviceGone,        // hung up or unplugged during the write
+    WriteTimedOut,     // the bytes did not leave within the bound
+    WriteFailed,       // any other write failure
+  };
+  Cause cause = Cause::None;
+  int error = 0;          // the platform's error number (errno on POSIX)
+  QString portName;
+  QString device;         // mapped path, empty when none
+  qint64 holderPid = 0;   // for InUse, when a lock file names the holder
+  QString lockFile;
+  FrameConversion conversion;  // for ConversionFailed
+  int accepted = 0;       // bytes the driver took before a write failure
+
+  // A new record for the next operation on the same port.
+  PortFailure samePort() const {
+    PortFailure next;
+    next.portName = portName;
+    next.device = device;
+    return next;
+  }
+};
+
+}  // namespace serial

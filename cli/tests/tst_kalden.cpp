@@ -2,6 +2,7 @@
 // and line settings a pseudo-terminal sees, and the virtual board talking
 // to the sender over a pseudo-terminal pair.
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -19,7 +20,9 @@
 
 #include "host/Settings.h"
 #include "serial/tests/PtyPair.h"
+#include "tests/support/OtherUser.h"
 
+using testing::OtherUser;
 using testing::PtyPair;
 
 namespace {
@@ -48,12 +51,13 @@ class TestKalden : public QObject {
     return env;
   }
 
-  Run kalden(const QStringList& args, std::function<void()> childSetup = {}) {
+  Run kalden(const QStringList& args, std::function<void()> childSetup = {},
+             const QString& program = QStringLiteral(KALDEN_BINARY)) {
     QProcess p;
     p.setProcessEnvironment(environment());
     if (childSetup)
       p.setChildProcessModifier(childSetup);
-    p.start(QStringLiteral(KALDEN_BINARY), args);
+    p.start(program, args);
     if (!p.waitForFinished(20000)) {
       p.kill();
       p.waitForFinished();
@@ -344,14 +348,18 @@ class TestKalden : public QObject {
     QFETCH(bool, joinTheGroup);
     const QByteArray device = QFile::encodeName(m_pty->slavePath());
     std::function<void()> asOtherUser;
+    QString program = QStringLiteral(KALDEN_BINARY);
+    std::unique_ptr<OtherUser> other;
     if (::geteuid() == 0) {
       // Root opens anything: run the sender as nobody, who may read the
       // settings but is neither the owner nor in the device's group.
       QVERIFY(::chmod(QFile::encodeName(m_config->path()).constData(), 0755) == 0);
-      asOtherUser = [] {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
-          ::_exit(99);
-      };
+      other = std::make_unique<OtherUser>(program);
+      const QString why = other->unreachable({QDir(m_config->path()).filePath("Kalden_Dostrel.ini")});
+      if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+      program = other->program();
+      asOtherUser = OtherUser::dropPrivileges();
       if (!groupName.isEmpty()) {
         const group* g = ::getgrnam(groupName.toLocal8Bit().constData());
         if (!g)
@@ -370,7 +378,7 @@ class TestKalden : public QObject {
     QVERIFY(g);
     const QString group = QString::fromLocal8Bit(g->gr_name);
 
-    const Run r = kalden({"send", "--port", "COM5"}, asOtherUser);
+    const Run r = kalden({"send", "--port", "COM5"}, asOtherUser, program);
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err.section('\n', 0, 0), unavailable("COM5"));
     const QString cause = r.err.section('\n', 1, 1);

@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 
@@ -103,8 +104,21 @@ class TestSerialPort : public QObject {
     QCOMPARE(uint(t.c_oflag & OPOST), 0u);
     QCOMPARE(uint(t.c_lflag & (ICANON | ECHO | ISIG)), 0u);
 
+    if (::geteuid() != 0) {
+      // TIOCEXCL keeps every other open out, except root's.
+      OtherProgram refused(m_pty->slavePath());
+      QVERIFY(!refused.opened());
+      QCOMPARE(errno, EBUSY);
+      ClosePort();
+      OtherProgram other(m_pty->slavePath());
+      QVERIFY(other.opened());
+      QVERIFY(!other.exclusiveFlag());
+      QVERIFY(other.lock());
+      return;
+    }
+    // Root passes TIOCEXCL, so the flag and the lock are what it sees.
     OtherProgram other(m_pty->slavePath());
-    QVERIFY(other.opened());  // we are root in CI; TIOCEXCL keeps other users out
+    QVERIFY(other.opened());
     QVERIFY(other.exclusiveFlag());
     QVERIFY(!other.lock());
 

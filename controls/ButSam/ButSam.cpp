@@ -144,7 +144,8 @@ void ButSam::setEnabled(bool NewValue) {
   // The host stops delivering input to a disabled control; losing the
   // focus this way runs the focus handler inside this assignment.
   QWidget::setEnabled(NewValue);
-  m_imgPicture.Enabled = NewValue;
+  m.Enabled = isEnabled();  // a disabled container keeps it disabled
+  m_imgPicture.Enabled = m.Enabled;
   if (NewValue)
     m.ButtonState = butsam::Up;
   RedrawButton(m.ButtonState);

@@ -208,9 +208,33 @@ void ButSam::paintEvent(QPaintEvent* e) {
 
 void ButSam::resizeEvent(QResizeEvent* e) {
   host::UserControl::resizeEvent(e);
-  RedrawButton(Up);
+  if (isVisible()) {
+    RedrawButton(Up);
+  } else {
+    // Qt holds back a hidden widget's resize until it is first shown, so
+    // this one arrives after loading has drawn the button's last state
+    // (ButtonValue 0, say, with Actives shown). Redraw that state, frame
+    // and all, rather than undo it.
+    const bool activesHidden = m_actives->isHidden();
+    RedrawButton(m.ButtonState);
+    m_actives->setHidden(activesHidden);
+  }
   RaiseNamedEvent(QStringLiteral("Resize"));
   m_actives->setGeometry(0, 0, width(), height());
+}
+
+void ButSam::changeEvent(QEvent* e) {
+  host::UserControl::changeEvent(e);
+  // Disabled or enabled from outside the property: a container's
+  // setEnabled, or QWidget::setEnabled reached through a QWidget pointer.
+  // Enabled and the face follow what the button really is.
+  if (e->type() == QEvent::EnabledChange && isEnabled() != m.Enabled) {
+    m.Enabled = isEnabled();
+    m_imgPicture.Enabled = m.Enabled;
+    if (m.Enabled)
+      m.ButtonState = Up;
+    RedrawButton(m.ButtonState);
+  }
 }
 
 void ButSam::showEvent(QShowEvent* e) {

@@ -672,10 +672,10 @@ void tst_ButSamInput::showingASwitchedOnButtonShowsTheFrame() {
   f.button->setFocusPolicy(Qt::NoFocus);
   f.button->setButtonValue(0);
   QVERIFY(!f.button->Actives()->isHidden());
-  // Showing first delivers the pending resize, whose Up redraw hides the
-  // frame; the show itself puts it back.
+  // Showing first delivers the pending resize, which redraws the state the
+  // button is in; the show itself shows the frame as well.
   QVERIFY(f.show());
-  QCOMPARE(f.button->ButtonState(), 1);
+  QCOMPARE(f.button->ButtonState(), 0);
   QVERIFY(f.button->Actives()->isVisible());
   QCOMPARE(f.button->Actives()->geometry(), f.button->rect());
 }

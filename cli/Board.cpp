@@ -3,26 +3,18 @@
 #include <QFile>
 
 #include <cerrno>
-#include <csignal>
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include "host/TerminationSignals.h"
 #include "serial/PortMap.h"
 #include "serial/PosixSerial.h"
 #include "serial/SerialPort.h"
 
 namespace board {
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int signal) {
-  const char byte = char(signal);
-  // Nothing but write() is safe here; a full pipe already says "stop".
-  [[maybe_unused]] const ssize_t ignored = ::write(g_signalPipe[1], &byte, 1);
-}
 
 WindowFactory& windowFactory() {
   static WindowFactory factory;
@@ -57,11 +49,6 @@ Board::~Board() {
     ::close(m_fd);
   if (m_ptySlave >= 0)
     ::close(m_ptySlave);
-  for (int& end : g_signalPipe) {
-    if (end >= 0)
-      ::close(end);
-    end = -1;
-  }
 }
 
 int Board::start(const Options& options) {
@@ -93,15 +80,8 @@ int Board::start(const Options& options) {
           << ") at 2400,n,8,1" << Qt::endl;
   }
 
-  if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
-    struct sigaction action {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGINT, SIGTERM, SIGHUP})
-      ::sigaction(signal, &action, nullptr);
-    m_signals = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
-    connect(m_signals.get(), &QSocketNotifier::activated, this, [this] { stop(0); });
-  }
+  m_signals = std::make_unique<host::TerminationSignals>();
+  connect(m_signals.get(), &host::TerminationSignals::received, this, [this] { stop(0); });
 
   m_reader = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
   connect(m_reader.get(), &QSocketNotifier::activated, this, &Board::readLine);

@@ -13,6 +13,10 @@
 
 #include "cli/FrameFinder.h"
 
+namespace host {
+class TerminationSignals;
+}
+
 namespace board {
 
 class Board : public QObject {
@@ -56,7 +60,7 @@ class Board : public QObject {
   bool m_stopped = false;
   QString m_lastLineWarning;
   std::unique_ptr<QSocketNotifier> m_reader;
-  std::unique_ptr<QSocketNotifier> m_signals;
+  std::unique_ptr<host::TerminationSignals> m_signals;
   QTimer m_quiet;
 };
 

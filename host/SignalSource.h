@@ -1,0 +1,19 @@
+// The platform half of TerminationSignals, one file per platform, which the
+// build chooses: PosixSignals.cpp (SIGINT, SIGTERM, SIGHUP), and for Windows
+// Win32Signals.cpp (console control events: Ctrl+C and Ctrl+Break as
+// SIGINT; closing the console, log-off and shut-down as SIGTERM).
+#pragma once
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+namespace host::platform {
+
+// Starts listening; deliver(signalNumber) is then called once per request,
+// in the event loop of the calling thread. Listening stops, and the previous
+// handling comes back, when the result is destroyed. Null when it cannot
+// listen: another listener lives, or the system refused.
+std::unique_ptr<QObject> ListenForTerminationSignals(std::function<void(int)> deliver);
+
+}  // namespace host::platform

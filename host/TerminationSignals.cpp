@@ -1,0 +1,17 @@
+#include "TerminationSignals.h"
+
+#include "host/SignalSource.h"
+
+namespace host {
+
+TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
+  m_source = platform::ListenForTerminationSignals([this](int signalNumber) {
+    if (m_first == 0)
+      m_first = signalNumber;
+    emit received(signalNumber);
+  });
+}
+
+TerminationSignals::~TerminationSignals() = default;
+
+}  // namespace host

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QKeySequence>
 #include <QPixmap>
+#include <array>
 #include <atomic>
 #include <limits>
 
@@ -17,12 +18,138 @@
 
 namespace {
 
-// Values at creation (and, for all but the pictures, the loading defaults).
-constexpr host::Color kBackColor = 0x00CCD9DE;
-constexpr host::Color kForeColor = host::vbButtonText;
-constexpr host::Color kHighlightColor = 0x004B4A4D;
-constexpr host::Color kTransparentColor = 0x00FF0000;
 constexpr host::Color kActivesColor = 0x00788488;
+
+// How a property of each type is held in a property bag and taken back out
+// (a stored value that does not fit throws host::PropertyTypeError), and
+// what it starts with: at creation, and at loading when the bag holds none,
+// which is also the default that saving leaves out.
+template <typename T>
+struct BagForm;
+
+// Boolean, Long, colour and String properties start with the value their
+// row gives, at creation and at loading alike.
+struct GivenStart {
+  static QVariant atCreation(const ButSam&, const QVariant& given) { return given; }
+  static QVariant atLoading(const ButSam&, const QVariant& given) { return given; }
+};
+
+template <>
+struct BagForm<bool> : GivenStart {
+  static QVariant store(bool value) { return value; }
+  static bool take(const QVariant& value) { return host::ToBoolean(value); }
+};
+
+template <>
+struct BagForm<qint32> : GivenStart {
+  static QVariant store(qint32 value) { return value; }
+  static qint32 take(const QVariant& value) { return host::ToLong(value); }
+};
+
+template <>
+struct BagForm<QString> : GivenStart {
+  static QVariant store(const QString& value) { return value; }
+  static QString take(const QVariant& value) { return host::ToString(value); }
+};
+
+// A font starts as the container's ambient font, at creation and at loading.
+template <>
+struct BagForm<host::FontRef> {
+  static QVariant store(const host::FontRef& value) { return host::FontValue(value); }
+  static host::FontRef take(const QVariant& value) { return host::ToFont(value); }
+  static QVariant atCreation(const ButSam& b, const QVariant&) { return atLoading(b, {}); }
+  static QVariant atLoading(const ButSam& b, const QVariant&) {
+    return store(b.Ambient() ? b.Ambient()->Font() : nullptr);
+  }
+};
+
+// A newly placed button gets an empty picture of its own in each picture
+// property; a loaded one gets none where the bag holds no picture.
+template <>
+struct BagForm<host::PictureRef> {
+  static QVariant store(const host::PictureRef& value) { return host::PictureValue(value); }
+  static host::PictureRef take(const QVariant& value) { return host::ToPicture(value); }
+  static QVariant atCreation(const ButSam&, const QVariant&) {
+    return store(host::LoadPicture(QString()));
+  }
+  static QVariant atLoading(const ButSam&, const QVariant&) { return store(nullptr); }
+};
+
+// One stored property: its name (the bag's key), the value its row gives,
+// and how it is read, assigned (through its own assignment) and started.
+struct Property {
+  QString name;
+  QVariant given;
+  QVariant (*stored)(const ButSam&);
+  void (*assign)(ButSam&, const QVariant&);
+  QVariant (*atCreation)(const ButSam&, const QVariant& given);
+  QVariant (*atLoading)(const ButSam&, const QVariant& given);
+};
+
+template <typename Getter>
+struct ValueOf;
+template <typename T>
+struct ValueOf<T (ButSam::*)() const> {
+  using Type = T;
+};
+
+template <auto Get, auto Set>
+Property property(const char* name, typename ValueOf<decltype(Get)>::Type given = {}) {
+  using Form = BagForm<typename ValueOf<decltype(Get)>::Type>;
+  return {QString::fromLatin1(name),
+          Form::store(given),
+          [](const ButSam& b) { return Form::store((b.*Get)()); },
+          [](ButSam& b, const QVariant& value) { (b.*Set)(Form::take(value)); },
+          &Form::atCreation,
+          &Form::atLoading};
+}
+
+#define BUTSAM_PROPERTY(Name, ...) \
+  property<&ButSam::Name, &ButSam::set##Name>(#Name __VA_OPT__(, ) __VA_ARGS__)
+
+// The stored properties in the order of the control's interface, which is
+// the order of creation and of loading. Fonts and pictures take no value
+// here: their types say how they start.
+const std::array<Property, 33>& Properties() {
+  static const std::array<Property, 33> table = {
+      BUTSAM_PROPERTY(AllowDefault, true),
+      BUTSAM_PROPERTY(AllowFocus, false),
+      BUTSAM_PROPERTY(ButtonForm, 0),
+      BUTSAM_PROPERTY(BackColor, 0x00CCD9DE),
+      BUTSAM_PROPERTY(Caption, QString()),
+      BUTSAM_PROPERTY(CaptionOffsetX, 0),
+      BUTSAM_PROPERTY(CaptionOffsetY, 0),
+      BUTSAM_PROPERTY(Enabled, true),
+      BUTSAM_PROPERTY(ForeColor, host::vbButtonText),
+      BUTSAM_PROPERTY(Font),
+      BUTSAM_PROPERTY(HighlightColor, 0x004B4A4D),
+      BUTSAM_PROPERTY(HighlightPicture, false),
+      BUTSAM_PROPERTY(MouseIcon),
+      BUTSAM_PROPERTY(MousePointer, 0),
+      BUTSAM_PROPERTY(OLEDropMode, 0),
+      BUTSAM_PROPERTY(Picture),
+      BUTSAM_PROPERTY(PictureDisabled),
+      BUTSAM_PROPERTY(PictureDown),
+      BUTSAM_PROPERTY(PictureFocus),
+      BUTSAM_PROPERTY(PictureOffsetX, 0),
+      BUTSAM_PROPERTY(PictureOffsetY, 0),
+      BUTSAM_PROPERTY(PictureOver),
+      BUTSAM_PROPERTY(RightToLeft, false),
+      BUTSAM_PROPERTY(SkinDisabled),
+      BUTSAM_PROPERTY(SkinDown),
+      BUTSAM_PROPERTY(SkinFocus),
+      BUTSAM_PROPERTY(SkinOver),
+      BUTSAM_PROPERTY(SkinUp),
+      BUTSAM_PROPERTY(ButtonStyle, 0),
+      BUTSAM_PROPERTY(ToolTipText, QString()),
+      BUTSAM_PROPERTY(TransparentColor, 0x00FF0000),
+      BUTSAM_PROPERTY(ButtonValue, 1),
+      BUTSAM_PROPERTY(WhatsThisHelpID, 0),
+  };
+  return table;
+}
+
+#undef BUTSAM_PROPERTY
 
 // Handles are numbered per process; even numbers for windows, the odd one
 // above each for its face's device context.
@@ -94,225 +221,195 @@ QSize ButSam::sizeHint() const {
 
 // --- Property assignments: store, inner parts, redraw, PropertyChanged ---
 
+template <typename T, typename AlsoDoes>
+void ButSam::assign(T& field, const T& value, const QString& name, Redraw redraw,
+                    AlsoDoes alsoDoes) {
+  field = value;
+  alsoDoes();
+  if (redraw == Redraw::Current)
+    RedrawButton(m.ButtonState);
+  PropertyChanged(name);
+}
+
+template <typename T>
+void ButSam::assign(T& field, const T& value, const QString& name, Redraw redraw) {
+  assign(field, value, name, redraw, [] {});
+}
+
 void ButSam::setAllowDefault(bool NewValue) {
-  m.AllowDefault = NewValue;
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("AllowDefault"));
+  assign(m.AllowDefault, NewValue, QStringLiteral("AllowDefault"), Redraw::Current);
 }
 
 void ButSam::setAllowFocus(bool NewValue) {
-  m.AllowFocus = NewValue;
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("AllowFocus"));
+  assign(m.AllowFocus, NewValue, QStringLiteral("AllowFocus"), Redraw::Current);
 }
 
 void ButSam::setButtonForm(qint32 NewValue) {
-  m.ButtonForm = NewValue;
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("ButtonForm"));
+  assign(m.ButtonForm, NewValue, QStringLiteral("ButtonForm"), Redraw::Current);
 }
 
 void ButSam::setBackColor(host::Color NewValue) {
-  m.BackColor = NewValue;
-  m_surface.setBackColor(NewValue);
-  m_imgPicture.surface.setBackColor(NewValue);
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("BackColor"));
+  assign(m.BackColor, NewValue, QStringLiteral("BackColor"), Redraw::Current, [&] {
+    m_surface.setBackColor(NewValue);
+    m_imgPicture.surface.setBackColor(NewValue);
+  });
 }
 
 void ButSam::setCaption(const QString& NewValue) {
-  m.Caption = NewValue;
-  applyAccessKey(NewValue);
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("Caption"));
+  assign(m.Caption, NewValue, QStringLiteral("Caption"), Redraw::Current,
+         [&] { applyAccessKey(NewValue); });
 }
 
 void ButSam::setCaptionOffsetX(qint32 NewValue) {
-  m.CaptionOffsetX = NewValue;
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("CaptionOffsetX"));
+  assign(m.CaptionOffsetX, NewValue, QStringLiteral("CaptionOffsetX"), Redraw::Current);
 }
 
 void ButSam::setCaptionOffsetY(qint32 NewValue) {
-  m.CaptionOffsetY = NewValue;
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("CaptionOffsetY"));
+  assign(m.CaptionOffsetY, NewValue, QStringLiteral("CaptionOffsetY"), Redraw::Current);
 }
 
 void ButSam::setEnabled(bool NewValue) {
-  m.Enabled = NewValue;
-  // The host stops delivering input to a disabled control; losing the
-  // focus this way runs the focus handler inside this assignment.
-  QWidget::setEnabled(NewValue);
-  m.Enabled = isEnabled();  // a disabled container keeps it disabled
-  m_imgPicture.Enabled = m.Enabled;
-  if (NewValue)
-    m.ButtonState = butsam::Up;
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("Enabled"));
+  assign(m.Enabled, NewValue, QStringLiteral("Enabled"), Redraw::Current, [&] {
+    // The host stops delivering input to a disabled control; losing the
+    // focus this way runs the focus handler inside this assignment.
+    QWidget::setEnabled(NewValue);
+    m.Enabled = isEnabled();  // a disabled container keeps it disabled
+    m_imgPicture.Enabled = m.Enabled;
+    if (NewValue)
+      m.ButtonState = butsam::Up;
+  });
 }
 
 void ButSam::setForeColor(host::Color NewValue) {
-  m.ForeColor = NewValue;
-  m_surface.setForeColor(NewValue);
-  m_imgPicture.surface.setForeColor(NewValue);
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("ForeColor"));
+  assign(m.ForeColor, NewValue, QStringLiteral("ForeColor"), Redraw::Current, [&] {
+    m_surface.setForeColor(NewValue);
+    m_imgPicture.surface.setForeColor(NewValue);
+  });
 }
 
 void ButSam::setFont(host::FontRef NewValue) {
-  m.Font = NewValue;
-  m_surface.setFont(NewValue);
-  m_imgPicture.surface.setFont(NewValue);
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("Font"));
+  assign(m.Font, NewValue, QStringLiteral("Font"), Redraw::Current, [&] {
+    m_surface.setFont(NewValue);
+    m_imgPicture.surface.setFont(NewValue);
+  });
 }
 
 void ButSam::setHighlightColor(host::Color NewValue) {
-  m.HighlightColor = NewValue;
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("HighlightColor"));
+  assign(m.HighlightColor, NewValue, QStringLiteral("HighlightColor"), Redraw::Current);
 }
 
 void ButSam::setHighlightPicture(bool NewValue) {
-  m.HighlightPicture = NewValue;
   // The state of this redraw is ours to choose: the current one, like every
   // other look property, so an enabled button never shows its disabled face.
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("HighlightPicture"));
+  assign(m.HighlightPicture, NewValue, QStringLiteral("HighlightPicture"), Redraw::Current);
 }
 
 void ButSam::setMouseIcon(host::PictureRef NewValue) {
-  m.MouseIcon = NewValue;
-  m_imgPicture.MouseIcon = NewValue;
-  applyCursor();
-  PropertyChanged(QStringLiteral("MouseIcon"));
+  assign(m.MouseIcon, NewValue, QStringLiteral("MouseIcon"), Redraw::None, [&] {
+    m_imgPicture.MouseIcon = NewValue;
+    applyCursor();
+  });
 }
 
 void ButSam::setMousePointer(qint32 NewValue) {
-  m.MousePointer = NewValue;
-  // The surface takes a 16-bit shape code: the value is kept, and handing it
-  // on fails as the host's conversion does.
-  if (NewValue < std::numeric_limits<qint16>::min() || NewValue > std::numeric_limits<qint16>::max())
-    throw host::PropertyTypeError(
-        QStringLiteral("Overflow: MousePointer %1 is outside the Integer range").arg(NewValue));
-  m_imgPicture.MousePointer = static_cast<qint16>(NewValue);
-  applyCursor();
-  PropertyChanged(QStringLiteral("MousePointer"));
+  assign(m.MousePointer, NewValue, QStringLiteral("MousePointer"), Redraw::None, [&] {
+    // The surface takes a 16-bit shape code: the value is kept, and handing
+    // it on fails as the host's conversion does.
+    if (NewValue < std::numeric_limits<qint16>::min() || NewValue > std::numeric_limits<qint16>::max())
+      throw host::PropertyTypeError(
+          QStringLiteral("Overflow: MousePointer %1 is outside the Integer range").arg(NewValue));
+    m_imgPicture.MousePointer = static_cast<qint16>(NewValue);
+    applyCursor();
+  });
 }
 
 void ButSam::setOLEDropMode(qint32 NewValue) {
-  m.OLEDropMode = NewValue;
-  PropertyChanged(QStringLiteral("OLEDropMode"));
+  assign(m.OLEDropMode, NewValue, QStringLiteral("OLEDropMode"), Redraw::None);
 }
 
 void ButSam::setPicture(host::PictureRef NewValue) {
-  m.Picture = NewValue;
-  m_imgPicture.setPicture(NewValue);
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("Picture"));
+  assign(m.Picture, NewValue, QStringLiteral("Picture"), Redraw::Current,
+         [&] { m_imgPicture.setPicture(NewValue); });
 }
 
 void ButSam::setPictureDisabled(host::PictureRef NewValue) {
-  m.PictureDisabled = std::move(NewValue);
-  PropertyChanged(QStringLiteral("PictureDisabled"));
+  assign(m.PictureDisabled, NewValue, QStringLiteral("PictureDisabled"), Redraw::None);
 }
 
 void ButSam::setPictureDown(host::PictureRef NewValue) {
-  m.PictureDown = std::move(NewValue);
-  PropertyChanged(QStringLiteral("PictureDown"));
+  assign(m.PictureDown, NewValue, QStringLiteral("PictureDown"), Redraw::None);
 }
 
 void ButSam::setPictureFocus(host::PictureRef New_PictureFocus) {
-  m.PictureFocus = std::move(New_PictureFocus);
-  PropertyChanged(QStringLiteral("PictureFocus"));
+  assign(m.PictureFocus, New_PictureFocus, QStringLiteral("PictureFocus"), Redraw::None);
 }
 
 void ButSam::setPictureOffsetX(qint32 NewValue) {
-  m.PictureOffsetX = NewValue;
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("PictureOffsetX"));
+  assign(m.PictureOffsetX, NewValue, QStringLiteral("PictureOffsetX"), Redraw::Current);
 }
 
 void ButSam::setPictureOffsetY(qint32 NewValue) {
-  m.PictureOffsetY = NewValue;
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("PictureOffsetY"));
+  assign(m.PictureOffsetY, NewValue, QStringLiteral("PictureOffsetY"), Redraw::Current);
 }
 
 void ButSam::setPictureOver(host::PictureRef New_PictureOver) {
-  m.PictureOver = std::move(New_PictureOver);
-  PropertyChanged(QStringLiteral("PictureOver"));
+  assign(m.PictureOver, New_PictureOver, QStringLiteral("PictureOver"), Redraw::None);
 }
 
 void ButSam::setRightToLeft(bool NewValue) {
-  m.RightToLeft = NewValue;
-  setLayoutDirection(NewValue ? Qt::RightToLeft : Qt::LeftToRight);
-  m_imgPicture.RightToLeft = NewValue;
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("RightToLeft"));
+  assign(m.RightToLeft, NewValue, QStringLiteral("RightToLeft"), Redraw::Current, [&] {
+    setLayoutDirection(NewValue ? Qt::RightToLeft : Qt::LeftToRight);
+    m_imgPicture.RightToLeft = NewValue;
+  });
 }
 
 void ButSam::setSkinDisabled(host::PictureRef NewValue) {
-  m.SkinDisabled = std::move(NewValue);
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("SkinDisabled"));
+  assign(m.SkinDisabled, NewValue, QStringLiteral("SkinDisabled"), Redraw::Current);
 }
 
 void ButSam::setSkinDown(host::PictureRef NewValue) {
-  m.SkinDown = std::move(NewValue);
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("SkinDown"));
+  assign(m.SkinDown, NewValue, QStringLiteral("SkinDown"), Redraw::Current);
 }
 
 void ButSam::setSkinFocus(host::PictureRef NewValue) {
-  m.SkinFocus = std::move(NewValue);
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("SkinFocus"));
+  assign(m.SkinFocus, NewValue, QStringLiteral("SkinFocus"), Redraw::Current);
 }
 
 void ButSam::setSkinOver(host::PictureRef NewValue) {
-  m.SkinOver = std::move(NewValue);
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("SkinOver"));
+  assign(m.SkinOver, NewValue, QStringLiteral("SkinOver"), Redraw::Current);
 }
 
 void ButSam::setSkinUp(host::PictureRef NewValue) {
-  m.SkinUp = std::move(NewValue);
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("SkinUp"));
+  assign(m.SkinUp, NewValue, QStringLiteral("SkinUp"), Redraw::Current);
 }
 
 void ButSam::setButtonStyle(qint32 NewValue) {
-  m.ButtonStyle = NewValue;
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("ButtonStyle"));
+  assign(m.ButtonStyle, NewValue, QStringLiteral("ButtonStyle"), Redraw::Current);
 }
 
 void ButSam::setToolTipText(const QString& NewValue) {
-  m.ToolTipText = NewValue;
-  m_imgPicture.ToolTipText = NewValue;  // the face itself shows no tip
-  PropertyChanged(QStringLiteral("ToolTipText"));
+  // The face itself shows no tip.
+  assign(m.ToolTipText, NewValue, QStringLiteral("ToolTipText"), Redraw::None,
+         [&] { m_imgPicture.ToolTipText = NewValue; });
 }
 
 void ButSam::setTransparentColor(host::Color NewValue) {
-  m.TransparentColor = NewValue;
-  m_surface.setMaskColor(NewValue);
-  RedrawButton(m.ButtonState);
-  PropertyChanged(QStringLiteral("TransparentColor"));
+  assign(m.TransparentColor, NewValue, QStringLiteral("TransparentColor"), Redraw::Current,
+         [&] { m_surface.setMaskColor(NewValue); });
 }
 
 void ButSam::setButtonValue(qint32 NewValue) {
-  m.ButtonValue = NewValue;
-  RedrawButton(NewValue);  // the value itself is the state asked for
-  m_actives->setVisible(NewValue == 0);
-  PropertyChanged(QStringLiteral("ButtonValue"));
+  // Its redraw is its own: the value itself is the state asked for, and the
+  // frame follows the drawing.
+  assign(m.ButtonValue, NewValue, QStringLiteral("ButtonValue"), Redraw::None, [&] {
+    RedrawButton(NewValue);
+    m_actives->setVisible(NewValue == 0);
+  });
 }
 
 void ButSam::setWhatsThisHelpID(qint32 NewValue) {
-  m.WhatsThisHelpID = NewValue;
-  m_imgPicture.WhatsThisHelpID = NewValue;
-  PropertyChanged(QStringLiteral("WhatsThisHelpID"));
+  assign(m.WhatsThisHelpID, NewValue, QStringLiteral("WhatsThisHelpID"), Redraw::None,
+         [&] { m_imgPicture.WhatsThisHelpID = NewValue; });
 }
 
 // --- Inner parts ---
@@ -342,121 +439,20 @@ void ButSam::applyCursor() {
 // --- Persistence ---
 
 void ButSam::InitProperties() {
-  const host::FontRef ambientFont = Ambient() ? Ambient()->Font() : nullptr;
-  setAllowDefault(true);
-  setAllowFocus(false);
-  setButtonForm(0);
-  setBackColor(kBackColor);
-  setCaption(QString());
-  setCaptionOffsetX(0);
-  setCaptionOffsetY(0);
-  setEnabled(true);
-  setForeColor(kForeColor);
-  setFont(ambientFont);
-  setHighlightColor(kHighlightColor);
-  setHighlightPicture(false);
-  // Every picture property gets an empty picture of its own.
-  setMouseIcon(host::LoadPicture(QString()));
-  setMousePointer(0);
-  setOLEDropMode(0);
-  setPicture(host::LoadPicture(QString()));
-  setPictureDisabled(host::LoadPicture(QString()));
-  setPictureDown(host::LoadPicture(QString()));
-  setPictureFocus(host::LoadPicture(QString()));
-  setPictureOffsetX(0);
-  setPictureOffsetY(0);
-  setPictureOver(host::LoadPicture(QString()));
-  setRightToLeft(false);
-  setSkinDisabled(host::LoadPicture(QString()));
-  setSkinDown(host::LoadPicture(QString()));
-  setSkinFocus(host::LoadPicture(QString()));
-  setSkinOver(host::LoadPicture(QString()));
-  setSkinUp(host::LoadPicture(QString()));
-  setButtonStyle(0);
-  setToolTipText(QString());
-  setTransparentColor(kTransparentColor);
-  setButtonValue(1);
-  setWhatsThisHelpID(0);
+  for (const Property& p : Properties())
+    p.assign(*this, p.atCreation(*this, p.given));
 }
 
 void ButSam::ReadProperties(const host::PropertyBag& bag) {
-  using namespace host;
-  const QVariant none = PictureValue(nullptr);
-  const FontRef ambientFont = Ambient() ? Ambient()->Font() : nullptr;
-  // Each value is converted before its assignment, so a bad one stops the
-  // loading with the properties before it already applied.
-  setAllowDefault(ToBoolean(bag.ReadProperty(QStringLiteral("AllowDefault"), true)));
-  setAllowFocus(ToBoolean(bag.ReadProperty(QStringLiteral("AllowFocus"), false)));
-  setButtonForm(ToLong(bag.ReadProperty(QStringLiteral("ButtonForm"), 0)));
-  setBackColor(ToLong(bag.ReadProperty(QStringLiteral("BackColor"), kBackColor)));
-  setCaption(ToString(bag.ReadProperty(QStringLiteral("Caption"), QString())));
-  setCaptionOffsetX(ToLong(bag.ReadProperty(QStringLiteral("CaptionOffsetX"), 0)));
-  setCaptionOffsetY(ToLong(bag.ReadProperty(QStringLiteral("CaptionOffsetY"), 0)));
-  setEnabled(ToBoolean(bag.ReadProperty(QStringLiteral("Enabled"), true)));
-  setForeColor(ToLong(bag.ReadProperty(QStringLiteral("ForeColor"), kForeColor)));
-  setFont(ToFont(bag.ReadProperty(QStringLiteral("Font"), FontValue(ambientFont))));
-  setHighlightColor(ToLong(bag.ReadProperty(QStringLiteral("HighlightColor"), kHighlightColor)));
-  setHighlightPicture(ToBoolean(bag.ReadProperty(QStringLiteral("HighlightPicture"), false)));
-  setMouseIcon(ToPicture(bag.ReadProperty(QStringLiteral("MouseIcon"), none)));
-  setMousePointer(ToLong(bag.ReadProperty(QStringLiteral("MousePointer"), 0)));
-  setOLEDropMode(ToLong(bag.ReadProperty(QStringLiteral("OLEDropMode"), 0)));
-  setPicture(ToPicture(bag.ReadProperty(QStringLiteral("Picture"), none)));
-  setPictureDisabled(ToPicture(bag.ReadProperty(QStringLiteral("PictureDisabled"), none)));
-  setPictureDown(ToPicture(bag.ReadProperty(QStringLiteral("PictureDown"), none)));
-  setPictureFocus(ToPicture(bag.ReadProperty(QStringLiteral("PictureFocus"), none)));
-  setPictureOffsetX(ToLong(bag.ReadProperty(QStringLiteral("PictureOffsetX"), 0)));
-  setPictureOffsetY(ToLong(bag.ReadProperty(QStringLiteral("PictureOffsetY"), 0)));
-  setPictureOver(ToPicture(bag.ReadProperty(QStringLiteral("PictureOver"), none)));
-  setRightToLeft(ToBoolean(bag.ReadProperty(QStringLiteral("RightToLeft"), false)));
-  setSkinDisabled(ToPicture(bag.ReadProperty(QStringLiteral("SkinDisabled"), none)));
-  setSkinDown(ToPicture(bag.ReadProperty(QStringLiteral("SkinDown"), none)));
-  setSkinFocus(ToPicture(bag.ReadProperty(QStringLiteral("SkinFocus"), none)));
-  setSkinOver(ToPicture(bag.ReadProperty(QStringLiteral("SkinOver"), none)));
-  setSkinUp(ToPicture(bag.ReadProperty(QStringLiteral("SkinUp"), none)));
-  setButtonStyle(ToLong(bag.ReadProperty(QStringLiteral("ButtonStyle"), 0)));
-  setToolTipText(ToString(bag.ReadProperty(QStringLiteral("ToolTipText"), QString())));
-  setTransparentColor(ToLong(bag.ReadProperty(QStringLiteral("TransparentColor"), kTransparentColor)));
-  setButtonValue(ToLong(bag.ReadProperty(QStringLiteral("ButtonValue"), 1)));
-  setWhatsThisHelpID(ToLong(bag.ReadProperty(QStringLiteral("WhatsThisHelpID"), 0)));
+  // Each value is converted just before its assignment, so a bad one stops
+  // the loading with the properties before it already applied.
+  for (const Property& p : Properties())
+    p.assign(*this, bag.ReadProperty(p.name, p.atLoading(*this, p.given)));
 }
 
 void ButSam::WriteProperties(host::PropertyBag& bag) const {
-  using namespace host;
-  const QVariant none = PictureValue(nullptr);
-  const FontRef ambientFont = Ambient() ? Ambient()->Font() : nullptr;
-  bag.WriteProperty(QStringLiteral("AllowDefault"), m.AllowDefault, true);
-  bag.WriteProperty(QStringLiteral("AllowFocus"), m.AllowFocus, false);
-  bag.WriteProperty(QStringLiteral("ButtonForm"), m.ButtonForm, 0);
-  bag.WriteProperty(QStringLiteral("BackColor"), m.BackColor, kBackColor);
-  bag.WriteProperty(QStringLiteral("Caption"), m.Caption, QString());
-  bag.WriteProperty(QStringLiteral("CaptionOffsetX"), m.CaptionOffsetX, 0);
-  bag.WriteProperty(QStringLiteral("CaptionOffsetY"), m.CaptionOffsetY, 0);
-  bag.WriteProperty(QStringLiteral("Enabled"), m.Enabled, true);
-  bag.WriteProperty(QStringLiteral("ForeColor"), m.ForeColor, kForeColor);
-  bag.WriteProperty(QStringLiteral("Font"), FontValue(m.Font), FontValue(ambientFont));
-  bag.WriteProperty(QStringLiteral("HighlightColor"), m.HighlightColor, kHighlightColor);
-  bag.WriteProperty(QStringLiteral("HighlightPicture"), m.HighlightPicture, false);
-  bag.WriteProperty(QStringLiteral("MouseIcon"), PictureValue(m.MouseIcon), none);
-  bag.WriteProperty(QStringLiteral("MousePointer"), m.MousePointer, 0);
-  bag.WriteProperty(QStringLiteral("OLEDropMode"), m.OLEDropMode, 0);
-  bag.WriteProperty(QStringLiteral("Picture"), PictureValue(m.Picture), none);
-  bag.WriteProperty(QStringLiteral("PictureDisabled"), PictureValue(m.PictureDisabled), none);
-  bag.WriteProperty(QStringLiteral("PictureDown"), PictureValue(m.PictureDown), none);
-  bag.WriteProperty(QStringLiteral("PictureFocus"), PictureValue(m.PictureFocus), none);
-  bag.WriteProperty(QStringLiteral("PictureOffsetX"), m.PictureOffsetX, 0);
-  bag.WriteProperty(QStringLiteral("PictureOffsetY"), m.PictureOffsetY, 0);
-  bag.WriteProperty(QStringLiteral("PictureOver"), PictureValue(m.PictureOver), none);
-  bag.WriteProperty(QStringLiteral("RightToLeft"), m.RightToLeft, false);
-  bag.WriteProperty(QStringLiteral("SkinDisabled"), PictureValue(m.SkinDisabled), none);
-  bag.WriteProperty(QStringLiteral("SkinDown"), PictureValue(m.SkinDown), none);
-  bag.WriteProperty(QStringLiteral("SkinFocus"), PictureValue(m.SkinFocus), none);
-  bag.WriteProperty(QStringLiteral("SkinOver"), PictureValue(m.SkinOver), none);
-  bag.WriteProperty(QStringLiteral("SkinUp"), PictureValue(m.SkinUp), none);
-  bag.WriteProperty(QStringLiteral("ButtonStyle"), m.ButtonStyle, 0);
-  bag.WriteProperty(QStringLiteral("ToolTipText"), m.ToolTipText, QString());
-  bag.WriteProperty(QStringLiteral("TransparentColor"), m.TransparentColor, kTransparentColor);
-  bag.WriteProperty(QStringLiteral("ButtonValue"), m.ButtonValue, 1);
-  bag.WriteProperty(QStringLiteral("WhatsThisHelpID"), m.WhatsThisHelpID, 0);
+  for (const Property& p : Properties())
+    bag.WriteProperty(p.name, p.stored(*this), p.atLoading(*this, p.given));
 }
 
 // --- Methods ---

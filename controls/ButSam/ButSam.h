@@ -200,6 +200,15 @@ class ButSam : public host::UserControl {
   void Timer1_Timer();
   void pointerMoved(qint16 button, qint16 shift, double x, double y);
 
+  // What every assignment shares: store the value, do what the property
+  // also does (hand it to the inner parts, the surface first), redraw with
+  // ButtonState or not at all, then tell the host.
+  enum class Redraw { Current, None };
+  template <typename T, typename AlsoDoes>
+  void assign(T& field, const T& value, const QString& name, Redraw redraw, AlsoDoes alsoDoes);
+  template <typename T>
+  void assign(T& field, const T& value, const QString& name, Redraw redraw);
+
   // Inner parts the assignments reach.
   void applyAccessKey(const QString& caption);
   void applyCursor();

@@ -246,7 +246,7 @@ QString causeLine(const serial::PortFailure& f) {
 class StderrSink {
  public:
   explicit StderrSink(QTextStream& err)
-      : m_previous(host::SetMessageSink([&err](const QString& text, int) {
+      : m_previous(host::SetMessageSink([&err](const QString& text, int, const QString&) {
           err << text << Qt::endl;
         })) {}
   ~StderrSink() { host::SetMessageSink(std::move(m_previous)); }

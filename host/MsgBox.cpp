@@ -10,20 +10,22 @@ MessageSink& currentSink() {
   return sink;
 }
 
-void printToStderr(const QString& text, int /*style*/) {
+void printToStderr(const QString& text, int /*style*/, const QString& details) {
   std::fprintf(stderr, "%s: %s\n", AppTitle, text.toLocal8Bit().constData());
+  if (!details.isEmpty())
+    std::fprintf(stderr, "%s: %s\n", AppTitle, details.toLocal8Bit().constData());
   std::fflush(stderr);
 }
 
 }  // namespace
 
-void MsgBox(const QString& text, int style) {
+void MsgBox(const QString& text, int style, const QString& details) {
   // Copy first: a sink may replace itself while it runs.
   const MessageSink sink = currentSink();
   if (sink)
-    sink(text, style);
+    sink(text, style, details);
   else
-    printToStderr(text, style);
+    printToStderr(text, style, details);
 }
 
 MessageSink SetMessageSink(MessageSink sink) {
@@ -33,8 +35,8 @@ MessageSink SetMessageSink(MessageSink sink) {
 }
 
 RecordingSink::RecordingSink()
-    : m_previous(SetMessageSink([this](const QString& text, int style) {
-        m_entries.append({text, style});
+    : m_previous(SetMessageSink([this](const QString& text, int style, const QString& details) {
+        m_entries.append({text, style, details});
       })) {}
 
 RecordingSink::~RecordingSink() { SetMessageSink(std::move(m_previous)); }
@@ -43,6 +45,13 @@ QStringList RecordingSink::texts() const {
   QStringList out;
   for (const Entry& e : m_entries)
     out << e.text;
+  return out;
+}
+
+QStringList RecordingSink::details() const {
+  QStringList out;
+  for (const Entry& e : m_entries)
+    out << e.details;
   return out;
 }
 

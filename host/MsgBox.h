@@ -16,13 +16,17 @@ enum MsgBoxStyle : int {
   vbExclamation = 48,  // OK button, warning icon
 };
 
-using MessageSink = std::function<void(const QString& text, int style)>;
+// details is what the box offers behind its "Подробнее…" button, closed until
+// the user opens it: the cause of a failure in the words a technician needs.
+// It is empty for a box that has nothing more to say.
+using MessageSink = std::function<void(const QString& text, int style, const QString& details)>;
 
 // Shows the text with the caption AppTitle and returns when the user closed it.
-void MsgBox(const QString& text, int style = vbOKOnly);
+void MsgBox(const QString& text, int style = vbOKOnly, const QString& details = {});
 
 // Replaces the sink; returns the previous one. An empty sink restores the
-// fallback, which prints "KALDEN SEND: text" to standard error.
+// fallback, which prints "KALDEN SEND: text" to standard error, and the
+// details, when there are any, on a line of their own under it.
 MessageSink SetMessageSink(MessageSink sink);
 
 // Installs itself for its lifetime and records every box instead of showing it.
@@ -31,6 +35,7 @@ class RecordingSink {
   struct Entry {
     QString text;
     int style = 0;
+    QString details = {};
     bool operator==(const Entry&) const = default;
   };
 
@@ -41,6 +46,7 @@ class RecordingSink {
 
   const QList<Entry>& entries() const { return m_entries; }
   QStringList texts() const;
+  QStringList details() const;
   void clear() { m_entries.clear(); }
 
  private:

@@ -360,7 +360,7 @@ class TestFrmSerial : public QObject {
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QStringList shown;
-    const host::MessageSink previous = host::SetMessageSink([&](const QString& text, int) {
+    const host::MessageSink previous = host::SetMessageSink([&](const QString& text, int, const QString&) {
       shown << text;
       if (shown.size() > 1)
         return;

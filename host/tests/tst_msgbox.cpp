@@ -9,14 +9,15 @@ using namespace host;
 class TestMsgBox : public QObject {
   Q_OBJECT
  private slots:
-  void recordsTextAndStyleInOrder() {
+  void recordsTextStyleAndDetailsInOrder() {
     RecordingSink sink;
     MsgBox("Unable to open port COM3", vbExclamation);
-    MsgBox(QString::fromUtf8("COM3 Данные не отправлены"));
+    MsgBox(QString::fromUtf8("COM3 Данные не отправлены"), vbOKOnly, "/dev/ttyUSB0 went away");
     QCOMPARE(sink.entries().size(), 2);
-    QCOMPARE(sink.entries()[0], (RecordingSink::Entry{"Unable to open port COM3", 48}));
+    QCOMPARE(sink.entries()[0], (RecordingSink::Entry{"Unable to open port COM3", 48, {}}));
     QCOMPARE(sink.entries()[1].style, 0);
     QCOMPARE(sink.texts()[1], QString::fromUtf8("COM3 Данные не отправлены"));
+    QCOMPARE(sink.details(), (QStringList{QString(), "/dev/ttyUSB0 went away"}));
   }
 
   void nestedSinksRestoreTheOuterOne() {

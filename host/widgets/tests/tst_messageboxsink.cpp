@@ -1,11 +1,12 @@
 // The real message box: modal, OK only, the application title as caption,
 // the warning icon for style 48 and none for 0, opened over the window the
-// user works in.
+// user works in; details, when given, wait behind a Russian button, closed.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 
 #include "host/MsgBox.h"
@@ -19,12 +20,17 @@ class TestMessageBoxSink : public QObject {
   void showsAModalBoxOverTheActiveWindow_data() {
     QTest::addColumn<int>("style");
     QTest::addColumn<int>("icon");
-    QTest::newRow("0, no icon") << 0 << int(QMessageBox::NoIcon);
-    QTest::newRow("48, warning") << 48 << int(QMessageBox::Warning);
+    QTest::addColumn<QString>("details");
+    const QString cause = QStringLiteral("permission denied on /dev/ttyUSB0 (group dialout)");
+    QTest::newRow("0, no icon") << 0 << int(QMessageBox::NoIcon) << QString();
+    QTest::newRow("48, warning") << 48 << int(QMessageBox::Warning) << QString();
+    QTest::newRow("0, with details") << 0 << int(QMessageBox::NoIcon) << cause;
+    QTest::newRow("48, with details") << 48 << int(QMessageBox::Warning) << cause;
   }
   void showsAModalBoxOverTheActiveWindow() {
     QFETCH(int, style);
     QFETCH(int, icon);
+    QFETCH(QString, details);
     QWidget window;
     window.resize(300, 120);
     window.show();
@@ -36,7 +42,10 @@ class TestMessageBoxSink : public QObject {
     QString title, text;
     int seenIcon = -1;
     QWidget* parent = nullptr;
-    QList<QAbstractButton*> buttons;
+    QList<int> acceptButtons;  // standard-button codes
+    QStringList otherLabels;
+    QString detailedText;
+    bool detailsShown = true;
     QTimer::singleShot(0, [&] {
       seen = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!seen)
@@ -45,17 +54,62 @@ class TestMessageBoxSink : public QObject {
       text = seen->text();
       seenIcon = int(seen->icon());
       parent = seen->parentWidget();
-      buttons = seen->buttons();
+      for (QAbstractButton* b : seen->buttons()) {
+        if (seen->buttonRole(b) == QMessageBox::AcceptRole)
+          acceptButtons << int(seen->standardButton(b));
+        else
+          otherLabels << b->text();
+      }
+      detailedText = seen->detailedText();
+      const QTextEdit* area = seen->findChild<QTextEdit*>();
+      detailsShown = area && area->isVisible();
       seen->button(QMessageBox::Ok)->click();
     });
-    host::MsgBox(QStringLiteral("COM3 Данные не отправлены"), style);  // returns once it is closed
+    // Returns once the box is closed.
+    host::MsgBox(QStringLiteral("COM3 Данные не отправлены"), style, details);
 
     QVERIFY(seen.isNull() || !seen->isVisible());
     QCOMPARE(title, QString("KALDEN SEND"));
     QCOMPARE(text, QString("COM3 Данные не отправлены"));
     QCOMPARE(seenIcon, icon);
-    QCOMPARE(buttons.size(), 1);
+    QCOMPARE(acceptButtons, QList<int>{int(QMessageBox::Ok)});
     QCOMPARE(parent, &window);
+    QCOMPARE(detailedText, details);
+    QCOMPARE(otherLabels, details.isEmpty() ? QStringList() : QStringList{QString::fromUtf8(host::ShowDetailsLabel)});
+    QVERIFY(!detailsShown);
+  }
+
+  // The details open and close again under Russian labels.
+  void theDetailsButtonOpensAndClosesInRussian() {
+    host::InstallMessageBoxSink();
+    QString closedLabel, openLabel, reclosedLabel;
+    bool openShowsText = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box)
+        return;
+      QAbstractButton* toggle = nullptr;
+      for (QAbstractButton* b : box->buttons())
+        if (box->buttonRole(b) == QMessageBox::ActionRole)
+          toggle = b;
+      if (!toggle) {
+        box->button(QMessageBox::Ok)->click();
+        return;
+      }
+      closedLabel = toggle->text();
+      toggle->click();
+      const QTextEdit* area = box->findChild<QTextEdit*>();
+      openShowsText = area && area->isVisible() && area->toPlainText() == QStringLiteral("cause");
+      openLabel = toggle->text();
+      toggle->click();
+      reclosedLabel = toggle->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    host::MsgBox(QStringLiteral("COM3 Порт не доступен"), 0, QStringLiteral("cause"));
+    QCOMPARE(closedLabel, QString::fromUtf8(host::ShowDetailsLabel));
+    QVERIFY(openShowsText);
+    QCOMPARE(openLabel, QString::fromUtf8(host::HideDetailsLabel));
+    QCOMPARE(reclosedLabel, QString::fromUtf8(host::ShowDetailsLabel));
   }
 };
 

@@ -2,23 +2,12 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-
-#include <cerrno>
-#include <cstring>
-#include <grp.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 
 #include "cli/Board.h"
 #include "cli/FrameOptions.h"
 #include "host/MsgBox.h"
 #include "host/Settings.h"
-#include "serial/FrameText.h"
 #include "serial/PortDiscovery.h"
-#include "serial/PortMap.h"
-#include "serial/PosixSerial.h"
 #include "serial/SerialPort.h"
 
 namespace cli {
@@ -140,108 +129,6 @@ struct FieldOptions {
   }
 };
 
-QString groupName(gid_t gid) {
-  if (const group* g = ::getgrgid(gid))
-    return QString::fromLocal8Bit(g->gr_name);
-  return QString::number(gid);
-}
-
-// What to do about a device that may not be opened: joining its group helps
-// only when that group may read and write it, and root's group is no answer.
-QString permissionAdvice(const QString& device) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(device).constData(), &st) != 0)
-    return QStringLiteral("permission denied on %1").arg(device);
-  const QString group = groupName(st.st_gid);
-  if (st.st_gid != 0 && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
-    return QStringLiteral("permission denied on %1 (group %2): add your user to the group with "
-                          "'sudo usermod -aG %2 $USER', then log out and in again")
-        .arg(device, group);
-  return QStringLiteral("permission denied on %1 (group %2, mode %3): its group may not read and write it; "
-                        "have the administrator give a group such as dialout read and write access "
-                        "(a udev rule), then join that group")
-      .arg(device, group)
-      .arg(st.st_mode & 07777, 4, 8, QChar(u'0'));
-}
-
-// The process that holds an flock on path, from /proc/locks, or 0.
-qint64 flockHolder(const QString& path) {
-  struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-    return 0;
-  QFile locks(QStringLiteral("/proc/locks"));
-  if (!locks.open(QIODevice::ReadOnly))
-    return 0;
-  // /proc files report no size: read them whole rather than to atEnd().
-  const QByteArray id = QStringLiteral("%1:%2:%3")
-                            .arg(major(st.st_dev), 2, 16, QChar(u'0'))
-                            .arg(minor(st.st_dev), 2, 16, QChar(u'0'))
-                            .arg(qulonglong(st.st_ino))
-                            .toLatin1();
-  for (const QByteArray& line : locks.readAll().split('\n')) {
-    const QList<QByteArray> f = line.simplified().split(' ');
-    // "1: FLOCK ADVISORY WRITE 1234 00:1b:3 0 EOF"
-    if (f.size() >= 6 && f[1] == "FLOCK" && f[5] == id)
-      return f[4].toLongLong();
-  }
-  return 0;
-}
-
-// One line under the window's message that says why, where the system tells.
-QString causeLine(const serial::PortFailure& f) {
-  using Cause = serial::PortFailure::Cause;
-  const QString device = f.device;
-  switch (f.cause) {
-    case Cause::NoMapping: {
-      if (!serial::PortNumber(f.portName))
-        return QStringLiteral("\"%1\" is not a port name: use COM1, COM2, ... (upper case, no leading zero)")
-            .arg(f.portName);
-      const QString file = host::SettingsFilePath(QString::fromLatin1(host::AppName));
-      if (host::LookupSetting(QString::fromLatin1(host::AppName), QStringLiteral("Ports"), f.portName))
-        return QStringLiteral("%1 has no device: its [Ports] entry in %2 is empty").arg(f.portName, file);
-      return QStringLiteral("%1 has no device: only COM1 to COM20 have built-in ones; map it in [Ports] in %2")
-          .arg(f.portName, file);
-    }
-    case Cause::NoDevice:
-      if (f.error == ENOENT)
-        return QStringLiteral("no such device: %1 maps to %2, which does not exist (adapter unplugged? "
-                              "see 'kalden ports --verbose')")
-            .arg(f.portName, device);
-      return QStringLiteral("no such device: %1 maps to %2, but no device answers there (%3; "
-                            "see 'kalden ports --verbose')")
-          .arg(f.portName, device, QString::fromLocal8Bit(::strerror(f.error)));
-    case Cause::PermissionDenied:
-      return permissionAdvice(device);
-    case Cause::InUse: {
-      if (f.holderPid > 0)
-        return QStringLiteral("%1 is held by another process (pid %2, lock file %3)")
-            .arg(device)
-            .arg(f.holderPid)
-            .arg(f.lockFile);
-      const qint64 pid = flockHolder(device);
-      if (pid > 0)
-        return QStringLiteral("%1 is held by another process (pid %2)").arg(device).arg(pid);
-      return QStringLiteral("%1 is held by another process").arg(device);
-    }
-    case Cause::OpenFailed:
-      return QStringLiteral("cannot open %1: %2").arg(device, QString::fromLocal8Bit(::strerror(f.error)));
-    case Cause::NotATerminal:
-      return QStringLiteral("%1 maps to %2, which is not a serial device").arg(f.portName, device);
-    case Cause::BadSettings:
-    case Cause::SettingsRefused:
-      return QStringLiteral("%1 does not take the line settings %2").arg(device, kSettings);
-    case Cause::DeviceGone:
-      return QStringLiteral("%1 went away during the write (unplugged, or the other end closed)").arg(device);
-    case Cause::WriteTimedOut:
-      return QStringLiteral("%1 did not send the bytes in time (output stopped or the device is stuck)")
-          .arg(device);
-    case Cause::WriteFailed:
-      return QStringLiteral("writing to %1 failed: %2").arg(device, QString::fromLocal8Bit(::strerror(f.error)));
-    default:
-      return {};
-  }
-}
-
 // The window's message boxes, word for word on standard error.
 class StderrSink {
  public:
@@ -270,28 +157,12 @@ int runPorts(const QStringList& args, QTextStream& out) {
   }
   out << "Port map: built-in table, overridden by [Ports] in "
       << host::SettingsFilePath(QString::fromLatin1(host::AppName)) << Qt::endl;
-  for (qint16 n = 1; n <= 20; ++n) {
-    const QString name = QStringLiteral("COM%1").arg(n);
-    const bool mapped = host::LookupSetting(QString::fromLatin1(host::AppName), QStringLiteral("Ports"), name)
-                            .has_value();
-    const QString device = serial::DevicePath(name);
-    QString state;
-    if (serial::PortExists(n) == 1) {
-      state = QStringLiteral("present");
-    } else if (device.isEmpty()) {
-      state = QStringLiteral("absent: no device (empty entry)");
-    } else {
-      struct stat st {};
-      if (::stat(QFile::encodeName(device).constData(), &st) != 0)
-        state = QStringLiteral("absent: ") + QString::fromLocal8Bit(::strerror(errno)).toLower();
-      else if (!S_ISCHR(st.st_mode))
-        state = QStringLiteral("absent: not a character device");
-      else
-        state = QStringLiteral("absent: no UART fitted behind it");
-    }
-    out << name.leftJustified(6) << (device.isEmpty() ? QStringLiteral("-") : device).leftJustified(24) << ' '
-        << (mapped ? QStringLiteral("[Ports]") : QStringLiteral("built-in")).leftJustified(9) << state
-        << Qt::endl;
+  for (int n = 1; n <= 20; ++n) {
+    const serial::PortProbe probe = serial::Probe(QStringLiteral("COM%1").arg(n));
+    const bool mapped = probe.source == serial::PortMapping::Source::Settings;
+    out << probe.portName.leftJustified(6) << (probe.device.isEmpty() ? QStringLiteral("-") : probe.device).leftJustified(24)
+        << ' ' << (mapped ? QStringLiteral("[Ports]") : QStringLiteral("built-in")).leftJustified(9)
+        << (probe.present ? QStringLiteral("present") : QStringLiteral("absent: ") + probe.whyNot) << Qt::endl;
   }
   return ExitOk;
 }
@@ -334,7 +205,7 @@ int runSend(const QStringList& args, QTextStream& out, QTextStream& err) {
   const QString portName = parser->value(port);
   StderrSink sink(err);
   if (!serial::OpenPort(portName, kSettings)) {
-    const QString cause = causeLine(serial::LastPortFailure());
+    const QString cause = serial::DescribeCause(serial::LastPortFailure());
     if (!cause.isEmpty())
       err << "kalden: " << cause << Qt::endl;
     return ExitPortFailed;
@@ -352,7 +223,7 @@ int runSend(const QStringList& args, QTextStream& out, QTextStream& err) {
   }
   if (!written.complete()) {
     err << "kalden: only " << written.sent << " of " << written.due << " bytes were sent" << Qt::endl;
-    const QString cause = causeLine(failure);
+    const QString cause = serial::DescribeCause(failure);
     if (!cause.isEmpty())
       err << "kalden: " << cause << Qt::endl;
     return ExitNotSent;
@@ -398,7 +269,7 @@ int runBoard(const QStringList& args, QTextStream& out, QTextStream& err) {
   const int status = board.start(options);
   if (status != 0) {
     if (!options.pty) {
-      const QString cause = causeLine(serial::LastPortFailure());
+      const QString cause = serial::DescribeCause(serial::LastPortFailure());
       if (!cause.isEmpty())
         err << "kalden: " << cause << Qt::endl;
     }

@@ -21,7 +21,11 @@
 // - close(): give up the reservation and close, discarding queued output so
 //   that closing cannot wait, and do nothing when no device is open;
 //   handle(): the native handle, or -1 when none is open;
-// - probe(): whether a device is present, without opening it, and why not.
+// - probe(): whether a device is present, without opening it, and why not;
+//   errorText(), holderOf() and accessAdvice(): details for the line that
+//   says why an open failed;
+// - BuiltInDevice() and DeviceOfEntry() (PortMap.h): how the platform names
+//   the device of COMn and of a [Ports] value.
 #pragma once
 
 #include <QByteArray>
@@ -44,8 +48,9 @@ struct WriteResult {
 };
 
 struct DevicePresence {
-  bool present = false;
-  QString whyNot;  // lower case, e.g. "not a character device"; empty when present
+  bool exists = false;   // the path names something
+  bool present = false;  // and that is a serial port
+  QString whyNot;        // lower case, e.g. "not a character device"; empty when present
 };
 
 class Backend {
@@ -73,6 +78,14 @@ class Backend {
   // Whether device (a path the port map gave) is a serial device that is
   // present; opens and reserves nothing.
   virtual DevicePresence probe(const QString& device) const = 0;
+
+  // For the line that says why an open failed, looked up only then: the
+  // platform's text of an error number, the process that holds device (0
+  // when it cannot tell), and what the user can do about a device they may
+  // not open.
+  virtual QString errorText(int error) const = 0;
+  virtual qint64 holderOf(const QString& device) const = 0;
+  virtual QString accessAdvice(const QString& device) const = 0;
 };
 
 // The platform's backend, with its default settings.

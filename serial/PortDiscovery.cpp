@@ -1,16 +1,32 @@
 #include "PortDiscovery.h"
 
-#include <QString>
-
-#include "serial/PortMap.h"
 #include "serial/SerialPort.h"
 
 namespace serial {
 
+PortProbe Probe(const QString& portName) {
+  const PortMapping mapping = MapPortName(portName);
+  PortProbe probe;
+  probe.portName = portName;
+  probe.source = mapping.source;
+  probe.device = mapping.device;
+  if (!mapping.device.isEmpty()) {
+    const DevicePresence presence = ModulePort().backend().probe(mapping.device);
+    probe.exists = presence.exists;
+    probe.present = presence.present;
+    probe.whyNot = presence.whyNot;
+  } else if (mapping.source == PortMapping::Source::NotAPortName) {
+    probe.whyNot = QStringLiteral("not a port name");
+  } else if (mapping.source == PortMapping::Source::Settings) {
+    probe.whyNot = QStringLiteral("no device (empty entry)");
+  } else {
+    probe.whyNot = QStringLiteral("no device (no built-in one)");
+  }
+  return probe;
+}
+
 qint32 PortExists(qint16& portNumber) {
-  const QString name = QStringLiteral("COM") + QString::number(portNumber);
-  const QString device = DevicePath(name);
-  return !device.isEmpty() && ModulePort().backend().probe(device).present ? 1 : 0;
+  return Probe(QStringLiteral("COM") + QString::number(portNumber)).present ? 1 : 0;
 }
 
 }  // namespace serial

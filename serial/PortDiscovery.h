@@ -2,9 +2,26 @@
 // or reserving it, so that a port another program holds is still listed.
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
+#include "serial/PortMap.h"
+
 namespace serial {
+
+// What a port name leads to, and whether a serial port is there.
+struct PortProbe {
+  QString portName;
+  PortMapping::Source source = PortMapping::Source::NotAPortName;
+  QString device;        // empty when the name maps to no device
+  bool exists = false;   // the device path names something
+  bool present = false;  // and that is a serial port
+  QString whyNot;        // lower case ("no device (empty entry)"); empty when present
+};
+
+// Looks portName up in the port map and asks the module's backend about the
+// device; opens nothing.
+PortProbe Probe(const QString& portName);
 
 // 1 when "COM" + portNumber maps to a serial device that is present, else 0.
 // The number is taken by reference, as the window hands over its loop

@@ -30,6 +30,7 @@ struct PortFailure {
   int error = 0;          // the platform's error number (errno on POSIX)
   QString portName;
   QString device;         // mapped path, empty when none
+  QString settings;       // the settings text of the open
   qint64 holderPid = 0;   // for InUse, when a lock file names the holder
   QString lockFile;
   FrameConversion conversion;  // for ConversionFailed
@@ -40,8 +41,14 @@ struct PortFailure {
     PortFailure next;
     next.portName = portName;
     next.device = device;
+    next.settings = settings;
     return next;
   }
 };
+
+// One line that says why, where the system can tell: what the failure's
+// cause means for this port, in the words of the platform's backend where
+// they are its own. Empty for a failure with nothing to add.
+QString DescribeCause(const PortFailure& failure);
 
 }  // namespace serial

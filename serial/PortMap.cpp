@@ -16,17 +16,7 @@ std::optional<int> PortNumber(const QString& portName) {
   return ParseDigits(digits, 5);
 }
 
-QString BuiltInDevice(int number) {
-  if (number >= 1 && number <= 4)
-    return QStringLiteral("/dev/ttyS%1").arg(number - 1);
-  if (number >= 5 && number <= 12)
-    return QStringLiteral("/dev/ttyUSB%1").arg(number - 5);
-  if (number >= 13 && number <= 20)
-    return QStringLiteral("/dev/ttyACM%1").arg(number - 13);
-  return {};
-}
-
-QString DevicePath(const QString& portName) {
+PortMapping MapPortName(const QString& portName) {
   const std::optional<int> number = PortNumber(portName);
   if (!number)
     return {};
@@ -34,14 +24,12 @@ QString DevicePath(const QString& portName) {
       host::LookupSetting(QString::fromLatin1(host::AppName), QStringLiteral("Ports"),
                           QStringLiteral("COM%1").arg(*number));
   if (mapped) {
-    const QString path = mapped->trimmed();
-    // "COM7=ttyUSB3" names a device under /dev, never one relative to
-    // whatever folder the program was started in.
-    if (!path.isEmpty() && !path.startsWith(u'/'))
-      return QStringLiteral("/dev/") + path;
-    return path;
+    const QString value = mapped->trimmed();
+    return {PortMapping::Source::Settings, value.isEmpty() ? QString() : DeviceOfEntry(value)};
   }
-  return BuiltInDevice(*number);
+  return {PortMapping::Source::BuiltIn, BuiltInDevice(*number)};
 }
+
+QString DevicePath(const QString& portName) { return MapPortName(portName).device; }
 
 }  // namespace serial

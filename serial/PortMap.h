@@ -1,6 +1,7 @@
 // Port names to devices. "COM" + n (decimal, no sign, no leading zero) looks
 // up [Ports] COMn in the settings store; an empty value there means that the
-// name has no device, an absent key falls back to the built-in table.
+// name has no device, an absent key falls back to the platform's built-in
+// table.
 #pragma once
 
 #include <QString>
@@ -11,12 +12,23 @@ namespace serial {
 // n of a well-formed "COMn" (n >= 1), or std::nullopt for any other text.
 std::optional<int> PortNumber(const QString& portName);
 
-// The built-in device of COMn: COM1-4 /dev/ttyS0-3, COM5-12 /dev/ttyUSB0-7,
-// COM13-20 /dev/ttyACM0-7; empty for any other number.
-QString BuiltInDevice(int number);
+struct PortMapping {
+  enum class Source { NotAPortName, Settings, BuiltIn };
+  Source source = Source::NotAPortName;
+  QString device;  // empty when the name maps to nothing
+};
+
+// Where portName leads, and by which road.
+PortMapping MapPortName(const QString& portName);
 
 // The device path that portName maps to, or an empty text when it maps to
 // nothing.
 QString DevicePath(const QString& portName);
+
+// Defined by the platform's backend files, as its devices are named there.
+// The built-in device of COMn (empty for a number the table does not
+// hold), and the device that a [Ports] value names.
+QString BuiltInDevice(int number);
+QString DeviceOfEntry(const QString& value);
 
 }  // namespace serial

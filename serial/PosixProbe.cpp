@@ -1,5 +1,6 @@
-// Deciding on POSIX whether a device is a serial port, without opening it:
-// a character device, and for a legacy UART node only with a chip behind it.
+// What POSIX says about a device without opening it: how COMn names one,
+// whether it is a serial port (a character device, and for a legacy UART
+// node only with a chip behind it), who holds it and why we may not open it.
 #include "PosixSerial.h"
 
 #include <QFile>
@@ -8,9 +9,40 @@
 
 #include <cerrno>
 #include <cstring>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+namespace serial {
+
+QString BuiltInDevice(int number) {
+  if (number >= 1 && number <= 4)
+    return QStringLiteral("/dev/ttyS%1").arg(number - 1);
+  if (number >= 5 && number <= 12)
+    return QStringLiteral("/dev/ttyUSB%1").arg(number - 5);
+  if (number >= 13 && number <= 20)
+    return QStringLiteral("/dev/ttyACM%1").arg(number - 13);
+  return {};
+}
+
+QString DeviceOfEntry(const QString& value) {
+  // "COM7=ttyUSB3" names a device under /dev, never one relative to
+  // whatever folder the program was started in.
+  return value.startsWith(u'/') ? value : QStringLiteral("/dev/") + value;
+}
+
+}  // namespace serial
 
 namespace serial::posix {
+namespace {
+
+QString groupName(gid_t gid) {
+  if (const group* g = ::getgrgid(gid))
+    return QString::fromLocal8Bit(g->gr_name);
+  return QString::number(gid);
+}
+
+}  // namespace
 
 bool LegacyUartFitted(const QString& name, const QString& sysfsTtyRoot) {
   QFile type(sysfsTtyRoot + u'/' + name + QStringLiteral("/type"));
@@ -23,23 +55,65 @@ bool LegacyUartFitted(const QString& name, const QString& sysfsTtyRoot) {
 
 DevicePresence ProbeDevice(const QString& path, const QString& sysfsTtyRoot) {
   if (path.isEmpty())
-    return {false, QStringLiteral("no device")};
+    return {false, false, QStringLiteral("no device")};
   struct stat st {};
   if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-    return {false, QString::fromLocal8Bit(::strerror(errno)).toLower()};
+    return {false, false, QString::fromLocal8Bit(::strerror(errno)).toLower()};
   if (!S_ISCHR(st.st_mode))
-    return {false, QStringLiteral("not a character device")};
+    return {true, false, QStringLiteral("not a character device")};
   // Every machine has ttyS0..ttyS31 nodes whether or not a UART is fitted;
   // sysfs tells the fitted ones by a port type other than 0 (unknown).
   static const QRegularExpression legacyUart(QStringLiteral("^ttyS[0-9]+$"));
   const QString name = QFileInfo(QFileInfo(path).canonicalFilePath()).fileName();
   if (legacyUart.match(name).hasMatch() && !LegacyUartFitted(name, sysfsTtyRoot))
-    return {false, QStringLiteral("no UART fitted behind it")};
-  return {true, QString()};
+    return {true, false, QStringLiteral("no UART fitted behind it")};
+  return {true, true, QString()};
+}
+
+qint64 FlockHolder(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+    return 0;
+  QFile locks(QStringLiteral("/proc/locks"));
+  if (!locks.open(QIODevice::ReadOnly))
+    return 0;
+  // /proc files report no size: read them whole rather than to atEnd().
+  const QByteArray id = QStringLiteral("%1:%2:%3")
+                            .arg(major(st.st_dev), 2, 16, QChar(u'0'))
+                            .arg(minor(st.st_dev), 2, 16, QChar(u'0'))
+                            .arg(qulonglong(st.st_ino))
+                            .toLatin1();
+  for (const QByteArray& line : locks.readAll().split('\n')) {
+    const QList<QByteArray> f = line.simplified().split(' ');
+    // "1: FLOCK ADVISORY WRITE 1234 00:1b:3 0 EOF"
+    if (f.size() >= 6 && f[1] == "FLOCK" && f[5] == id)
+      return f[4].toLongLong();
+  }
+  return 0;
 }
 
 DevicePresence PosixBackend::probe(const QString& device) const {
   return ProbeDevice(device, m_paths.sysfsTtyRoot);
+}
+
+qint64 PosixBackend::holderOf(const QString& device) const { return FlockHolder(device); }
+
+// Joining the device's group helps only when that group may read and write
+// it, and root's group is no answer.
+QString PosixBackend::accessAdvice(const QString& device) const {
+  struct stat st {};
+  if (::stat(QFile::encodeName(device).constData(), &st) != 0)
+    return QStringLiteral("permission denied on %1").arg(device);
+  const QString group = groupName(st.st_gid);
+  if (st.st_gid != 0 && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
+    return QStringLiteral("permission denied on %1 (group %2): add your user to the group with "
+                          "'sudo usermod -aG %2 $USER', then log out and in again")
+        .arg(device, group);
+  return QStringLiteral("permission denied on %1 (group %2, mode %3): its group may not read and write it; "
+                        "have the administrator give a group such as dialout read and write access "
+                        "(a udev rule), then join that group")
+      .arg(device, group)
+      .arg(st.st_mode & 07777, 4, 8, QChar(u'0'));
 }
 
 }  // namespace serial::posix

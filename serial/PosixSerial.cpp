@@ -461,6 +461,8 @@ int PosixBackend::queuedOutput() { return QueuedOutput(m_fd); }
 
 void PosixBackend::drain(int boundMs) { DrainBounded(m_fd, boundMs); }
 
+QString PosixBackend::errorText(int error) const { return QString::fromLocal8Bit(::strerror(error)); }
+
 void PosixBackend::close() {
   CloseExclusive(m_fd);
   m_fd = -1;

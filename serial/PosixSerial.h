@@ -57,6 +57,9 @@ std::optional<LockHolder> FindLockHolder(const QString& devicePath, const QStrin
 // Whether sysfs reports a fitted UART behind the legacy port name ("ttyS0").
 bool LegacyUartFitted(const QString& name, const QString& sysfsTtyRoot = Paths{}.sysfsTtyRoot);
 
+// The process that holds an flock on path, from /proc/locks, or 0.
+qint64 FlockHolder(const QString& path);
+
 // Present when path is a character device, and for a legacy UART (ttyS*)
 // only when the kernel reports real hardware behind it. Opens nothing.
 DevicePresence ProbeDevice(const QString& path, const QString& sysfsTtyRoot = Paths{}.sysfsTtyRoot);
@@ -110,6 +113,9 @@ class PosixBackend final : public Backend {
   void close() override;
   qintptr handle() const override { return m_fd; }
   DevicePresence probe(const QString& device) const override;
+  QString errorText(int error) const override;
+  qint64 holderOf(const QString& device) const override;
+  QString accessAdvice(const QString& device) const override;
 
  private:
   Paths m_paths;

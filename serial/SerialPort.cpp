@@ -30,6 +30,7 @@ bool Port::open(const QString& portName, const QString& settings) {
   close();
   m_failure = PortFailure{};
   m_failure.portName = portName;
+  m_failure.settings = settings;
 
   // Step 1: the device, exclusively.
   m_failure.device = DevicePath(portName);

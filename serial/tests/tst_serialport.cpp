@@ -347,6 +347,37 @@ class TestSerialPort : public QObject {
     QVERIFY(deviceIsFree(m_pty->slavePath()));  // nothing was opened or reserved
   }
 
+  void probeSaysWhereANameLeadsAndWhyNothingIsThere_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("mapping");  // "pty": the test's pseudo-terminal; "-": none
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("whyNot");
+    QTest::newRow("pseudo-terminal") << "COM9" << "pty" << true << "";
+    QTest::newRow("missing path") << "COM9" << "/nonexistent/kalden" << false << "no such file or directory";
+    QTest::newRow("empty entry") << "COM9" << "" << false << "no device (empty entry)";
+    QTest::newRow("directory") << "COM9" << QDir::tempPath() << false << "not a character device";
+    QTest::newRow("beyond the table") << "COM21" << "-" << false << "no device (no built-in one)";
+    QTest::newRow("not a port name") << "com9" << "-" << false << "not a port name";
+  }
+  void probeSaysWhereANameLeadsAndWhyNothingIsThere() {
+    QFETCH(QString, name);
+    QFETCH(QString, mapping);
+    QFETCH(bool, present);
+    QFETCH(QString, whyNot);
+    const QString device = mapping == "pty" ? m_pty->slavePath() : mapping;
+    if (mapping != "-")
+      QVERIFY(PtyPair::MapPort(name, device));
+    const PortProbe probe = Probe(name);
+    QCOMPARE(probe.portName, name);
+    QCOMPARE(probe.device, mapping == "-" ? QString() : device);
+    QCOMPARE(probe.source, mapping == "-" ? (name == "com9" ? PortMapping::Source::NotAPortName
+                                                           : PortMapping::Source::BuiltIn)
+                                          : PortMapping::Source::Settings);
+    QCOMPARE(probe.present, present);
+    QCOMPARE(probe.whyNot, whyNot);
+    QVERIFY(deviceIsFree(m_pty->slavePath()));
+  }
+
  private:
   std::unique_ptr<QTemporaryDir> m_config;
   std::unique_ptr<QTemporaryDir> m_locks;

@@ -1,0 +1,71 @@
+#include "PortFailure.h"
+
+#include "host/Settings.h"
+#include "serial/PortDiscovery.h"
+#include "serial/SerialPort.h"
+
+namespace serial {
+namespace {
+
+QString unmappedName(const PortFailure& f) {
+  const PortProbe probe = Probe(f.portName);
+  if (probe.source == PortMapping::Source::NotAPortName)
+    return QStringLiteral("\"%1\" is not a port name: use COM1, COM2, ... (upper case, no leading zero)")
+        .arg(f.portName);
+  const QString file = host::SettingsFilePath(QString::fromLatin1(host::AppName));
+  if (probe.source == PortMapping::Source::Settings)
+    return QStringLiteral("%1 has no device: its [Ports] entry in %2 is empty").arg(f.portName, file);
+  return QStringLiteral("%1 has no device: only COM1 to COM20 have built-in ones; map it in [Ports] in %2")
+      .arg(f.portName, file);
+}
+
+}  // namespace
+
+QString DescribeCause(const PortFailure& f) {
+  using Cause = PortFailure::Cause;
+  const Backend& backend = ModulePort().backend();
+  const QString& device = f.device;
+  switch (f.cause) {
+    case Cause::NoMapping:
+      return unmappedName(f);
+    case Cause::NoDevice:
+      if (!Probe(f.portName).exists)
+        return QStringLiteral("no such device: %1 maps to %2, which does not exist (adapter unplugged? "
+                              "see 'kalden ports --verbose')")
+            .arg(f.portName, device);
+      return QStringLiteral("no such device: %1 maps to %2, but no device answers there (%3; "
+                            "see 'kalden ports --verbose')")
+          .arg(f.portName, device, backend.errorText(f.error));
+    case Cause::PermissionDenied:
+      return backend.accessAdvice(device);
+    case Cause::InUse: {
+      if (f.holderPid > 0)
+        return QStringLiteral("%1 is held by another process (pid %2, lock file %3)")
+            .arg(device)
+            .arg(f.holderPid)
+            .arg(f.lockFile);
+      const qint64 pid = backend.holderOf(device);
+      if (pid > 0)
+        return QStringLiteral("%1 is held by another process (pid %2)").arg(device).arg(pid);
+      return QStringLiteral("%1 is held by another process").arg(device);
+    }
+    case Cause::OpenFailed:
+      return QStringLiteral("cannot open %1: %2").arg(device, backend.errorText(f.error));
+    case Cause::NotATerminal:
+      return QStringLiteral("%1 maps to %2, which is not a serial device").arg(f.portName, device);
+    case Cause::BadSettings:
+    case Cause::SettingsRefused:
+      return QStringLiteral("%1 does not take the line settings %2").arg(device, f.settings);
+    case Cause::DeviceGone:
+      return QStringLiteral("%1 went away during the write (unplugged, or the other end closed)").arg(device);
+    case Cause::WriteTimedOut:
+      return QStringLiteral("%1 did not send the bytes in time (output stopped or the device is stuck)")
+          .arg(device);
+    case Cause::WriteFailed:
+      return QStringLiteral("writing to %1 failed: %2").arg(device, backend.errorText(f.error));
+    default:
+      return {};
+  }
+}
+
+}  // namespace serial

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QObject>
-#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 #include <functional>
@@ -18,6 +17,8 @@ class TerminationSignals;
 }
 
 namespace board {
+
+class BoardLine;
 
 class Board : public QObject {
   Q_OBJECT
@@ -46,7 +47,6 @@ class Board : public QObject {
   void finished(int exitCode);
 
  private:
-  void readLine();
   void report(const QList<FoundFrame>& frames);
   void checkLineSettings();
 
@@ -54,12 +54,10 @@ class Board : public QObject {
   QTextStream& m_err;
   Options m_options;
   FrameFinder m_finder;
-  int m_fd = -1;         // what we read: the port, or the pty master
-  int m_ptySlave = -1;   // held open so that senders may come and go
   bool m_ownsPort = false;
   bool m_stopped = false;
   QString m_lastLineWarning;
-  std::unique_ptr<QSocketNotifier> m_reader;
+  std::unique_ptr<BoardLine> m_line;
   std::unique_ptr<host::TerminationSignals> m_signals;
   QTimer m_quiet;
 };

@@ -6,6 +6,7 @@
 
 #include "cli/BoardWindow.h"
 #include "cli/Cli.h"
+#include "cli/Platform.h"
 
 int main(int argc, char* argv[]) {
   QStringList arguments;
@@ -13,14 +14,13 @@ int main(int argc, char* argv[]) {
     arguments << QString::fromLocal8Bit(argv[i]);
   // Only the board window needs a display; everything else runs headless.
   std::unique_ptr<QCoreApplication> app;
-  if (cli::WantsWindow(arguments) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
-      qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-    // Qt would abort here, advising a reinstall.
-    QTextStream(stderr) << "kalden board: --window needs a display, and neither DISPLAY nor WAYLAND_DISPLAY "
-                           "is set; leave out --window to have the frames printed only\n";
-    return cli::ExitUsage;
-  }
   if (cli::WantsWindow(arguments)) {
+    // Qt would abort here, advising a reinstall.
+    if (const QString why = cli::WhyNoWindowCanBeShown(); !why.isEmpty()) {
+      QTextStream(stderr) << "kalden board: --window needs a display, and " << why
+                          << "; leave out --window to have the frames printed only\n";
+      return cli::ExitUsage;
+    }
     app = std::make_unique<QApplication>(argc, argv);
     board::InstallWindowFactory();
   } else {

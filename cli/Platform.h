@@ -1,0 +1,56 @@
+// What the command-line program needs from the operating system beyond the
+// serial module: the line a virtual board listens on, and whether a window
+// can be shown. One implementation per platform, in a file named for it
+// (PosixPlatform.cpp), which the build chooses.
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <memory>
+
+namespace board {
+
+// The line a virtual board reads: bytes as they arrive, in the event loop,
+// and the end of the line.
+class BoardLine : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+  // The device a sender opens to reach the board, or empty.
+  virtual QString senderDevice() const = 0;
+
+  // The line settings a sender set ("9600,n,8,1") where the line shows
+  // them, as a pseudo-terminal does; empty where it cannot tell.
+  virtual QString senderSettings() const = 0;
+
+  // No more bytes are read or reported from here on.
+  virtual void stopReading() = 0;
+
+ signals:
+  // One piece of what arrived, as it was read.
+  void bytesArrived(const QByteArray& bytes);
+  // The other end hung up or the adapter went away; nothing more comes.
+  void lineGone();
+};
+
+// A new pseudo-terminal, set as a board's line is (raw, 2400,n,8,1) and
+// held open so that senders may come and go. Null, with *error saying why,
+// when the system cannot make one.
+std::unique_ptr<BoardLine> OpenPseudoTerminalLine(QString* error);
+
+// Reads the serial module's open port, which stays the module's to close
+// (after this line is gone).
+std::unique_ptr<BoardLine> OpenPortLine();
+
+}  // namespace board
+
+namespace cli {
+
+// Why no window can be shown here ("neither DISPLAY nor WAYLAND_DISPLAY is
+// set"), or empty when one can. Asked before the application object is made,
+// since Qt would abort there without a display.
+QString WhyNoWindowCanBeShown();
+
+}  // namespace cli

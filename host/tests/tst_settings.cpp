@@ -1,12 +1,88 @@
-// The settings store: absent versus empty, damaged files, and what survives.
+// The settings store: absent versus empty, damaged files, and what survives;
+// what else may stand where the file or its lock file belongs.
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include "host/Settings.h"
+
+namespace {
+
+// What lives at a path, to prove that a refused save left it alone.
+struct Entry {
+  bool exists = false;
+  mode_t mode = 0;
+  ino_t inode = 0;
+  dev_t rdev = 0;
+  QString link;
+  bool operator==(const Entry&) const = default;
+};
+
+Entry entryAt(const QString& path) {
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    return {};
+  return {true, st.st_mode, st.st_ino, st.st_rdev, QFileInfo(path).symLinkTarget()};
+}
+
+bool makeSocket(const QString& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const QByteArray name = QFile::encodeName(path);
+  if (fd < 0 || size_t(name.size()) >= sizeof address.sun_path)
+    return false;
+  std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Makes what a row names at path: "fifo", "socket", "folder", "device" (a
+// null device node, root only), "dangling" (a link to nothing), "fifo link"
+// (a link to a FIFO beside it), "device link" (a link to /dev/null).
+// Empty on success, or why the row cannot run here.
+QString makeThing(const QString& kind, const QString& path) {
+  const QByteArray p = QFile::encodeName(path);
+  if (kind == "fifo")
+    return ::mkfifo(p.constData(), 0644) == 0 ? QString() : "mkfifo failed";
+  if (kind == "socket")
+    return makeSocket(path) ? QString() : "cannot bind a socket there";
+  if (kind == "folder")
+    return QDir().mkpath(path) ? QString() : "mkdir failed";
+  if (kind == "device") {
+    if (::geteuid() != 0)
+      return "only root can make a device node; run the suite as root for this row";
+    return ::mknod(p.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? QString() : "mknod failed";
+  }
+  if (kind == "dangling")
+    return QFile::link(path + ".gone", path) ? QString() : "symlink failed";
+  if (kind == "fifo link") {
+    if (::mkfifo(QFile::encodeName(path + ".fifo").constData(), 0644) != 0)
+      return "mkfifo failed";
+    return QFile::link(path + ".fifo", path) ? QString() : "symlink failed";
+  }
+  if (kind == "device link")
+    return QFile::link("/dev/null", path) ? QString() : "symlink failed";
+  return "unknown kind " + kind;
+}
+
+}  // namespace
 
 using namespace host;
 
@@ -21,12 +97,23 @@ class TestSettings : public QObject {
     f.write(bytes);
   }
 
+  QString folder() const { return m_dir.path() + "/cfg"; }
+  QStringList folderEntries() const {
+    return QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  }
+
+  QStringList m_warnings;
+
  private slots:
   void init() {
     QVERIFY(m_dir.isValid());
-    qputenv("XDG_CONFIG_HOME", (m_dir.path() + "/cfg").toLocal8Bit());
-    QFile::remove(path());
+    qputenv("XDG_CONFIG_HOME", folder().toLocal8Bit());
+    QDir(folder()).removeRecursively();
+    QVERIFY(QDir().mkpath(folder()));
+    m_warnings.clear();
+    host::SetSettingsWarningSink([this](const QString& line) { m_warnings << line; });
   }
+  void cleanup() { host::SetSettingsWarningSink({}); }
 
   void fileLivesInTheConfigFolder() {
     QCOMPARE(path(), m_dir.path() + "/cfg/Kalden_Dostrel.ini");
@@ -127,6 +214,230 @@ class TestSettings : public QObject {
     f.close();
     QVERIFY(!SaveSetting(AppName, "FORM", "Top", "1"));
     QCOMPARE(GetSetting(AppName, "FORM", "Top", "d"), QString("d"));
+  }
+
+  // Files written by the earlier, QSettings-based store read the same, and
+  // the files we write read the same in QSettings.
+  void valuesReadAsQtWritesThem_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("number") << "1200";
+    QTest::newRow("port") << "COM3";
+    QTest::newRow("commas") << "2400,n,8,1";
+    QTest::newRow("empty") << "";
+    QTest::newRow("blanks around") << "  COM3 ";
+    QTest::newRow("quote and backslash") << "a\"b\\c";
+    QTest::newRow("semicolon, equals") << "x;y=z";
+    QTest::newRow("leading at") << "@Variant(x)";
+    QTest::newRow("cyrillic") << "Зелёный";
+    QTest::newRow("beyond the BMP") << "U+1F600 \U0001F600";
+    QTest::newRow("control characters") << "tab\there\nline\x01" "1";
+    QTest::newRow("path") << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  }
+  void valuesReadAsQtWritesThem() {
+    QFETCH(QString, value);
+    {
+      QSettings qt(path(), QSettings::IniFormat);
+      qt.setValue("Ports/COM7", value);
+    }
+    QCOMPARE(LookupSetting(AppName, "Ports", "COM7"), std::optional<QString>(value));
+    QFile::remove(path());
+    QVERIFY(SaveSetting(AppName, "Ports", "COM7", value));
+    QSettings qt(path(), QSettings::IniFormat);
+    QCOMPARE(qt.value("Ports/COM7").toString(), value);
+  }
+
+  // A save rewrites the one line it changes; the user's comments, order and
+  // blank lines stay, whatever wrote the file.
+  void saveChangesOnlyItsLine_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray file = "; kept by hand\n[Ports]\n# the adapter\nCOM7 = ttyUSB3\nCOM1=\n\n[FORM]\nTop=15\n";
+    QTest::newRow("value replaced in place")
+        << file << "FORM" << "Top"
+        << QByteArray("; kept by hand\n[Ports]\n# the adapter\nCOM7 = ttyUSB3\nCOM1=\n\n[FORM]\nTop=X\n");
+    QTest::newRow("spacing before the value kept")
+        << file << "Ports" << "COM7"
+        << QByteArray("; kept by hand\n[Ports]\n# the adapter\nCOM7 = X\nCOM1=\n\n[FORM]\nTop=15\n");
+    QTest::newRow("new key at the end of its section")
+        << file << "Ports" << "COM2"
+        << QByteArray("; kept by hand\n[Ports]\n# the adapter\nCOM7 = ttyUSB3\nCOM1=\nCOM2=X\n\n[FORM]\nTop=15\n");
+    QTest::newRow("new section at the end")
+        << file << "COMport" << "Value" << file + "\n[COMport]\nValue=X\n";
+    QTest::newRow("Windows line ends kept")
+        << QByteArray("[FORM]\r\nTop=1\r\nLeft=2\r\n") << "FORM" << "Left"
+        << QByteArray("[FORM]\r\nTop=1\r\nLeft=X\r\n");
+    QTest::newRow("no line end at the end") << QByteArray("[FORM]\nTop=1") << "FORM" << "Top"
+                                            << QByteArray("[FORM]\nTop=X");
+  }
+  void saveChangesOnlyItsLine() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, section);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, after);
+    writeFile(before);
+    QVERIFY(SaveSetting(AppName, section, key, "X"));
+    QFile f(path());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), after);
+  }
+
+  // What is not a regular file is neither opened by a read nor replaced by
+  // a save; a save fails, tells why once, and touches nothing.
+  void onlyARegularFileIsAStore_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"fifo", "socket", "folder", "device", "dangling", "fifo link", "device link"})
+      QTest::newRow(kind) << QString(kind);
+  }
+  void onlyARegularFileIsAStore() {
+    QFETCH(QString, kind);
+    if (const QString why = makeThing(kind, path()); !why.isEmpty())
+      QSKIP(qPrintable(why));
+    const Entry before = entryAt(path());
+    const Entry devNull = entryAt("/dev/null");
+    const QStringList entries = folderEntries();
+
+    // A FIFO without a writer blocks an open for reading: read on a thread
+    // and, should it hang, free it by opening the other end.
+    QString read;
+    QThread* reader = QThread::create([&] { read = GetSetting(AppName, "FORM", "Top", "default"); });
+    reader->start();
+    const bool finished = reader->wait(5000);
+    if (!finished) {
+      const int fd = ::open(QFile::encodeName(path()).constData(), O_WRONLY | O_NONBLOCK);
+      reader->wait();
+      if (fd >= 0)
+        ::close(fd);
+    }
+    delete reader;
+    QVERIFY2(finished, "reading the store blocked");
+    QCOMPARE(read, QString("default"));
+
+    QVERIFY(!SaveSetting(AppName, "FORM", "Top", "1"));
+    QVERIFY(!SaveSetting(AppName, "FORM", "Left", "2"));
+    QCOMPARE(m_warnings.size(), 1);  // once per run
+    QVERIFY2(m_warnings[0].contains(path()) &&
+                 (m_warnings[0].contains("not a regular file") || m_warnings[0].contains("does not exist")),
+             qPrintable(m_warnings[0]));
+    QVERIFY(entryAt(path()) == before);
+    QCOMPARE(folderEntries(), entries);
+    QVERIFY(entryAt("/dev/null") == devNull);
+    QVERIFY(QDir("/dev").entryList({"null.*"}, QDir::AllEntries | QDir::System).isEmpty());
+  }
+
+  // A store kept in a dotfiles folder: the file it links to is replaced,
+  // the link stays a link.
+  void aLinkToAFileKeepsWorking() {
+    const QString dotfiles = m_dir.path() + "/dotfiles";
+    QVERIFY(QDir().mkpath(dotfiles));
+    QFile target(dotfiles + "/Kalden_Dostrel.ini");
+    QVERIFY(target.open(QIODevice::WriteOnly));
+    target.write("; mine\n[FORM]\nTop=5\n");
+    target.close();
+    QVERIFY(QFile::link("../dotfiles/Kalden_Dostrel.ini", path()));
+    QVERIFY(SaveSetting(AppName, "FORM", "Top", "6"));
+    QCOMPARE(QFileInfo(path()).symLinkTarget(), target.fileName());
+    QVERIFY(target.open(QIODevice::ReadOnly));
+    QCOMPARE(target.readAll(), QByteArray("; mine\n[FORM]\nTop=6\n"));
+    QCOMPARE(GetSetting(AppName, "FORM", "Top"), QString("6"));
+    QCOMPARE(QDir(dotfiles).entryList(QDir::Files | QDir::Hidden), QStringList{"Kalden_Dostrel.ini"});
+  }
+
+  // What a writer killed at the wrong moment leaves as the lock file has no
+  // holder, and neither has anything that is not a file: the save goes on.
+  void aLockWithoutHolderIsTakenOver_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"empty file", "dead holder's pid", "fifo", "folder", "socket", "dangling", "device link"})
+      QTest::newRow(kind) << QString(kind);
+  }
+  void aLockWithoutHolderIsTakenOver() {
+    QFETCH(QString, kind);
+    const QString lock = path() + ".lock";
+    if (kind == "empty file" || kind == "dead holder's pid") {
+      QFile f(lock);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      if (kind != "empty file")
+        f.write("999999\nkalden-send\nhost\n");
+    } else if (const QString why = makeThing(kind, lock); !why.isEmpty()) {
+      QSKIP(qPrintable(why));
+    }
+    const Entry devNull = entryAt("/dev/null");
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(SaveSetting(AppName, "FORM", "Top", "7"));
+    // Not a speed goal: a save that waited for a holder would take a second
+    // or (as before) half a minute.
+    QVERIFY2(timer.elapsed() < 900, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(GetSetting(AppName, "FORM", "Top"), QString("7"));
+    QVERIFY(m_warnings.isEmpty());
+    QVERIFY(!QFileInfo::exists(lock) && !QFileInfo(lock).isSymLink());
+    QVERIFY(entryAt("/dev/null") == devNull);
+  }
+
+  // A live writer is waited for, but not much longer than a second.
+  void aLiveLockHolderIsWaitedForASecond() {
+    QVERIFY(SaveSetting(AppName, "FORM", "Top", "1"));
+    const int fd = ::open(QFile::encodeName(path() + ".lock").constData(), O_RDWR | O_CREAT, 0600);
+    QVERIFY(fd >= 0);
+    auto closeLock = qScopeGuard([&] { ::close(fd); });
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!SaveSetting(AppName, "FORM", "Top", "2"));
+    const qint64 waited = timer.elapsed();
+    QVERIFY2(waited >= 1000 && waited < 10000, qPrintable(QString::number(waited)));
+    QCOMPARE(m_warnings.size(), 1);
+    QVERIFY2(m_warnings[0].contains(path() + ".lock"), qPrintable(m_warnings[0]));
+    QCOMPARE(GetSetting(AppName, "FORM", "Top"), QString("1"));
+    ::flock(fd, LOCK_UN);
+    QVERIFY(SaveSetting(AppName, "FORM", "Top", "2"));
+    QCOMPARE(GetSetting(AppName, "FORM", "Top"), QString("2"));
+  }
+
+  // Copies that a killed writer left are removed by the next save once they
+  // are a minute old; younger ones may belong to a save under way.
+  void leftoverCopiesAreRemoved() {
+    const QDateTime old = QDateTime::currentDateTime().addSecs(-120);
+    const QStringList names{"Kalden_Dostrel.ini.Ab3dE9", "Kalden_Dostrel.ini.young1", "Kalden_Dostrel.ini.backup",
+                            "Other.ini.Zz9Zz9"};
+    for (const QString& name : names) {
+      QFile f(folder() + "/" + name);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("[FORM]\nTop=3\n");
+      f.flush();
+      if (name != "Kalden_Dostrel.ini.young1")
+        QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    QVERIFY(SaveSetting(AppName, "FORM", "Top", "9"));
+    QStringList left = folderEntries();
+    left.sort();
+    QCOMPARE(left, (QStringList{"Kalden_Dostrel.ini", "Kalden_Dostrel.ini.backup", "Kalden_Dostrel.ini.young1",
+                                "Other.ini.Zz9Zz9"}));
+  }
+
+  // Without HOME (a service started with an empty environment) there is no
+  // configuration folder: nothing is written at the root, the store reads
+  // as empty, and the one warning says why.
+  void noHomeKeepsNothing() {
+    const QByteArray home = qgetenv("HOME");
+    auto restore = qScopeGuard([&] { qputenv("HOME", home); });
+    qunsetenv("XDG_CONFIG_HOME");
+    for (const char* value : {static_cast<const char*>(""), static_cast<const char*>(nullptr)}) {
+      if (value)
+        qputenv("HOME", value);
+      else
+        qunsetenv("HOME");
+      host::SetSettingsWarningSink([this](const QString& line) { m_warnings << line; });
+      m_warnings.clear();
+      const bool rootFileBefore = QFileInfo::exists("/.config/Kalden_Dostrel.ini");
+      QVERIFY(SettingsFilePath(AppName).isEmpty());
+      QVERIFY(!SaveSetting(AppName, "FORM", "Top", "1"));
+      QCOMPARE(GetSetting(AppName, "FORM", "Top", "d"), QString("d"));
+      QCOMPARE(QFileInfo::exists("/.config/Kalden_Dostrel.ini"), rootFileBefore);
+      QCOMPARE(m_warnings.size(), 1);
+      QVERIFY2(m_warnings[0].contains("HOME is not set"), qPrintable(m_warnings[0]));
+    }
   }
 };
 

@@ -1,0 +1,32 @@
+// INI files on disk, read and replaced with the care a settings file needs:
+// a read opens nothing but a regular file and never blocks; a change is
+// made under a lock file, written to a temporary copy and renamed over the
+// file, and refuses to replace anything that is not a regular file.
+#pragma once
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "host/IniText.h"
+
+namespace host {
+
+// The per-user configuration folder: $XDG_CONFIG_HOME when it is an absolute
+// path, otherwise $HOME/.config. Empty when neither names a folder (HOME
+// unset or empty), with the reason in *whyNone.
+QString ConfigFolder(QString* whyNone = nullptr);
+
+// The INI text of the file at path; an empty text when there is no file,
+// or it is not a regular file (a folder, FIFO, device or socket), or it
+// cannot be read. The parsed text is kept while the file stays unchanged.
+std::shared_ptr<const IniText> ReadIniFile(const QString& path);
+
+// Reads the file at path (a missing file reads as empty), lets edit change
+// the text and, when it returns true, replaces the file with the result.
+// A link is followed: the file it points at is replaced and the link stays.
+// The wait for another writer's lock is bounded (about a second). Returns
+// an empty text on success, or why the file was not written.
+QString EditIniFile(const QString& path, const std::function<bool(IniText&)>& edit);
+
+}  // namespace host

@@ -1,0 +1,372 @@
+#include "IniText.h"
+
+#include <QStringList>
+
+namespace host {
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t'; }
+
+QByteArray trimmed(const QByteArray& text) {
+  qsizetype from = 0, to = text.size();
+  while (from < to && isSpace(text[from]))
+    ++from;
+  while (to > from && isSpace(text[to - 1]))
+    --to;
+  return text.mid(from, to - from);
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+// Key and section names: "\" stands for "/", "%XX" and "%UXXXX" for a
+// character; anything else is itself.
+QString decodeName(const QByteArray& raw) {
+  QString name;
+  for (qsizetype i = 0; i < raw.size();) {
+    const char c = raw[i];
+    if (c == '\\') {
+      name += u'/';
+      ++i;
+      continue;
+    }
+    if (c == '%' && i + 1 < raw.size()) {
+      const bool wide = raw[i + 1] == 'U';
+      const qsizetype first = i + (wide ? 2 : 1);
+      const int digits = wide ? 4 : 2;
+      if (first + digits <= raw.size()) {
+        bool ok = false;
+        const uint code = raw.mid(first, digits).toUInt(&ok, 16);
+        if (ok) {
+          name += QChar(char16_t(code));
+          i = first + digits;
+          continue;
+        }
+      }
+    }
+    // Plain bytes are UTF-8; collect a run of them.
+    qsizetype j = i + 1;
+    while (j < raw.size() && raw[j] != '\\' && raw[j] != '%')
+      ++j;
+    name += QString::fromUtf8(raw.mid(i, j - i));
+    i = j;
+  }
+  return name;
+}
+
+QByteArray encodeName(const QString& name) {
+  QByteArray out;
+  for (const QChar qc : name) {
+    const char16_t c = qc.unicode();
+    if (c == u'/') {
+      out += '\\';
+    } else if ((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' ||
+               c == u'-' || c == u'.') {
+      out += char(c);
+    } else if (c <= 0xFF) {
+      out += '%' + QByteArray::number(uint(c), 16).toUpper().rightJustified(2, '0');
+    } else {
+      out += "%U" + QByteArray::number(uint(c), 16).toUpper().rightJustified(4, '0');
+    }
+  }
+  return out;
+}
+
+// A value: quoted and unquoted runs, backslash escapes, and unquoted commas
+// that make a list. A list is our text with its commas, as it was typed.
+QString decodeValueText(const QByteArray& raw) {
+  QStringList items;
+  QString current;
+  bool quoted = false;        // inside "..."
+  bool itemWasQuoted = false;
+  qsizetype keep = 0;          // trailing blanks before this index are kept
+  auto chopBlanks = [&] {
+    if (itemWasQuoted)
+      return;
+    qsizetype n = current.size();
+    while (n > keep && (current[n - 1] == u' ' || current[n - 1] == u'\t'))
+      --n;
+    current.truncate(n);
+  };
+  qsizetype i = 0;
+  auto skipBlanks = [&] {
+    while (i < raw.size() && isSpace(raw[i]))
+      ++i;
+  };
+  skipBlanks();
+  while (i < raw.size()) {
+    const char c = raw[i];
+    if (c == '\\') {
+      ++i;
+      if (i >= raw.size())
+        break;
+      const char e = raw[i++];
+      switch (e) {
+        case 'a': current += u'\a'; break;
+        case 'b': current += u'\b'; break;
+        case 'f': current += u'\f'; break;
+        case 'n': current += u'\n'; break;
+        case 'r': current += u'\r'; break;
+        case 't': current += u'\t'; break;
+        case 'v': current += u'\v'; break;
+        case '"': case '?': case '\'': case '\\': current += QLatin1Char(e); break;
+        case 'x': {
+          uint code = 0;
+          while (i < raw.size() && hexValue(raw[i]) >= 0)
+            code = (code << 4) + uint(hexValue(raw[i++]));
+          current += QChar(char16_t(code));
+          break;
+        }
+        default:
+          if (e >= '0' && e <= '7') {
+            uint code = uint(e - '0');
+            while (i < raw.size() && raw[i] >= '0' && raw[i] <= '7')
+              code = (code << 3) + uint(raw[i++] - '0');
+            current += QChar(char16_t(code));
+          }
+          break;  // any other escaped character is dropped
+      }
+      keep = current.size();
+      continue;
+    }
+    if (c == '"') {
+      ++i;
+      quoted = !quoted;
+      itemWasQuoted = true;
+      if (!quoted)
+        skipBlanks();
+      continue;
+    }
+    if (c == ',' && !quoted) {
+      chopBlanks();
+      items << current;
+      current.clear();
+      itemWasQuoted = false;
+      keep = 0;
+      ++i;
+      skipBlanks();
+      continue;
+    }
+    qsizetype j = i + 1;
+    while (j < raw.size() && raw[j] != '\\' && raw[j] != '"' && raw[j] != ',')
+      ++j;
+    current += QString::fromUtf8(raw.mid(i, j - i));
+    i = j;
+  }
+  chopBlanks();
+  items << current;
+  return items.join(u',');
+}
+
+// What Qt would make of the text: "@@" is an escaped "@"; the "@Type(...)"
+// forms are values of other types, which none of ours is.
+std::optional<QString> decodeValue(const QByteArray& raw) {
+  const QString text = decodeValueText(raw);
+  if (text.startsWith(u'@')) {
+    if (text.startsWith(QLatin1String("@@")))
+      return text.mid(1);
+    if (text.endsWith(u')')) {
+      for (const char* type : {"@ByteArray(", "@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point(", "@Invalid("}) {
+        if (text.startsWith(QLatin1String(type)))
+          return std::nullopt;
+      }
+    }
+  }
+  return text;
+}
+
+}  // namespace
+
+QByteArray IniText::EncodeValue(const QString& value) {
+  // Escapes are ASCII, so the text is built as a string and converted to
+  // UTF-8 once: characters outside the BMP stay whole.
+  QString out;
+  bool quotes = value.startsWith(u' ') || value.endsWith(u' ');
+  bool hexBefore = false;  // a "\x.." escape ends only at a non-hex character
+  const QString text = value.startsWith(u'@') ? u'@' + value : value;
+  for (const QChar qc : text) {
+    const char16_t c = qc.unicode();
+    if (c == u';' || c == u',' || c == u'=')
+      quotes = true;
+    const bool hexDigit = (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    if (hexBefore && hexDigit) {
+      out += QStringLiteral("\\x") + QString::number(uint(c), 16);
+      continue;
+    }
+    hexBefore = false;
+    switch (c) {
+      case u'\a': out += QLatin1String("\\a"); break;
+      case u'\b': out += QLatin1String("\\b"); break;
+      case u'\f': out += QLatin1String("\\f"); break;
+      case u'\n': out += QLatin1String("\\n"); break;
+      case u'\r': out += QLatin1String("\\r"); break;
+      case u'\t': out += QLatin1String("\\t"); break;
+      case u'\v': out += QLatin1String("\\v"); break;
+      case u'"': out += QLatin1String("\\\""); break;
+      case u'\\': out += QLatin1String("\\\\"); break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += QStringLiteral("\\x") + QString::number(uint(c), 16);
+          hexBefore = true;
+        } else {
+          out += qc;
+        }
+    }
+  }
+  if (quotes)
+    out = u'"' + out + u'"';
+  return out.toUtf8();
+}
+
+IniText::IniText(const QByteArray& bytes) {
+  QList<QByteArray> lines = bytes.split('\n');
+  m_finalEol = bytes.isEmpty() || bytes.endsWith('\n');
+  if (bytes.endsWith('\n'))
+    lines.removeLast();
+  if (!lines.isEmpty() && lines.front().endsWith('\r'))
+    m_eol = "\r\n";
+  int section = -1;
+  for (QByteArray& line : lines) {
+    if (line.endsWith('\r'))
+      line.chop(1);
+    parseLine(line, section);
+  }
+}
+
+void IniText::parseLine(const QByteArray& raw, int& section) {
+  Line line;
+  line.raw = raw;
+  const QByteArray text = trimmed(raw);
+  if (text.startsWith('[')) {
+    qsizetype end = text.lastIndexOf(']');
+    if (end < 0)
+      end = text.size();  // an unclosed header still ends the section before it
+    const QString name = decodeName(trimmed(text.mid(1, end - 1)));
+    section = sectionIndex(name);
+    if (section < 0) {
+      m_sections << name;
+      section = int(m_sections.size() - 1);
+    }
+    line.isSection = true;
+  } else if (!text.isEmpty() && text[0] != ';' && text[0] != '#') {
+    const qsizetype eq = text.indexOf('=');
+    if (eq > 0) {
+      line.isKey = true;
+      line.key = decodeName(trimmed(text.left(eq)));
+      line.value = decodeValue(text.mid(eq + 1));
+    }
+  }
+  line.section = section;
+  m_lines << line;
+}
+
+int IniText::sectionIndex(const QString& name) const { return int(m_sections.indexOf(name)); }
+
+int IniText::lastKeyLine(int section, const QString& key) const {
+  if (section < 0)
+    return -1;
+  for (qsizetype i = m_lines.size() - 1; i >= 0; --i) {
+    const Line& l = m_lines[i];
+    if (l.isKey && l.section == section && l.key == key)
+      return int(i);
+  }
+  return -1;
+}
+
+std::optional<QString> IniText::value(const QString& section, const QString& key) const {
+  const int i = lastKeyLine(sectionIndex(section), key);
+  if (i < 0)
+    return std::nullopt;
+  return m_lines[i].value;
+}
+
+QStringList IniText::keys(const QString& section) const {
+  QStringList keys;
+  const int s = sectionIndex(section);
+  for (const Line& l : m_lines) {
+    if (s >= 0 && l.isKey && l.section == s && !keys.contains(l.key))
+      keys << l.key;
+  }
+  return keys;
+}
+
+bool IniText::setValue(const QString& section, const QString& key, const QString& value) {
+  const QByteArray encoded = EncodeValue(value);
+  const int s = sectionIndex(section);
+  const int at = lastKeyLine(s, key);
+  if (at >= 0) {
+    Line& line = m_lines[at];
+    if (line.value == value)
+      return false;
+    // Keep what stands before the value, spacing and all.
+    qsizetype head = line.raw.indexOf('=') + 1;
+    while (head < line.raw.size() && isSpace(line.raw[head]))
+      ++head;
+    line.raw = line.raw.left(head) + encoded;
+    line.value = value;
+    return true;
+  }
+  Line added;
+  added.raw = encodeName(key) + '=' + encoded;
+  added.isKey = true;
+  added.key = key;
+  added.value = value;
+  if (s >= 0) {
+    // After the section's last line that is not blank, in its last block.
+    qsizetype insertAt = -1;
+    for (qsizetype i = m_lines.size() - 1; i >= 0 && insertAt < 0; --i) {
+      if (m_lines[i].section == s && (m_lines[i].isSection || !trimmed(m_lines[i].raw).isEmpty()))
+        insertAt = i + 1;
+    }
+    added.section = s;
+    m_lines.insert(insertAt, added);
+    return true;
+  }
+  m_sections << section;
+  const int newSection = int(m_sections.size() - 1);
+  if (!m_lines.isEmpty() && !trimmed(m_lines.back().raw).isEmpty()) {
+    Line blank;
+    blank.section = m_lines.back().section;
+    m_lines << blank;
+  }
+  Line header;
+  header.raw = '[' + encodeName(section) + ']';
+  header.isSection = true;
+  header.section = newSection;
+  m_lines << header;
+  added.section = newSection;
+  m_lines << added;
+  m_finalEol = true;
+  return true;
+}
+
+bool IniText::remove(const QString& section, const QString& key) {
+  const int s = sectionIndex(section);
+  bool removed = false;
+  for (qsizetype i = m_lines.size() - 1; s >= 0 && i >= 0; --i) {
+    if (m_lines[i].isKey && m_lines[i].section == s && m_lines[i].key == key) {
+      m_lines.removeAt(i);
+      removed = true;
+    }
+  }
+  return removed;
+}
+
+QByteArray IniText::toBytes() const {
+  QByteArray out;
+  for (qsizetype i = 0; i < m_lines.size(); ++i) {
+    out += m_lines[i].raw;
+    if (i + 1 < m_lines.size() || m_finalEol)
+      out += m_eol;
+  }
+  return out;
+}
+
+}  // namespace host

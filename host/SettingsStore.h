@@ -1,0 +1,22 @@
+// The platform's part of the settings store, behind Settings.h: where the
+// store lives and how a value is read and written. PosixSettings.cpp keeps
+// it in an INI file in the user's configuration folder.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+namespace host::store {
+
+// The text under (section, key) of appName's store, if there is one.
+std::optional<QString> Lookup(const QString& appName, const QString& section, const QString& key);
+
+// Stores the text; returns an empty text on success, or why it was not
+// stored, in words for the user.
+QString Save(const QString& appName, const QString& section, const QString& key, const QString& value);
+
+// Where appName's store lives, for messages; empty when it has no place
+// (then whyNone says why).
+QString Location(const QString& appName, QString* whyNone = nullptr);
+
+}  // namespace host::store

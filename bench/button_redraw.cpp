@@ -7,10 +7,13 @@
 #include <QPainter>
 
 #include "controls/ButSam/ButSam.h"
+#include "controls/ButSam/ButSamInside.h"
 #include "host/gui/Font.h"
 #include "host/gui/Metrics.h"
 #include "host/gui/Picture.h"
 #include "host/gui/PropertyBag.h"
+
+using butsam::Inside;
 
 namespace {
 
@@ -38,14 +41,14 @@ void BM_Redraw_State(benchmark::State& state) {
   auto button = sendButton();
   const int s = int(state.range(0));
   for (auto _ : state)
-    button->RedrawButton(s);
+    Inside::RedrawButton(*button, s);
 }
 
 void BM_Redraw_Picture(benchmark::State& state) {
   auto button = sendButton();
   button->setPicture(host::PictureFromImage(testPicture(32, 32)));
   for (auto _ : state)
-    button->RedrawButton(1);
+    Inside::RedrawButton(*button, 1);
 }
 
 void BM_Redraw_HighlightedPicture(benchmark::State& state) {
@@ -53,7 +56,7 @@ void BM_Redraw_HighlightedPicture(benchmark::State& state) {
   button->setPicture(host::PictureFromImage(testPicture(32, 32)));
   button->setHighlightPicture(true);
   for (auto _ : state)
-    button->RedrawButton(2);
+    Inside::RedrawButton(*button, 2);
 }
 
 void BM_Redraw_Skin(benchmark::State& state) {
@@ -61,7 +64,7 @@ void BM_Redraw_Skin(benchmark::State& state) {
   button->setSkinUp(host::PictureFromImage(testPicture(button->width(), button->height())));
   button->setButtonForm(2);
   for (auto _ : state)
-    button->RedrawButton(1);
+    Inside::RedrawButton(*button, 1);
 }
 
 void BM_Floor_FillAndImage(benchmark::State& state) {

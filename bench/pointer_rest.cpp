@@ -14,8 +14,11 @@
 
 #include "app/frmSerial.h"
 #include "controls/ButSam/ButSam.h"
+#include "controls/ButSam/ButSamInside.h"
 #include "host/MsgBox.h"
 #include "host/gui/Font.h"
+
+using butsam::Inside;
 
 namespace {
 
@@ -58,7 +61,7 @@ int main(int argc, char* argv[]) {
   QApplication::sendEvent(button, &move);
   QCoreApplication::processEvents();
   const double resting = idleShare(seconds);
-  const bool tracking = button->Timer1()->Enabled();
+  const bool tracking = Inside::Timer1(*button)->Enabled();
 
   // And away from the window.
   QCursor::setPos(window.mapToGlobal(QPoint(-200, -200)));

@@ -22,6 +22,10 @@
 #include "host/widgets/Shape.h"
 #include "host/widgets/UserControl.h"
 
+namespace butsam {
+struct Inside;
+}
+
 class ButSam : public host::UserControl {
   Q_OBJECT
  public:
@@ -126,18 +130,6 @@ class ButSam : public host::UserControl {
   void Refresh();         // shows the face on the screen at once
   void OLEDrag();         // starts a drag with the button as its source
 
-  // --- What the container and its tests may look at ---
-  qint32 ButtonState() const { return m.ButtonState; }
-  bool HasFocus() const { return m.HasFocus; }
-  QString LastMouseEvent() const { return m.LastMouseEvent; }
-  QChar AccessKey() const { return m_accessKey; }  // null: none
-  const butsam::Surface& surface() const { return m_surface; }
-  const butsam::PictureHolder& imgPicture() const { return m_imgPicture; }
-  host::Shape* Actives() const { return m_actives; }
-  host::Timer* Timer1() const { return m_timer1; }
-  const butsam::Surface& pictTempHighlight() const { return m_pictTempHighlight; }
-  const butsam::Surface& pictTempDestination() const { return m_pictTempDestination; }
-
   QSize sizeHint() const override;
 
  signals:
@@ -180,12 +172,14 @@ class ButSam : public host::UserControl {
   void dropEvent(QDropEvent* e) override;
   void AmbientChanged(const QString& name) override;
 
- public:
+ private:
+  // Tests and benchmarks look inside through ButSamInside.h.
+  friend struct butsam::Inside;
+
   // Draws the whole face in the given state and keeps that state in
-  // ButtonState. Public so that the drawing can be measured on its own.
+  // ButtonState.
   void RedrawButton(qint32 state);
 
- private:
   // Drawing (the face is composed again from the record on every call).
   void DrawStandard(qint32 state, bool focus);
   void DrawSkin(qint32 state, bool focus);

@@ -8,9 +8,12 @@
 #include <QTimer>
 
 #include "controls/ButSam/ButSam.h"
+#include "controls/ButSam/ButSamInside.h"
 #include "host/Timer.h"
 #include "host/gui/Metrics.h"
 #include "host/gui/PropertyBag.h"
+
+using butsam::Inside;
 
 namespace {
 
@@ -91,7 +94,7 @@ int main(int argc, char* argv[]) {
     for (int i : {1, 2, 4}) {
       send(buttons[i], QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
       send(buttons[i], QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
-      buttons[i]->Timer1()->setEnabled(false);
+      Inside::Timer1(*buttons[i])->setEnabled(false);
     }
     send(buttons[2], QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
     buttons[3]->setEnabled(false);

@@ -5,10 +5,13 @@
 #include <QTest>
 
 #include "controls/ButSam/ButSam.h"
+#include "controls/ButSam/ButSamInside.h"
 #include "controls/ButSam/draw/WinDraw.h"
 #include "host/gui/PropertyBag.h"
 #include "host/gui/WindowDefinition.h"
 #include "host/widgets/Shape.h"
+
+using butsam::Inside;
 
 namespace {
 
@@ -41,7 +44,9 @@ host::PictureRef solidPicture(int w, int h, QRgb colour) {
   return host::PictureFromImage(solidImage(w, h, colour));
 }
 
-host::Color pixel(const ButSam& b, int x, int y) { return butsam::GetPixel(b.surface(), x, y); }
+host::Color pixel(const ButSam& b, int x, int y) {
+  return butsam::GetPixel(Inside::surface(b), x, y);
+}
 
 // Whether the widget shows (and takes input at) a point: no mask means all of it.
 bool visibleAt(const QWidget& w, QPoint p) { return w.mask().isEmpty() || w.mask().contains(p); }
@@ -120,10 +125,10 @@ class tst_ButSam : public QObject {
     QCOMPARE(b.HighlightColor(), 0x004B4A4D);
     QCOMPARE(b.TransparentColor(), 0x00FF0000);
     QCOMPARE(b.ButtonValue(), 1);
-    QCOMPARE(b.ButtonState(), 1);
-    QVERIFY(b.Actives()->isHidden());
-    QVERIFY(!b.Timer1()->Enabled());
-    QCOMPARE(b.Timer1()->Interval(), ButSam::TrackingInterval);
+    QCOMPARE(Inside::ButtonState(b), 1);
+    QVERIFY(Inside::Actives(b)->isHidden());
+    QVERIFY(!Inside::Timer1(b)->Enabled());
+    QCOMPARE(Inside::Timer1(b)->Interval(), ButSam::TrackingInterval);
     // Eleven empty pictures, each an object of its own.
     const auto pictures = allPictures(b);
     for (const auto& p : pictures) {
@@ -143,8 +148,8 @@ class tst_ButSam : public QObject {
       QVERIFY(!p);  // none, not empty
     QCOMPARE(b.Font().get(), m_ambientFont.get());
     QCOMPARE(b.BackColor(), 0x00CCD9DE);
-    QCOMPARE(b.ButtonState(), 1);
-    QVERIFY(b.Actives()->isHidden());
+    QCOMPARE(Inside::ButtonState(b), 1);
+    QVERIFY(Inside::Actives(b)->isHidden());
   }
 
   void buttonForm2CreatedOrLoaded_data() {
@@ -172,7 +177,7 @@ class tst_ButSam : public QObject {
       b.ReadProperties(bag);
     }
     QCOMPARE(b.ButtonForm(), 2);
-    QCOMPARE(b.surface().backStyle() == butsam::BackStyle::Transparent, skinFace);
+    QCOMPARE(Inside::surface(b).backStyle() == butsam::BackStyle::Transparent, skinFace);
     QCOMPARE(visibleAt(b, QPoint(50, 10)), !skinFace);
     QCOMPARE(b.size(), QSize(113, 24));  // a skin without image keeps the size
     QCOMPARE(pixel(b, 1, 1), b.BackColor());
@@ -188,16 +193,16 @@ class tst_ButSam : public QObject {
     QCOMPARE(b->Font()->Bold, false);
     QCOMPARE(b->Font()->Charset, 204);
     QCOMPARE(b->ButtonValue(), 1);
-    QCOMPARE(b->ButtonState(), 1);
-    QVERIFY(b->Actives()->isHidden());
-    QVERIFY(b->AccessKey().isNull());
+    QCOMPARE(Inside::ButtonState(*b), 1);
+    QVERIFY(Inside::Actives(*b)->isHidden());
+    QVERIFY(Inside::AccessKey(*b).isNull());
     QCOMPARE(b->Enabled(), true);
     QCOMPARE(b->ForeColor(), host::Color(0x80000012));
     for (const auto& p : allPictures(*b))
       QVERIFY(!p);
 
     // The face: the light grey all round, the caption in the middle, no frame.
-    const QImage& face = b->surface().image();
+    const QImage& face = Inside::surface(*b).image();
     QCOMPARE(face.size(), QSize(113, 21));
     for (int x = 0; x < face.width(); ++x) {
       QCOMPARE(pixel(*b, x, 0), 0x00E0E0E0);
@@ -266,7 +271,7 @@ class tst_ButSam : public QObject {
     QCOMPARE(b.ButtonForm(), 1);
     QCOMPARE(b.BackColor(), 0x00102030);
     QCOMPARE(b.Caption(), a->Caption());
-    QCOMPARE(b.AccessKey(), QChar(u'П'));
+    QCOMPARE(Inside::AccessKey(b), QChar(u'П'));
     QCOMPARE(b.CaptionOffsetX(), -2);
     QCOMPARE(b.CaptionOffsetY(), 3);
     QCOMPARE(b.Enabled(), false);
@@ -393,7 +398,7 @@ class tst_ButSam : public QObject {
     QFETCH(QString, name);
     QFETCH(bool, redraws);
     auto b = createdButton();
-    const qint64 before = b->surface().image().cacheKey();
+    const qint64 before = Inside::surface(*b).image().cacheKey();
     QSignalSpy changed(b.get(), &host::UserControl::propertyChanged);
     host::PropertyBag bag;
     b->WriteProperties(bag);
@@ -436,7 +441,7 @@ class tst_ButSam : public QObject {
     };
     QVERIFY(assign.contains(name));
     assign[name]();
-    QCOMPARE(b->surface().image().cacheKey() != before, redraws);
+    QCOMPARE(Inside::surface(*b).image().cacheKey() != before, redraws);
     QCOMPARE(changed.count(), 1);
     QCOMPARE(changed.at(0).at(0).toString(), name);
   }
@@ -469,8 +474,8 @@ class tst_ButSam : public QObject {
     qint32 seenState = -1;
     bool seenFrame = false;
     connect(b.get(), &host::UserControl::propertyChanged, this, [&](const QString&) {
-      seenState = b->ButtonState();
-      seenFrame = !b->Actives()->isHidden();
+      seenState = Inside::ButtonState(*b);
+      seenFrame = !Inside::Actives(*b)->isHidden();
     });
     if (name == "ButtonValue")
       b->setButtonValue(0);
@@ -483,16 +488,16 @@ class tst_ButSam : public QObject {
   void enabledTrueRedrawsUp() {
     auto b = createdButton();
     b->setButtonValue(2);
-    QCOMPARE(b->ButtonState(), 2);
+    QCOMPARE(Inside::ButtonState(*b), 2);
     b->setEnabled(true);
-    QCOMPARE(b->ButtonState(), 1);
+    QCOMPARE(Inside::ButtonState(*b), 1);
   }
 
   void disablingKeepsTheState() {
     auto b = createdButton();
     b->setButtonValue(2);
     b->setEnabled(false);
-    QCOMPARE(b->ButtonState(), 2);
+    QCOMPARE(Inside::ButtonState(*b), 2);
     QVERIFY(!b->isEnabled());  // the host delivers no input to it
   }
 
@@ -512,11 +517,11 @@ class tst_ButSam : public QObject {
     QFETCH(bool, frame);
     auto b = createdButton();
     b->setButtonValue(value);
-    QCOMPARE(b->ButtonState(), state);
-    QCOMPARE(!b->Actives()->isHidden(), frame);
+    QCOMPARE(Inside::ButtonState(*b), state);
+    QCOMPARE(!Inside::Actives(*b)->isHidden(), frame);
     b->setButtonValue(1);
-    QCOMPARE(b->ButtonState(), 1);
-    QVERIFY(b->Actives()->isHidden());
+    QCOMPARE(Inside::ButtonState(*b), 1);
+    QVERIFY(Inside::Actives(*b)->isHidden());
   }
 
   void fontAndPictureReadBackTheSameObject() {
@@ -528,17 +533,17 @@ class tst_ButSam : public QObject {
     QCOMPARE(b->Font().get(), font.get());
     QCOMPARE(b->SkinOver().get(), pic.get());
     // The face measures with the shared object as it is now.
-    QCOMPARE(b->surface().Font().get(), font.get());
+    QCOMPARE(Inside::surface(*b).Font().get(), font.get());
   }
 
   void accessKeyFollowsTheAmpersandRule() {
     auto b = createdButton();
     b->setCaption(QStringLiteral("&Пуск"));
-    QCOMPARE(b->AccessKey(), QChar(u'П'));
+    QCOMPARE(Inside::AccessKey(*b), QChar(u'П'));
     b->setCaption(QStringLiteral("A&&B"));  // no single "&": the key stays
-    QCOMPARE(b->AccessKey(), QChar(u'П'));
+    QCOMPARE(Inside::AccessKey(*b), QChar(u'П'));
     b->setCaption(QStringLiteral("Send&"));  // trailing "&" clears it
-    QVERIFY(b->AccessKey().isNull());
+    QVERIFY(Inside::AccessKey(*b).isNull());
     QCOMPARE(b->Caption(), QStringLiteral("Send&"));  // stored unchanged
   }
 
@@ -559,16 +564,16 @@ class tst_ButSam : public QObject {
 
   void drawHighlightTwiceLeavesTheFace() {
     const auto b = sendButton();
-    const QImage before = b->surface().image().copy();
+    const QImage before = Inside::surface(*b).image().copy();
     b->DrawHighlight();
-    const QImage framed = b->surface().image().copy();
+    const QImage framed = Inside::surface(*b).image().copy();
     QVERIFY(framed != before);
     QVERIFY(pixel(*b, 0, 0) != 0x00E0E0E0 || pixel(*b, 1, 0) != 0x00E0E0E0);
     b->DrawHighlight();
-    QCOMPARE(b->surface().image(), before);
+    QCOMPARE(Inside::surface(*b).image(), before);
     b->DrawHighlight();
     b->ClearHighlight();  // a redraw removes it as well
-    QCOMPARE(b->surface().image(), before);
+    QCOMPARE(Inside::surface(*b).image(), before);
   }
 
   void pictureIsPlacedByTheForm_data() {
@@ -596,8 +601,8 @@ class tst_ButSam : public QObject {
                       host::PictureValue(solidPicture(5, 20, 0xFF00FF00)));
     bag.WriteProperty(QStringLiteral("ButtonValue"), value, 1);
     b.ReadProperties(bag);
-    QCOMPARE(b.surface().backStyle(), butsam::BackStyle::Opaque);
-    QCOMPARE(QPoint(b.imgPicture().Left, b.imgPicture().Top), corner);
+    QCOMPARE(Inside::surface(b).backStyle(), butsam::BackStyle::Opaque);
+    QCOMPARE(QPoint(Inside::imgPicture(b).Left, Inside::imgPicture(b).Top), corner);
     QCOMPARE(pixel(b, corner.x(), corner.y()), 0x0000FF00);
     QCOMPARE(pixel(b, corner.x() + 4, corner.y() + 12), 0x0000FF00);
     QCOMPARE(pixel(b, corner.x() + 5, corner.y()), b.BackColor());
@@ -628,7 +633,7 @@ class tst_ButSam : public QObject {
     auto b = createdButton(QSize(60, 21));
     b->setTransparentColor(key);
     b->setPicture(host::PictureFromImage(image));
-    const QPoint at(b->imgPicture().Left, b->imgPicture().Top);
+    const QPoint at(Inside::imgPicture(*b).Left, Inside::imgPicture(*b).Top);
     QCOMPARE(at, QPoint(6, 6));
     QCOMPARE(pixel(*b, at.x(), at.y()) == 0x0000FF00, cornerShown);
     QCOMPARE(pixel(*b, at.x() + 4, at.y() + 4) == 0x00FF0000, centreShown);
@@ -662,7 +667,7 @@ class tst_ButSam : public QObject {
     b->setPictureOver(host::PictureFromImage(image));
     b->setHighlightPicture(true);
     b->setButtonValue(value);
-    const QPoint at(b->imgPicture().Left, b->imgPicture().Top);
+    const QPoint at(Inside::imgPicture(*b).Left, Inside::imgPicture(*b).Top);
     const host::Color square = pixel(*b, at.x() + 32, at.y() + 5);
     const host::Color ground = pixel(*b, at.x() + 2, at.y() + 1);
     if (silhouette) {
@@ -683,12 +688,12 @@ class tst_ButSam : public QObject {
     b->setSkinUp(host::PictureFromImage(image));
     b->setButtonForm(2);
     QCOMPARE(b->size(), QSize(18, 9));
-    QCOMPARE(b->surface().backStyle(), butsam::BackStyle::Transparent);
+    QCOMPARE(Inside::surface(*b).backStyle(), butsam::BackStyle::Transparent);
     QVERIFY(!b->mask().contains(QPoint(0, 4)));
     QVERIFY(b->mask().contains(QPoint(1, 4)));
     QVERIFY(b->mask().contains(QPoint(17, 8)));
     QCOMPARE(pixel(*b, 5, 5), 0x001EC80A);
-    QVERIFY(b->Actives()->isHidden());  // the skin face leaves the frame alone
+    QVERIFY(Inside::Actives(*b)->isHidden());  // the skin face leaves the frame alone
   }
 
   void skinPerState_data() {
@@ -724,7 +729,7 @@ class tst_ButSam : public QObject {
     b->setEnabled(enabled);
     b->setButtonValue(value);
     QCOMPARE(pixel(*b, 2, 2), host::FromRgb(shown));
-    QCOMPARE(b->ButtonState(), state);
+    QCOMPARE(Inside::ButtonState(*b), state);
   }
 
   void skinWithoutImageKeepsSizeAndShowsNothing() {
@@ -743,11 +748,11 @@ class tst_ButSam : public QObject {
   void pictureWithoutImageIsNotDrawn() {
     auto b = createdButton(QSize(113, 24));
     b->setCaption(QStringLiteral("Пуск"));
-    const QRect plain = inkBox(b->surface().image(), host::ToRgb(b->BackColor()));
+    const QRect plain = inkBox(Inside::surface(*b).image(), host::ToRgb(b->BackColor()));
     b->setPicture(host::LoadPicture(QString()));
-    QVERIFY(!b->imgPicture().hasImage());
+    QVERIFY(!Inside::imgPicture(*b).hasImage());
     // The caption stays centred as if there were no picture.
-    QCOMPARE(inkBox(b->surface().image(), host::ToRgb(b->BackColor())), plain);
+    QCOMPARE(inkBox(Inside::surface(*b).image(), host::ToRgb(b->BackColor())), plain);
   }
 
   void captionMovesWhenPressed_data() {
@@ -770,10 +775,10 @@ class tst_ButSam : public QObject {
       bag.WriteProperty(QStringLiteral("Picture"), host::PictureValue(host::LoadPicture(QString())));
     b.ReadProperties(bag);
     const QRgb back = host::ToRgb(b.BackColor());
-    const QRect up = inkBox(b.surface().image(), back);
+    const QRect up = inkBox(Inside::surface(b).image(), back);
     QVERIFY(!up.isEmpty());
     b.setButtonValue(0);
-    const QRect down = inkBox(b.surface().image(), back);
+    const QRect down = inkBox(Inside::surface(b).image(), back);
     QCOMPARE(down.topLeft() - up.topLeft(), shift);
     QCOMPARE(down.size(), up.size());
   }
@@ -796,7 +801,7 @@ class tst_ButSam : public QObject {
     b->setHighlightColor(0x0000FF00);
     b->setCaption(QStringLiteral("ШШ"));
     b->setButtonValue(value);
-    const QImage& face = b->surface().image();
+    const QImage& face = Inside::surface(*b).image();
     int count = 0;
     for (int y = 0; y < face.height(); ++y)
       for (int x = 0; x < face.width(); ++x)
@@ -811,7 +816,7 @@ class tst_ButSam : public QObject {
     b->setPictureDisabled(solidPicture(8, 8, qRgb(128, 0, 128)));
     b->setEnabled(false);
     QCOMPARE(pixel(*b, 7, 9), host::FromRgb(qRgb(128, 0, 128)));
-    const QImage& face = b->surface().image();
+    const QImage& face = Inside::surface(*b).image();
     bool white = false;
     for (int y = 0; y < face.height() && !white; ++y)
       for (int x = 20; x < face.width() && !white; ++x)
@@ -837,7 +842,7 @@ class tst_ButSam : public QObject {
     b->setAllowFocus(true);
     m_ambient.setUserMode(userMode);
     m_ambient.setDisplayAsDefault(true);
-    QVERIFY(b->HasFocus());
+    QVERIFY(Inside::HasFocus(*b));
     b->setButtonValue(value);
     // Count inverted pixels on the frame's top row, y = 4, x 4 to 35.
     int inverted = 0;
@@ -860,15 +865,15 @@ class tst_ButSam : public QObject {
     b->setPicture(solidPicture(8, 8, qRgb(0, 255, 0)));
     b->setPictureOver(solidPicture(8, 8, qRgb(255, 0, 0)));
     b->setButtonValue(value);
-    QCOMPARE(b->ButtonState(), value);
+    QCOMPARE(Inside::ButtonState(*b), value);
     QCOMPARE(pixel(*b, 7, 9), 0x0000FF00);  // Picture, the Up picture
-    QCOMPARE(QPoint(b->imgPicture().Left, b->imgPicture().Top), QPoint(6, 8));
+    QCOMPARE(QPoint(Inside::imgPicture(*b).Left, Inside::imgPicture(*b).Top), QPoint(6, 8));
   }
 
   void captionWiderThanTheControlIsClipped() {
     auto b = createdButton(QSize(30, 24));
     b->setCaption(QStringLiteral("Отправить Данные сейчас же"));
-    const QRect ink = inkBox(b->surface().image(), host::ToRgb(b->BackColor()));
+    const QRect ink = inkBox(Inside::surface(*b).image(), host::ToRgb(b->BackColor()));
     QCOMPARE(ink.left(), 0);
     QCOMPARE(ink.right(), 29);
   }
@@ -903,13 +908,13 @@ class tst_ButSam : public QObject {
     if (property == QLatin1String("CaptionOffsetY")) b->setCaptionOffsetY(value);
     if (property == QLatin1String("PictureOffsetX")) b->setPictureOffsetX(value);
     if (property == QLatin1String("PictureOffsetY")) b->setPictureOffsetY(value);
-    b->RedrawButton(state);
-    QCOMPARE(inkBox(b->surface().image(), back), QRect());
+    Inside::RedrawButton(*b, state);
+    QCOMPARE(inkBox(Inside::surface(*b).image(), back), QRect());
     if (property == QLatin1String("PictureOffsetX")) {
       // The caption is centred right of where the picture went: off the face too.
       b->setCaption(QStringLiteral("Пуск"));
-      b->RedrawButton(state);
-      QCOMPARE(inkBox(b->surface().image(), back), QRect());
+      Inside::RedrawButton(*b, state);
+      QCOMPARE(inkBox(Inside::surface(*b).image(), back), QRect());
     }
   }
 
@@ -929,8 +934,8 @@ class tst_ButSam : public QObject {
     b->setButtonValue(2);
     b->DrawHighlight();
     b->ClearHighlight();
-    QVERIFY(b->surface().image().isNull());
-    QCOMPARE(b->ButtonState(), 2);
+    QVERIFY(Inside::surface(*b).image().isNull());
+    QCOMPARE(Inside::ButtonState(*b), 2);
   }
 };
 

@@ -4,9 +4,12 @@
 #include <memory>
 
 #include "controls/ButSam/ButSam.h"
+#include "controls/ButSam/ButSamInside.h"
 #include "host/gui/PropertyBag.h"
 #include "host/widgets/Shape.h"
 #include "host/gui/WindowDefinition.h"
+
+using butsam::Inside;
 
 namespace {
 
@@ -51,7 +54,7 @@ class tst_ButSamContainer : public QObject {
     Placed p = placed();
     p.window->show();
     p.button->setEnabled(enabled);
-    return p.button->surface().image();
+    return Inside::surface(*p.button).image();
   }
 
  private slots:
@@ -74,18 +77,18 @@ class tst_ButSamContainer : public QObject {
     const QImage up = referenceFace(true);
     const QImage disabled = referenceFace(false);
     QVERIFY(up != disabled);
-    QCOMPARE(p.button->surface().image(), up);
+    QCOMPARE(Inside::surface(*p.button).image(), up);
 
     QWidget* target = throughContainer ? p.box : static_cast<QWidget*>(p.button);
     target->setEnabled(false);
     QVERIFY(!p.button->isEnabled());
     QCOMPARE(p.button->Enabled(), false);
-    QCOMPARE(p.button->surface().image(), disabled);
+    QCOMPARE(Inside::surface(*p.button).image(), disabled);
 
     target->setEnabled(true);
     QCOMPARE(p.button->Enabled(), true);
-    QCOMPARE(p.button->ButtonState(), 1);
-    QCOMPARE(p.button->surface().image(), up);
+    QCOMPARE(Inside::ButtonState(*p.button), 1);
+    QCOMPARE(Inside::surface(*p.button).image(), up);
   }
 
   void ownPropertyTrueInADisabledContainerStaysDisabled() {
@@ -114,24 +117,24 @@ class tst_ButSamContainer : public QObject {
     const QByteArray json = QByteArray(R"({"b": {"BackColor": 14737632, "Caption": "Отправить Данные", "ButtonValue": )") +
                             QByteArray::number(value) + "}}";
     Placed p = placed(json);
-    QCOMPARE(p.button->ButtonState(), value);
+    QCOMPARE(Inside::ButtonState(*p.button), value);
     // Looked at before the window takes focus: a focus change redraws too.
     p.window->show();
     // The held-back resize did come, and redrew the face at the real size.
-    QCOMPARE(p.button->surface().image().size(), QSize(113, 21));
-    QCOMPARE(p.button->ButtonState(), value);
-    QCOMPARE(p.button->Actives()->isVisible(), activesShown);
-    QCOMPARE(p.button->Actives()->geometry(), QRect(0, 0, 113, 21));
+    QCOMPARE(Inside::surface(*p.button).image().size(), QSize(113, 21));
+    QCOMPARE(Inside::ButtonState(*p.button), value);
+    QCOMPARE(Inside::Actives(*p.button)->isVisible(), activesShown);
+    QCOMPARE(Inside::Actives(*p.button)->geometry(), QRect(0, 0, 113, 21));
   }
 
   void resizeWhileShownStillRedrawsUp() {
     Placed p = placed(R"({"b": {"Caption": "x", "ButtonValue": 2}})");
     p.window->show();
     QVERIFY(QTest::qWaitForWindowExposed(p.window.get()));
-    QCOMPARE(p.button->ButtonState(), 2);
+    QCOMPARE(Inside::ButtonState(*p.button), 2);
     p.button->resize(100, 25);
-    QCOMPARE(p.button->ButtonState(), 1);
-    QCOMPARE(p.button->surface().image().size(), QSize(100, 25));
+    QCOMPARE(Inside::ButtonState(*p.button), 1);
+    QCOMPARE(Inside::surface(*p.button).image().size(), QSize(100, 25));
   }
 };
 

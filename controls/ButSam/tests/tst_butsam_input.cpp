@@ -7,11 +7,14 @@
 #include <QTest>
 
 #include "controls/ButSam/ButSam.h"
+#include "controls/ButSam/ButSamInside.h"
 #include "controls/ButSam/DragData.h"
 #include "controls/ButSam/InputCodes.h"
 #include "controls/ButSam/draw/WinDraw.h"
 #include "host/gui/Metrics.h"
 #include "host/gui/PropertyBag.h"
+
+using butsam::Inside;
 
 namespace {
 
@@ -66,7 +69,7 @@ struct Fixture {
     QCursor::setPos(window.mapToGlobal(QPoint(250, 100)));
     QCoreApplication::processEvents();
   }
-  void tick() { emit button->Timer1()->Tick(); }
+  void tick() { emit Inside::Timer1(*button)->Tick(); }
 };
 
 // A move as the host reports it to the button, whatever lies under the pointer.
@@ -205,14 +208,15 @@ void tst_ButSamInput::transitions() {
       last = point();
       QTest::mouseMove(f.button, last);
     } else if (op == "expect") {
-      QVERIFY2(f.button->ButtonState() == w[1].toInt(),
-               qPrintable(QStringLiteral("at \"%1\": state %2").arg(step).arg(f.button->ButtonState())));
+      const qint32 shown = Inside::ButtonState(*f.button);
+      QVERIFY2(shown == w[1].toInt(),
+               qPrintable(QStringLiteral("at \"%1\": state %2").arg(step).arg(shown)));
     } else {
       QFAIL(qPrintable("unknown step " + step));
     }
   }
-  QCOMPARE(f.button->ButtonState(), state);
-  QCOMPARE(f.button->Timer1()->Enabled(), tracking);
+  QCOMPARE(Inside::ButtonState(*f.button), state);
+  QCOMPARE(Inside::Timer1(*f.button)->Enabled(), tracking);
   QCOMPARE(f.events, events);
 }
 
@@ -220,16 +224,16 @@ void tst_ButSamInput::firstMovementOnlyStartsTracking() {
   Fixture f;
   QVERIFY(f.show());
   f.pointerAway();
-  const QImage before = f.button->surface().image().copy();
+  const QImage before = Inside::surface(*f.button).image().copy();
   sendMove(f.button, QPointF(30, 10));
-  QVERIFY(f.button->Timer1()->Enabled());
-  QCOMPARE(f.button->surface().image(), before);  // not even redrawn
-  QVERIFY(f.button->Actives()->isHidden());
+  QVERIFY(Inside::Timer1(*f.button)->Enabled());
+  QCOMPARE(Inside::surface(*f.button).image(), before);  // not even redrawn
+  QVERIFY(Inside::Actives(*f.button)->isHidden());
   QCOMPARE(f.events, (QStringList{"MouseEnter", "MouseMove"}));
   sendMove(f.button, QPointF(31, 10));
-  QCOMPARE(f.button->ButtonState(), 2);
-  QVERIFY(!f.button->Actives()->isHidden());  // the hover frame
-  QVERIFY(f.button->surface().image() != before);
+  QCOMPARE(Inside::ButtonState(*f.button), 2);
+  QVERIFY(!Inside::Actives(*f.button)->isHidden());  // the hover frame
+  QVERIFY(Inside::surface(*f.button).image() != before);
 }
 
 void tst_ButSamInput::inAndOutTwiceAlternates() {
@@ -245,7 +249,7 @@ void tst_ButSamInput::inAndOutTwiceAlternates() {
   }
   f.events.removeAll(QStringLiteral("MouseMove"));
   QCOMPARE(f.events, (QStringList{"MouseEnter", "MouseExit", "MouseEnter", "MouseExit"}));
-  QCOMPARE(f.button->LastMouseEvent(), QStringLiteral("MouseExit"));
+  QCOMPARE(Inside::LastMouseEvent(*f.button), QStringLiteral("MouseExit"));
 }
 
 void tst_ButSamInput::edgePixelCountsAsInside_data() {
@@ -268,10 +272,10 @@ void tst_ButSamInput::edgePixelCountsAsInside() {
   sendMove(f.button, at, Qt::LeftButton);
   QCOMPARE(f.events.contains(QStringLiteral("MouseMove")), inside);
   // The poll: the pointer itself at that pixel.
-  QVERIFY(f.button->Timer1()->Enabled());
+  QVERIFY(Inside::Timer1(*f.button)->Enabled());
   QCursor::setPos(f.button->mapToGlobal(at));
   f.tick();
-  QCOMPARE(f.button->Timer1()->Enabled(), inside);
+  QCOMPARE(Inside::Timer1(*f.button)->Enabled(), inside);
 }
 
 void tst_ButSamInput::mouseEventsReportTwips() {
@@ -308,11 +312,11 @@ void tst_ButSamInput::realTimerNoticesTheExit() {
   QVERIFY(f.show());
   f.pointerTo(QPoint(10, 5));
   f.pointerTo(QPoint(11, 5));
-  QCOMPARE(f.button->ButtonState(), 2);
+  QCOMPARE(Inside::ButtonState(*f.button), 2);
   f.pointerAway();
-  QTRY_VERIFY_WITH_TIMEOUT(!f.button->Timer1()->Enabled(), 2000);
-  QCOMPARE(f.button->ButtonState(), 1);
-  QVERIFY(f.button->Actives()->isHidden());
+  QTRY_VERIFY_WITH_TIMEOUT(!Inside::Timer1(*f.button)->Enabled(), 2000);
+  QCOMPARE(Inside::ButtonState(*f.button), 1);
+  QVERIFY(Inside::Actives(*f.button)->isHidden());
   QCOMPARE(f.events.count(QStringLiteral("MouseExit")), 1);
 }
 
@@ -321,18 +325,18 @@ void tst_ButSamInput::leaveNotificationChecksAtOnce() {
   QVERIFY(f.show());
   f.pointerTo(QPoint(10, 5));
   f.pointerTo(QPoint(11, 5));
-  QCOMPARE(f.button->ButtonState(), 2);
+  QCOMPARE(Inside::ButtonState(*f.button), 2);
   // A leave while the pointer is still at the edge pixel x = W is no exit.
   QCursor::setPos(f.button->mapToGlobal(QPoint(113, 5)));
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(f.button, &leave);
-  QVERIFY(f.button->Timer1()->Enabled());
-  QCOMPARE(f.button->ButtonState(), 2);
+  QVERIFY(Inside::Timer1(*f.button)->Enabled());
+  QCOMPARE(Inside::ButtonState(*f.button), 2);
   // Off the button, the window system's leave ends tracking without a poll.
   QCursor::setPos(f.window.mapToGlobal(QPoint(250, 100)));
   QApplication::sendEvent(f.button, &leave);
-  QVERIFY(!f.button->Timer1()->Enabled());
-  QCOMPARE(f.button->ButtonState(), 1);
+  QVERIFY(!Inside::Timer1(*f.button)->Enabled());
+  QCOMPARE(Inside::ButtonState(*f.button), 1);
   QCOMPARE(f.events.count(QStringLiteral("MouseExit")), 1);
 }
 
@@ -362,9 +366,9 @@ void tst_ButSamInput::togglePresses() {
   QTest::mousePress(f.button, Qt::LeftButton, {}, QPoint(10, 5));
   QCOMPARE(f.button->ButtonValue(), valueAfter);
   QCOMPARE(valueInMouseDown, valueAfter);
-  QCOMPARE(f.button->ButtonState(), pressedLook);
+  QCOMPARE(Inside::ButtonState(*f.button), pressedLook);
   QTest::mouseRelease(f.button, Qt::LeftButton, {}, QPoint(10, 5));
-  QCOMPARE(f.button->ButtonState(), releasedLook);
+  QCOMPARE(Inside::ButtonState(*f.button), releasedLook);
   QCOMPARE(changed.count(), 0);  // a press writes the value quietly
   // A second press switches it back.
   QTest::mouseClick(f.button, Qt::LeftButton, {}, QPoint(10, 5));
@@ -377,9 +381,9 @@ void tst_ButSamInput::pushPressWritesButtonValueQuietly() {
   QSignalSpy changed(f.button, &host::UserControl::propertyChanged);
   QTest::mousePress(f.button, Qt::LeftButton, {}, QPoint(10, 5));
   QCOMPARE(f.button->ButtonValue(), 0);
-  QVERIFY(f.button->Actives()->isHidden());  // the frame does not follow this write
+  QVERIFY(Inside::Actives(*f.button)->isHidden());  // the frame does not follow this write
   QTest::mouseRelease(f.button, Qt::LeftButton, {}, QPoint(10, 5));
-  QCOMPARE(f.button->ButtonState(), 1);
+  QCOMPARE(Inside::ButtonState(*f.button), 1);
   QCOMPARE(changed.count(), 0);
 }
 
@@ -408,8 +412,8 @@ void tst_ButSamInput::accessKeyClicksWithoutChangingTheLook() {
   QVERIFY(f.show());
   f.window.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&f.window));
-  const QImage before = f.button->surface().image().copy();
-  const qint32 state = f.button->ButtonState();
+  const QImage before = Inside::surface(*f.button).image().copy();
+  const qint32 state = Inside::ButtonState(*f.button);
   f.events.clear();
   // Sent with its text, as a keyboard would: QTest cannot spell Cyrillic keys.
   QTest::sendKeyEvent(QTest::Click, &f.window, Qt::Key(key), QString(QChar(key)).toLower(),
@@ -418,8 +422,8 @@ void tst_ButSamInput::accessKeyClicksWithoutChangingTheLook() {
   if (clicks) {
     QCOMPARE(f.events.count(QStringLiteral("MouseDown")), 0);
     QCOMPARE(f.events.count(QStringLiteral("MouseUp")), 0);
-    QCOMPARE(f.button->ButtonState(), state);
-    QCOMPARE(f.button->surface().image(), before);
+    QCOMPARE(Inside::ButtonState(*f.button), state);
+    QCOMPARE(Inside::surface(*f.button).image(), before);
   }
 }
 
@@ -430,13 +434,13 @@ void tst_ButSamInput::spaceRaisesKeysButNoClick() {
   QSignalSpy downs(f.button, &ButSam::KeyDown);
   QSignalSpy presses(f.button, &ButSam::KeyPress);
   QSignalSpy ups(f.button, &ButSam::KeyUp);
-  const QImage before = f.button->surface().image().copy();
+  const QImage before = Inside::surface(*f.button).image().copy();
   QTest::keyClick(f.button, Qt::Key_Space);
   QCOMPARE(f.events, (QStringList{"KeyDown", "KeyPress", "KeyUp"}));
   QCOMPARE(downs[0], (QVariantList{qint16(32), qint16(0)}));
   QCOMPARE(presses[0], (QVariantList{qint16(32)}));
   QCOMPARE(ups[0], (QVariantList{qint16(32), qint16(0)}));
-  QCOMPARE(f.button->surface().image(), before);
+  QCOMPARE(Inside::surface(*f.button).image(), before);
   QCOMPARE(f.button->ButtonValue(), 1);
   f.events.clear();
   QTest::keyClick(f.button, Qt::Key_Return);
@@ -503,27 +507,27 @@ void tst_ButSamInput::focusAndDefaultButtonLook() {
   const auto framed = [&] {
     int inverted = 0;
     for (int x = 4; x < 100; ++x)
-      inverted += butsam::GetPixel(f.button->surface(), x, 4) != 0x00E0E0E0 &&
-                  butsam::GetPixel(f.button->surface(), x, 3) == 0x00E0E0E0;
+      inverted += butsam::GetPixel(Inside::surface(*f.button), x, 4) != 0x00E0E0E0 &&
+                  butsam::GetPixel(Inside::surface(*f.button), x, 3) == 0x00E0E0E0;
     return inverted > 20;
   };
   QVERIFY(!framed());
   f.button->setFocus();
-  QVERIFY(f.button->HasFocus());
+  QVERIFY(Inside::HasFocus(*f.button));
   QVERIFY(framed());
-  QCOMPARE(f.button->ButtonState(), 2);  // look unchanged
+  QCOMPARE(Inside::ButtonState(*f.button), 2);  // look unchanged
   f.button->clearFocus();
-  QVERIFY(!f.button->HasFocus());
+  QVERIFY(!Inside::HasFocus(*f.button));
   QVERIFY(!framed());
   f.events.clear();
   f.ambient.setDisplayAsDefault(true);  // the window makes it its default button
-  QVERIFY(f.button->HasFocus());
+  QVERIFY(Inside::HasFocus(*f.button));
   QVERIFY(framed());
   f.ambient.setUserMode(true);  // another ambient name changes nothing
-  QVERIFY(f.button->HasFocus());
+  QVERIFY(Inside::HasFocus(*f.button));
   f.button->setFocus();
   f.ambient.setDisplayAsDefault(false);  // taken away even while focused
-  QVERIFY(!f.button->HasFocus());
+  QVERIFY(!Inside::HasFocus(*f.button));
   QVERIFY(!framed());
   QVERIFY(f.events.isEmpty());
 }
@@ -550,19 +554,19 @@ void tst_ButSamInput::dragOverShowsOverAndDropReportsPixels() {
                         Qt::NoModifier);
   QApplication::sendEvent(f.button, &enter);
   QVERIFY(enter.isAccepted());
-  QCOMPARE(f.button->ButtonState(), 2);
+  QCOMPARE(Inside::ButtonState(*f.button), 2);
   QCOMPARE(overs.last(), (QVariantList{true, 3, qint16(1), qint16(0), 7.0f, 3.0f, qint16(0)}));
 
   QDragMoveEvent move(QPoint(9, 4), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
                       Qt::NoModifier);
   QApplication::sendEvent(f.button, &move);
   QCOMPARE(overs.last().at(6), QVariant(qint16(2)));
-  QCOMPARE(f.button->ButtonState(), 2);
+  QCOMPARE(Inside::ButtonState(*f.button), 2);
 
   QDragLeaveEvent leave;
   QApplication::sendEvent(f.button, &leave);
   QCOMPARE(overs.last().at(6), QVariant(qint16(1)));
-  QCOMPARE(f.button->ButtonState(), 1);
+  QCOMPARE(Inside::ButtonState(*f.button), 1);
 
   QApplication::sendEvent(f.button, &enter);
   QDropEvent drop(QPointF(12, 6), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
@@ -646,8 +650,8 @@ void tst_ButSamInput::designerModeNeverTracks() {
   f.ambient.setUserMode(false);
   QVERIFY(f.show());
   sendMove(f.button, QPointF(10, 5));
-  QVERIFY(!f.button->Timer1()->Enabled());
-  QCOMPARE(f.button->ButtonState(), 2);  // straight to the look
+  QVERIFY(!Inside::Timer1(*f.button)->Enabled());
+  QCOMPARE(Inside::ButtonState(*f.button), 2);  // straight to the look
 }
 
 void tst_ButSamInput::resizeRedrawsUpAndCoversTheFrame() {
@@ -655,15 +659,15 @@ void tst_ButSamInput::resizeRedrawsUpAndCoversTheFrame() {
   QVERIFY(f.show());
   f.pointerTo(QPoint(10, 5));
   f.pointerTo(QPoint(11, 5));
-  QCOMPARE(f.button->ButtonState(), 2);
+  QCOMPARE(Inside::ButtonState(*f.button), 2);
   qint32 stateInResize = -1;
-  connect(f.button, &ButSam::Resize, this, [&] { stateInResize = f.button->ButtonState(); });
+  connect(f.button, &ButSam::Resize, this, [&] { stateInResize = Inside::ButtonState(*f.button); });
   f.events.clear();
   f.button->resize(150, 30);
   QCOMPARE(f.events, QStringList{"Resize"});
   QCOMPARE(stateInResize, 1);  // redrawn Up before the event
-  QCOMPARE(f.button->surface().size(), QSize(150, 30));
-  QCOMPARE(f.button->Actives()->geometry(), QRect(0, 0, 150, 30));
+  QCOMPARE(Inside::surface(*f.button).size(), QSize(150, 30));
+  QCOMPARE(Inside::Actives(*f.button)->geometry(), QRect(0, 0, 150, 30));
 }
 
 void tst_ButSamInput::showingASwitchedOnButtonShowsTheFrame() {
@@ -671,13 +675,13 @@ void tst_ButSamInput::showingASwitchedOnButtonShowsTheFrame() {
   // No focus: the focus redraw in Up would hide the frame again at once.
   f.button->setFocusPolicy(Qt::NoFocus);
   f.button->setButtonValue(0);
-  QVERIFY(!f.button->Actives()->isHidden());
+  QVERIFY(!Inside::Actives(*f.button)->isHidden());
   // Showing first delivers the pending resize, which redraws the state the
   // button is in; the show itself shows the frame as well.
   QVERIFY(f.show());
-  QCOMPARE(f.button->ButtonState(), 0);
-  QVERIFY(f.button->Actives()->isVisible());
-  QCOMPARE(f.button->Actives()->geometry(), f.button->rect());
+  QCOMPARE(Inside::ButtonState(*f.button), 0);
+  QVERIFY(Inside::Actives(*f.button)->isVisible());
+  QCOMPARE(Inside::Actives(*f.button)->geometry(), f.button->rect());
 }
 
 QTEST_MAIN(tst_ButSamInput)

@@ -23,6 +23,7 @@
 #include "serial/PortDiscovery.h"
 #include "serial/PortWatcher.h"
 #include "serial/SerialPort.h"
+#include "serial/SendLog.h"
 
 namespace {
 
@@ -377,6 +378,8 @@ void frmSerial::Combo1_Click() { save("COMport", "Value", m_combo1->Text()); }
 void frmSerial::BTNSend_Click_Click() {
   const QString port = m_combo1->Text();
   if (!serial::OpenPort(port, m_portSettings)) {
+    serial::LogSend(QStringLiteral("window"), port, m_txt2->text(), 0,
+                    int(serial::FrameTextToBytes(m_txt2->text()).size()));
     host::MsgBox(port + QStringLiteral(" Порт не доступен"), host::vbOKOnly);
     return;
   }
@@ -384,10 +387,12 @@ void frmSerial::BTNSend_Click_Click() {
   SwitchTags();
   const QString frameText = m_txt2->text();
   // Green means the whole frame went out, not merely that the port opened.
-  const bool sent = serial::WriteFrame(frameText).complete();
+  const serial::WriteCount written = serial::WriteFrame(frameText);
+  const bool sent = written.complete();
   if (sent)
     m_pic->setFillColor(IndicatorGreen);
   serial::ClosePort();
+  serial::LogSend(QStringLiteral("window"), port, frameText, written.sent, written.due);
   SwitchTags();
   if (!sent)
     host::MsgBox(port + QStringLiteral(" Данные не отправлены"), host::vbExclamation);

@@ -2,12 +2,17 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QSet>
+#include <QThread>
 
 #include "cli/Board.h"
 #include "cli/FrameOptions.h"
 #include "host/MsgBox.h"
 #include "host/Settings.h"
 #include "serial/PortDiscovery.h"
+#include "serial/SendLog.h"
 #include "serial/SerialPort.h"
 
 namespace cli {
@@ -27,8 +32,11 @@ const char kTopHelp[] =
     "Commands:\n"
     "  ports [--verbose]   list the serial ports present among COM1 to COM20\n"
     "  frame [fields]      print the frame text for the fields\n"
-    "  send --port COMn (--frame TEXT | fields)\n"
-    "                      send one frame at 2400,n,8,1\n"
+    "  send --port COMn [--wait SECONDS] (--frame TEXT ... | fields ...)\n"
+    "                      send frames at 2400,n,8,1, back to back in one open\n"
+    "  identify --port COMn [--addresses D0-D9] [--restore]\n"
+    "                      every board shows its own address digit (or its logged state)\n"
+    "  log [--tail N]      print the send log\n"
     "  board (--port COMn | --pty) [--address Dn] [--window]\n"
     "                      stand in for a board and print what it receives\n"
     "\n"
@@ -91,41 +99,73 @@ struct FieldOptions {
     return parser.isSet(address) || parser.isSet(colour) || parser.isSet(places) || parser.isSet(brightness);
   }
 
-  FrameFields read(const QCommandLineParser& parser, const QString& command) const {
-    FrameFields fields;
-    auto bad = [&](const QString& what, const QString& value, const QString& hint) {
-      return UsageError{QStringLiteral("invalid %1 \"%2\": %3").arg(what, value, hint), command};
+  // Sets one field of fields from the value given for option; a bad value
+  // is a usage error.
+  void set(FrameFields& fields, const QCommandLineOption& option, const QString& v, const QString& command) const {
+    auto bad = [&](const QString& what, const QString& hint) {
+      return UsageError{QStringLiteral("invalid %1 \"%2\": %3").arg(what, v, hint), command};
     };
-    if (parser.isSet(address)) {
-      const QString v = parser.value(address);
+    if (&option == &address) {
       const auto a = ParseAddress(v);
       if (!a)
-        throw bad(QStringLiteral("address"), v, QStringLiteral("use D0 to D9"));
+        throw bad(QStringLiteral("address"), QStringLiteral("use D0 to D9"));
       fields.address = *a;
-    }
-    if (parser.isSet(colour)) {
-      const QString v = parser.value(colour);
+    } else if (&option == &colour) {
       const auto c = ParseColour(v);
       if (!c)
-        throw bad(QStringLiteral("colour"), v,
-                  QStringLiteral("use 1 to 7 or red, green, yellow, blue, purple, lightblue, white"));
+        throw bad(QStringLiteral("colour"), QStringLiteral("use 1 to 7 or red, green, yellow, blue, purple, lightblue, white"));
       fields.colourPosition = *c;
-    }
-    if (parser.isSet(places)) {
-      const QString v = parser.value(places);
+    } else if (&option == &places) {
       const auto p = ParseNumber(v, 0, 1200);
       if (!p)
-        throw bad(QStringLiteral("number of places"), v, QStringLiteral("use 0 to 1200"));
+        throw bad(QStringLiteral("number of places"), QStringLiteral("use 0 to 1200"));
       fields.places = *p;
-    }
-    if (parser.isSet(brightness)) {
-      const QString v = parser.value(brightness);
+    } else {
       const auto b = ParseNumber(v, 1, 250);
       if (!b)
-        throw bad(QStringLiteral("brightness"), v, QStringLiteral("use 1 to 250"));
+        throw bad(QStringLiteral("brightness"), QStringLiteral("use 1 to 250"));
       fields.brightness = *b;
     }
+  }
+
+  FrameFields read(const QCommandLineParser& parser, const QString& command) const {
+    FrameFields fields;
+    for (const QCommandLineOption* option : {&address, &colour, &places, &brightness}) {
+      if (parser.isSet(*option))
+        set(fields, *option, parser.value(*option), command);
+    }
     return fields;
+  }
+
+  // The boards of a command line in the order given: each --address starts
+  // the next board, and fields before the first --address are for D0.
+  QList<FrameFields> readGroups(const QCommandLineParser& parser, const QString& command) const {
+    QList<FrameFields> groups;
+    QSet<const QCommandLineOption*> given;
+    QHash<const QCommandLineOption*, int> next;
+    FrameFields current;
+    for (const QString& name : parser.optionNames()) {
+      const QCommandLineOption* option = nullptr;
+      for (const QCommandLineOption* o : {&address, &colour, &places, &brightness}) {
+        if (o->names().contains(name))
+          option = o;
+      }
+      if (!option)
+        continue;
+      if (option == &address && !given.isEmpty()) {
+        groups << current;
+        current = FrameFields();
+        given.clear();
+      } else if (given.contains(option)) {
+        throw UsageError{QStringLiteral("--%1 given twice for one board: start the next board with --address")
+                             .arg(name),
+                         command};
+      }
+      given.insert(option);
+      set(current, *option, parser.values(*option).at(next[option]++), command);
+    }
+    groups << current;
+    return groups;
   }
 };
 
@@ -183,15 +223,110 @@ QString conversionProblem(const serial::FrameConversion& c) {
   return QStringLiteral("piece \"%1\" at offset %2 is not upper-case hexadecimal").arg(c.failedPiece).arg(c.failedAt);
 }
 
+// Keeps the message boxes of failed attempts while a send waits for a port
+// that another program holds: only the last attempt's are shown.
+class CapturingSink {
+ public:
+  CapturingSink()
+      : m_previous(host::SetMessageSink([this](const QString& text, int, const QString&) { m_messages << text; })) {}
+  ~CapturingSink() { host::SetMessageSink(std::move(m_previous)); }
+  QStringList take() { return std::exchange(m_messages, {}); }
+
+ private:
+  QStringList m_messages;
+  host::MessageSink m_previous;
+};
+
+// Opens the port; while another program holds it and waitMs has not run
+// out, tries again. Messages go to err for the attempt that counts.
+bool openWaiting(const QString& portName, int waitMs, QTextStream& err) {
+  const QDeadlineTimer deadline(waitMs);
+  CapturingSink sink;
+  for (;;) {
+    if (serial::OpenPort(portName, kSettings))
+      return true;
+    const bool held = serial::LastPortFailure().cause == serial::PortFailure::Cause::InUse;
+    if (!held || deadline.hasExpired()) {
+      for (const QString& message : sink.take())
+        err << message << Qt::endl;
+      return false;
+    }
+    sink.take();
+    QThread::msleep(std::min<qint64>(50, std::max<qint64>(1, deadline.remainingTime())));
+  }
+}
+
+// Converts every text first, so that a bad one sends nothing at all, then
+// writes them back to back in one open of the port and logs each.
+int sendFrames(const QString& program, const QString& portName, const QStringList& texts, int waitMs,
+               QTextStream& err) {
+  QList<int> due;
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    const QString which = texts.size() > 1 ? QStringLiteral("frame %1: ").arg(i + 1) : QString();
+    serial::PortBufferArray scratch{};
+    const serial::FrameConversion conversion = serial::ConvertFrameText(texts[i], scratch);
+    if (!conversion.ok()) {
+      err << "kalden: " << which << "the frame text cannot be converted: " << conversionProblem(conversion)
+          << Qt::endl;
+      return ExitNotSent;
+    }
+    if (conversion.count == 0) {
+      err << "kalden: " << which << "the frame text is empty: nothing to send" << Qt::endl;
+      return ExitNotSent;
+    }
+    due << conversion.count;
+  }
+
+  if (!openWaiting(portName, waitMs, err)) {
+    const QString cause = serial::DescribeCause(serial::LastPortFailure());
+    if (!cause.isEmpty())
+      err << "kalden: " << cause << Qt::endl;
+    for (qsizetype i = 0; i < texts.size(); ++i)
+      serial::LogSend(program, portName, texts[i], 0, due[i]);
+    return ExitPortFailed;
+  }
+  int status = ExitOk;
+  for (qsizetype i = 0; i < texts.size(); ++i) {
+    const int written = serial::WriteFrame(texts[i]).sent;
+    const serial::PortFailure failure = serial::LastPortFailure();
+    serial::LogSend(program, portName, texts[i], written, due[i]);
+    if (written != due[i]) {
+      const QString which = texts.size() > 1 ? QStringLiteral("frame %1: ").arg(i + 1) : QString();
+      err << "kalden: " << which << "only " << written << " of " << due[i] << " bytes were sent" << Qt::endl;
+      const QString cause = serial::DescribeCause(failure);
+      if (!cause.isEmpty())
+        err << "kalden: " << cause << Qt::endl;
+      status = ExitNotSent;
+    }
+  }
+  serial::ClosePort();
+  return status;
+}
+
+// --wait: whole or fractional seconds, at most a day.
+int waitOption(const QCommandLineParser& parser, const QCommandLineOption& option, const QString& command) {
+  if (!parser.isSet(option))
+    return 0;
+  bool ok = false;
+  const double seconds = parser.value(option).toDouble(&ok);
+  if (!ok || !(seconds >= 0 && seconds <= 86400))
+    throw UsageError{QStringLiteral("invalid wait \"%1\": use 0 to 86400 seconds").arg(parser.value(option)),
+                     command};
+  return int(seconds * 1000);
+}
+
 int runSend(const QStringList& args, QTextStream& out, QTextStream& err) {
   Parser parser(QStringLiteral("send"),
-                QStringLiteral("kalden send: open the port at 2400,n,8,1, write one frame, close the port.\n"
-                               "The frame is --frame TEXT exactly as the window sends its frame box,\n"
-                               "or the frame composed from the field options."));
+                QStringLiteral("kalden send: open the port at 2400,n,8,1, write the frames back to back, close\n"
+                               "the port. A frame is --frame TEXT exactly as the window sends its frame box\n"
+                               "(repeat it for several), or composed from the field options; each --address\n"
+                               "starts the next board: --address D0 --places 12 --address D3 --places 40."));
   const QCommandLineOption port("port", "The port: COM1, COM2, ...", "COMn");
   const QCommandLineOption frameText("frame", "The frame text, e.g. \"FF D0 02 00 32 00 FA FD\".", "text");
+  const QCommandLineOption wait("wait", "When another program holds the port, try again until it is free or\n"
+                                        "this many seconds have passed.", "seconds");
   FieldOptions fields;
-  parser->addOptions({port, frameText});
+  parser->addOptions({port, frameText, wait});
   fields.addTo(*parser);
   if (!parser.parse(args, out))
     return ExitOk;
@@ -199,35 +334,112 @@ int runSend(const QStringList& args, QTextStream& out, QTextStream& err) {
     throw UsageError{QStringLiteral("send needs --port COMn"), QStringLiteral("send")};
   if (parser->isSet(frameText) && fields.anySet(*parser))
     throw UsageError{QStringLiteral("give either --frame or field options, not both"), QStringLiteral("send")};
+  const int waitMs = waitOption(*parser, wait, QStringLiteral("send"));
 
-  const QString text = parser->isSet(frameText) ? parser->value(frameText)
-                                                : ComposeFrameText(fields.read(*parser, QStringLiteral("send")));
+  QStringList texts = parser->values(frameText);
+  if (texts.isEmpty()) {
+    for (const FrameFields& board : fields.readGroups(*parser, QStringLiteral("send")))
+      texts << ComposeFrameText(board);
+  }
+  return sendFrames(QStringLiteral("send"), parser->value(port), texts, waitMs, err);
+}
+
+// "D0-D9", "D3", "D1,D4,D7" or "D0-D2,D5": the addresses in that order,
+// each once.
+std::optional<QList<int>> parseAddresses(const QString& text) {
+  QList<int> digits;
+  for (const QString& part : text.split(u',')) {
+    const QStringList ends = part.split(u'-');
+    if (ends.size() > 2)
+      return std::nullopt;
+    const auto first = ParseAddress(ends.front());
+    const auto last = ParseAddress(ends.back());
+    if (!first || !last)
+      return std::nullopt;
+    const int from = first->at(1).unicode() - u'0', to = last->at(1).unicode() - u'0';
+    if (from > to)
+      return std::nullopt;
+    for (int d = from; d <= to; ++d) {
+      if (!digits.contains(d))
+        digits << d;
+    }
+  }
+  return digits;
+}
+
+// The last frame that went out whole to this board on this port, from any
+// program but identify itself.
+std::optional<QString> loggedFrame(const QStringList& log, const QString& portName, int digit) {
+  for (qsizetype i = log.size() - 1; i >= 0; --i) {
+    const auto r = serial::ParseSendRecord(log[i]);
+    if (!r || r->portName != portName || r->program == QLatin1String("identify") ||
+        r->result != QLatin1String("sent"))
+      continue;
+    const QByteArray bytes = serial::FrameTextToBytes(r->frameText);
+    if (bytes.size() == 8 && quint8(bytes[0]) == 0xFF && quint8(bytes[1]) == 0xD0 + digit &&
+        quint8(bytes[7]) == 0xFD)
+      return r->frameText;
+  }
+  return std::nullopt;
+}
+
+int runIdentify(const QStringList& args, QTextStream& out, QTextStream& err) {
+  Parser parser(QStringLiteral("identify"),
+                QStringLiteral("kalden identify: send every board its own address digit as its number (D0\n"
+                               "shows 0, D1 shows 1, ...) in white at full brightness, to tell on site\n"
+                               "which board answers to which address. --restore afterwards sends each board\n"
+                               "the last frame the send log has for it on that port, or the defaults."));
+  const QCommandLineOption port("port", "The port: COM1, COM2, ...", "COMn");
+  const QCommandLineOption addresses("addresses", "The boards, e.g. D0-D9 (the default), D3 or D1,D4-D6.",
+                                     "list");
+  const QCommandLineOption restore("restore", "Send each board its state from the send log instead.");
+  parser->addOptions({port, addresses, restore});
+  if (!parser.parse(args, out))
+    return ExitOk;
+  if (!parser->isSet(port))
+    throw UsageError{QStringLiteral("identify needs --port COMn"), QStringLiteral("identify")};
+  const auto digits = parseAddresses(parser->isSet(addresses) ? parser->value(addresses) : QStringLiteral("D0-D9"));
+  if (!digits)
+    throw UsageError{QStringLiteral("invalid addresses \"%1\": use D0-D9, D3 or D1,D4-D6")
+                         .arg(parser->value(addresses)),
+                     QStringLiteral("identify")};
   const QString portName = parser->value(port);
-  StderrSink sink(err);
-  if (!serial::OpenPort(portName, kSettings)) {
-    const QString cause = serial::DescribeCause(serial::LastPortFailure());
-    if (!cause.isEmpty())
-      err << "kalden: " << cause << Qt::endl;
-    return ExitPortFailed;
+  const QStringList log = parser->isSet(restore) ? serial::ReadSendLog() : QStringList();
+  QStringList texts;
+  for (const int d : *digits) {
+    FrameFields board;
+    board.address = QStringLiteral("D%1").arg(d);
+    if (parser->isSet(restore)) {
+      texts << loggedFrame(log, portName, d).value_or(ComposeFrameText(board));
+    } else {
+      board.colourPosition = 6;  // white
+      board.places = d;
+      board.brightness = 250;
+      texts << ComposeFrameText(board);
+    }
   }
-  const serial::WriteCount written = serial::WriteFrame(text);
-  const serial::PortFailure failure = serial::LastPortFailure();
-  serial::ClosePort();
-  if (failure.cause == serial::PortFailure::Cause::ConversionFailed) {
-    err << "kalden: the frame text cannot be converted: " << conversionProblem(failure.conversion) << Qt::endl;
-    return ExitNotSent;
+  return sendFrames(QStringLiteral("identify"), portName, texts, 0, err);
+}
+
+int runLog(const QStringList& args, QTextStream& out) {
+  Parser parser(QStringLiteral("log"),
+                QStringLiteral("kalden log: print the send log, oldest line first. A line holds the local\n"
+                               "time, the program, the port and its device, the frame text, the bytes\n"
+                               "written of the bytes due, and the result (sent) or the cause."));
+  const QCommandLineOption tail("tail", "Only the last n lines.", "n");
+  parser->addOption(tail);
+  if (!parser.parse(args, out))
+    return ExitOk;
+  int n = -1;
+  if (parser->isSet(tail)) {
+    const auto v = ParseNumber(parser->value(tail), 0, 100000000);
+    if (!v)
+      throw UsageError{QStringLiteral("invalid line count \"%1\"").arg(parser->value(tail)), QStringLiteral("log")};
+    n = *v;
   }
-  if (written.due == 0) {
-    err << "kalden: the frame text is empty: nothing to send" << Qt::endl;
-    return ExitNotSent;
-  }
-  if (!written.complete()) {
-    err << "kalden: only " << written.sent << " of " << written.due << " bytes were sent" << Qt::endl;
-    const QString cause = serial::DescribeCause(failure);
-    if (!cause.isEmpty())
-      err << "kalden: " << cause << Qt::endl;
-    return ExitNotSent;
-  }
+  for (const QString& line : serial::ReadSendLog(n))
+    out << line << '\n';
+  out.flush();
   return ExitOk;
 }
 
@@ -320,6 +532,10 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
       return runSend(sub, out, err);
     if (command == QLatin1String("board"))
       return runBoard(sub, out, err);
+    if (command == QLatin1String("identify"))
+      return runIdentify(sub, out, err);
+    if (command == QLatin1String("log"))
+      return runLog(sub, out);
     throw UsageError{QStringLiteral("unknown command \"%1\"").arg(command), QString()};
   } catch (const UsageError& e) {
     err << "kalden: " << e.message << Qt::endl;

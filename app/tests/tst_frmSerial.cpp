@@ -27,6 +27,7 @@
 #include "host/Timer.h"
 #include "host/gui/Metrics.h"
 #include "host/widgets/Shape.h"
+#include "serial/SendLog.h"
 #include "serial/PortWatcher.h"
 
 namespace {
@@ -310,6 +311,22 @@ class TestFrmSerial : public QObject {
       QVERIFY(m_pty->isFree());
     }
     QVERIFY(m_sink->entries().isEmpty());
+  }
+
+  void everySendIsLogged() {
+    store("COMport", "Value", "COM3");
+    const qsizetype before = serial::ReadSendLog().size();
+    frmSerial w;
+    emit child<ButSam>(w, "BTNSend_Click")->Click();
+    QCOMPARE(m_pty->readAvailable(), QByteArray::fromHex("FFD002003200FAFD"));
+    child<InCombo>(w, "Combo1")->setText("COM19");  // maps to no device
+    emit child<ButSam>(w, "BTNSend_Click")->Click();
+    const QStringList log = serial::ReadSendLog().mid(before);
+    QCOMPARE(log.size(), 2);
+    QVERIFY2(log[0].contains(" window COM3 " + m_pty->path + " [FF D0 02 00 32 00 FA FD] 8/8 sent"),
+             qPrintable(log[0]));
+    QVERIFY2(log[1].contains(" window COM19 ") && log[1].endsWith("[FF D0 02 00 32 00 FA FD] 0/8 no device mapped"),
+             qPrintable(log[1]));
   }
 
   void emptyPortBoxGivesTwoMessages() {

@@ -1,0 +1,229 @@
+// Several frames in one open of the port, waiting for a port that another
+// program holds, telling the boards apart with identify and putting their
+// state back from the send log, and the log as kalden writes and prints it.
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "cli/tests/KaldenProcess.h"
+
+using testing::KaldenHome;
+using testing::PtyPair;
+
+namespace {
+
+QByteArray hex(const QString& spaced) { return QByteArray::fromHex(spaced.toLatin1().replace(' ', "")); }
+
+QByteArray frames(const QStringList& texts) {
+  QByteArray all;
+  for (const QString& t : texts)
+    all += hex(t);
+  return all;
+}
+
+}  // namespace
+
+class TestSendMany : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<KaldenHome> m_home;
+  std::unique_ptr<PtyPair> m_pty;
+
+ private slots:
+  void init() {
+    m_home = std::make_unique<KaldenHome>();
+    QVERIFY(m_home->ok());
+    m_pty = std::make_unique<PtyPair>();
+    if (!m_pty->ok())
+      QSKIP("openpty is not available here");
+    QVERIFY(m_pty->mapPort("COM5"));
+  }
+  void cleanup() {
+    m_pty.reset();
+    m_home.reset();
+  }
+
+  void severalFramesGoOutInOrderInOneOpen_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("sent");
+    QTest::newRow("repeated --frame")
+        << QStringList{"--frame", "FF D1 02 00 01 00 FA FD", "--frame", "FF D2 01 00 02 00 FA FD", "--frame",
+                       "FF D3 07 04 B0 00 0A FD"}
+        << QStringList{"FF D1 02 00 01 00 FA FD", "FF D2 01 00 02 00 FA FD", "FF D3 07 04 B0 00 0A FD"};
+    QTest::newRow("groups of fields")
+        << QStringList{"--address", "D0", "--places", "12", "--address", "D3", "--places", "40", "--colour", "red"}
+        << QStringList{"FF D0 02 00 0C 00 FA FD", "FF D3 01 00 28 00 FA FD"};
+    QTest::newRow("fields before the first address are D0's")
+        << QStringList{"--places", "7", "--address", "D9", "--brightness", "1"}
+        << QStringList{"FF D0 02 00 07 00 FA FD", "FF D9 02 00 32 00 01 FD"};
+    QTest::newRow("the same board twice") << QStringList{"--address", "D4", "--places", "1", "--address", "D4", "--places", "2"}
+                                          << QStringList{"FF D4 02 00 01 00 FA FD", "FF D4 02 00 02 00 FA FD"};
+  }
+  void severalFramesGoOutInOrderInOneOpen() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, sent);
+    const auto r = m_home->run(QStringList{"send", "--port", "COM5"} + args);
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    const QByteArray expected = frames(sent);
+    QCOMPARE(m_pty->readAll(2000, int(expected.size())), expected);
+    // One log line per frame, in order.
+    const QStringList log = m_home->logLines();
+    QCOMPARE(log.size(), sent.size());
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+      QVERIFY2(log[i].contains(QString(" send COM5 %1 [%2] 8/8 sent").arg(m_pty->slavePath(), sent[i])),
+               qPrintable(log[i]));
+    }
+  }
+
+  void oneBadFrameSendsNothing() {
+    const auto r = m_home->run({"send", "--port", "COM5", "--frame", "FF D1 02 00 01 00 FA FD", "--frame",
+                                "FF d2 01 00 02 00 FA FD"});
+    QCOMPARE(r.code, 3);
+    QVERIFY2(r.err.startsWith("kalden: frame 2: the frame text cannot be converted"), qPrintable(r.err));
+    QVERIFY(m_pty->readAll(200).isEmpty());
+  }
+
+  void aFieldTwiceForOneBoardIsAUsageError() {
+    const auto r = m_home->run({"send", "--port", "COM5", "--address", "D1", "--places", "3", "--places", "4"});
+    QCOMPARE(r.code, 2);
+    QVERIFY2(r.err.contains("--places given twice for one board"), qPrintable(r.err));
+    QVERIFY(m_pty->readAll(200).isEmpty());
+  }
+
+  void aLineGoneHalfwayCountsEveryFrame() {
+    // The far end is closed: no frame can go out, and each one says so.
+    m_pty->closeMaster();
+    const auto r = m_home->run({"send", "--port", "COM5", "--frame", "FF D1 02 00 01 00 FA FD", "--frame",
+                                "FF D2 02 00 01 00 FA FD"});
+    QVERIFY(r.code == 1 || r.code == 3);
+    QCOMPARE(m_home->logLines().size(), 2);
+    for (const QString& line : m_home->logLines())
+      QVERIFY2(!line.endsWith(" 8/8 sent"), qPrintable(line));
+  }
+
+  void waitGetsThePortOnceItIsFreed() {
+    const int fd = ::open(QFile::encodeName(m_pty->slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    // Without --wait the send fails at once.
+    QCOMPARE(m_home->run({"send", "--port", "COM5"}).code, 1);
+
+    QProcess sender;
+    QElapsedTimer clock;
+    clock.start();
+    m_home->start(sender, {"send", "--port", "COM5", "--wait", "5", "--places", "17"});
+    QVERIFY(sender.waitForStarted(5000));
+    QTest::qWait(300);
+    ::close(fd);
+    QVERIFY(sender.waitForFinished(10000));
+    QVERIFY(clock.elapsed() >= 300);
+    // The messages of the attempts that met the held port are not shown.
+    const QString err = QString::fromUtf8(sender.readAllStandardError());
+    QVERIFY2(err.isEmpty(), qPrintable(err));
+    QCOMPARE(sender.exitCode(), 0);
+    QCOMPARE(m_pty->readAll(2000, 8), hex("FF D0 02 00 11 00 FA FD"));
+    const QStringList log = m_home->logLines();
+    QCOMPARE(log.size(), 2);
+    QVERIFY(log[0].endsWith(" 0/8 port in use"));
+    QVERIFY(log[1].endsWith(" 8/8 sent"));
+  }
+
+  void waitGivesUpWhenTheTimeIsOut() {
+    const int fd = ::open(QFile::encodeName(m_pty->slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    QElapsedTimer clock;
+    clock.start();
+    const auto r = m_home->run({"send", "--port", "COM5", "--wait", "0.4"});
+    const qint64 took = clock.elapsed();
+    ::close(fd);
+    QCOMPARE(r.code, 1);
+    QVERIFY2(took >= 400 && took < 5000, qPrintable(QString::number(took)));
+    // The window's message once, for the last attempt, then the cause.
+    QCOMPARE(r.err.count("не доступен"), 1);
+    QVERIFY2(r.err.contains("is held by another process"), qPrintable(r.err));
+  }
+
+  void waitDoesNotRetryAMissingPort() {
+    QElapsedTimer clock;
+    clock.start();
+    const auto r = m_home->run({"send", "--port", "COM6", "--wait", "10"});
+    QCOMPARE(r.code, 1);
+    QVERIFY(clock.elapsed() < 5000);
+  }
+
+  void identifyShowsEachBoardItsAddress_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("sent");
+    QStringList all;
+    for (int d = 0; d <= 9; ++d)
+      all << QString("FF D%1 07 00 0%1 00 FA FD").arg(d);
+    QTest::newRow("every address") << QStringList{} << all;
+    QTest::newRow("a range") << QStringList{"--addresses", "D2-D4"}
+                             << QStringList{"FF D2 07 00 02 00 FA FD", "FF D3 07 00 03 00 FA FD", "FF D4 07 00 04 00 FA FD"};
+    QTest::newRow("a list") << QStringList{"--addresses", "D7,D1"}
+                            << QStringList{"FF D7 07 00 07 00 FA FD", "FF D1 07 00 01 00 FA FD"};
+  }
+  void identifyShowsEachBoardItsAddress() {
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, sent);
+    const auto r = m_home->run(QStringList{"identify", "--port", "COM5"} + args);
+    QCOMPARE(r.code, 0);
+    const QByteArray expected = frames(sent);
+    QCOMPARE(m_pty->readAll(2000, int(expected.size())), expected);
+  }
+
+  void identifyRejectsABadAddressList() {
+    QCOMPARE(m_home->run({"identify", "--port", "COM5", "--addresses", "D4-D2"}).code, 2);
+    QCOMPARE(m_home->run({"identify", "--port", "COM5", "--addresses", "DA"}).code, 2);
+  }
+
+  void restoreSendsTheLoggedStateOrTheDefaults() {
+    // D3 was last set to 40 red and D4 to 5; a failed send and another
+    // port's frame for D4 do not count, nor does identify's own frame.
+    QCOMPARE(m_home->run({"send", "--port", "COM5", "--address", "D3", "--places", "40", "--colour", "red",
+                          "--address", "D4", "--places", "5"})
+                 .code,
+             0);
+    PtyPair other;
+    QVERIFY(other.mapPort("COM6"));
+    QCOMPARE(m_home->run({"send", "--port", "COM6", "--address", "D4", "--places", "99"}).code, 0);
+    QCOMPARE(m_home->run({"identify", "--port", "COM5", "--addresses", "D3-D5"}).code, 0);
+    m_pty->readAll(1000, 7 * 8);
+
+    const auto r = m_home->run({"identify", "--port", "COM5", "--addresses", "D3-D5", "--restore"});
+    QCOMPARE(r.code, 0);
+    const QByteArray expected =
+        frames({"FF D3 01 00 28 00 FA FD", "FF D4 02 00 05 00 FA FD", "FF D5 02 00 32 00 FA FD"});
+    QCOMPARE(m_pty->readAll(2000, int(expected.size())), expected);
+  }
+
+  void logPrintsTheLines() {
+    for (int p = 1; p <= 3; ++p)
+      QCOMPARE(m_home->run({"send", "--port", "COM5", "--places", QString::number(p)}).code, 0);
+    const auto all = m_home->run({"log"});
+    QCOMPARE(all.code, 0);
+    QCOMPARE(all.out.split('\n', Qt::SkipEmptyParts).size(), 3);
+    const auto tail = m_home->run({"log", "--tail", "1"});
+    QCOMPARE(tail.out.split('\n', Qt::SkipEmptyParts).size(), 1);
+    QVERIFY(tail.out.contains("[FF D0 02 00 03 00 FA FD] 8/8 sent"));
+  }
+
+  void anUnwritableLogWarnsOnceAndSendsAnyway() {
+    QFile blocker(m_home->statePath() + "/kalden");
+    QVERIFY(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
+    blocker.close();
+    const auto r = m_home->run({"send", "--port", "COM5", "--frame", "FF D1 02 00 01 00 FA FD", "--frame",
+                                "FF D2 02 00 01 00 FA FD"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(m_pty->readAll(2000, 16).size(), 16);
+    QCOMPARE(r.err.count("cannot write the send log"), 1);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestSendMany)
+#include "tst_sendmany.moc"

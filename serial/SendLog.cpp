@@ -1,0 +1,192 @@
+#include "SendLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QRegularExpression>
+
+#include <atomic>
+#include <cstdio>
+
+namespace serial {
+namespace {
+
+std::atomic<bool> g_warned{false};
+
+// A field of the log holds no line end, no control character and nothing
+// that the reader takes for a separator, whatever a port name or a typed
+// frame text contains: those become \xNN.
+QString escapeField(const QString& text, const QString& separators) {
+  QString out;
+  out.reserve(text.size());
+  for (const QChar c : text) {
+    if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == u'\\' || separators.contains(c))
+      out += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
+    else
+      out += c;
+  }
+  return out;
+}
+
+QString unescapeField(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'\\' && i + 3 < text.size() && text[i + 1] == u'x') {
+      bool ok = false;
+      const int code = text.mid(i + 2, 2).toInt(&ok, 16);
+      if (ok) {
+        out += QChar(code);
+        i += 3;
+        continue;
+      }
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+QString plainField(const QString& text) {
+  return text.isEmpty() ? QStringLiteral("-") : escapeField(text, QStringLiteral(" "));
+}
+
+void warnOnce(const QString& path, const QString& why) {
+  if (g_warned.exchange(true))
+    return;
+  std::fprintf(stderr, "kalden: cannot write the send log %s: %s (sending goes on without it)\n",
+               qPrintable(QDir::toNativeSeparators(path)), qPrintable(why));
+}
+
+// Past the cap the log becomes the older file. Another process may be doing
+// the same: the lock keeps two of them from both renaming, and whoever gets
+// it second sees the small new file and leaves it.
+void rotateIfFull(const QString& path) {
+  QLockFile lock(path + QStringLiteral(".lock"));
+  lock.setStaleLockTime(10000);
+  if (!lock.tryLock(0))
+    return;
+  if (QFileInfo(path).size() <= SendLogCap)
+    return;
+  const QString older = path + QStringLiteral(".1");
+  QFile::remove(older);
+  QFile::rename(path, older);
+}
+
+}  // namespace
+
+QString SendLogPath() {
+#ifdef Q_OS_WIN
+  QString base = qEnvironmentVariable("LOCALAPPDATA");
+  if (base.isEmpty())
+    base = QDir::homePath() + QStringLiteral("/AppData/Local");
+#else
+  QString base = qEnvironmentVariable("XDG_STATE_HOME");
+  // Relative values are to be ignored, as for every XDG variable.
+  if (base.isEmpty() || !QDir::isAbsolutePath(base))
+    base = QDir::homePath() + QStringLiteral("/.local/state");
+#endif
+  return base + QStringLiteral("/kalden/send.log");
+}
+
+QString FormatSendRecord(const SendRecord& r) {
+  // Local time with its offset, so that lines stay in order across a change
+  // of summer time and read right from another time zone.
+  const QDateTime now = QDateTime::currentDateTime();
+  const QString time = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
+  return QStringLiteral("%1 %2 %3 %4 [%5] %6/%7 %8")
+      .arg(time, plainField(r.program), plainField(r.portName), plainField(r.device),
+           escapeField(r.frameText, QStringLiteral("[]")))
+      .arg(r.written)
+      .arg(r.due)
+      .arg(escapeField(r.result, QString()));
+}
+
+std::optional<SendRecord> ParseSendRecord(const QString& line) {
+  static const QRegularExpression form(
+      QStringLiteral("^(\\S+) (\\S+) (\\S+) (\\S+) \\[([^\\]]*)\\] (\\d+)/(\\d+) (.*)$"));
+  const QRegularExpressionMatch m = form.match(line);
+  if (!m.hasMatch())
+    return std::nullopt;
+  auto plain = [](const QString& f) { return f == QLatin1String("-") ? QString() : unescapeField(f); };
+  SendRecord r;
+  r.program = plain(m.captured(2));
+  r.portName = plain(m.captured(3));
+  r.device = plain(m.captured(4));
+  r.frameText = unescapeField(m.captured(5));
+  r.written = m.captured(6).toInt();
+  r.due = m.captured(7).toInt();
+  r.result = unescapeField(m.captured(8));
+  return r;
+}
+
+void AppendSendRecord(const SendRecord& record) {
+  const QString path = SendLogPath();
+  const QByteArray line = (FormatSendRecord(record) + u'\n').toUtf8();
+  QFile file(path);
+  // One unbuffered write in append mode: lines of several programs writing
+  // at once never mix.
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+    if (!QDir().mkpath(QFileInfo(path).path()) ||
+        !file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+      warnOnce(path, file.errorString());
+      return;
+    }
+  }
+  if (file.write(line) != line.size()) {
+    warnOnce(path, file.errorString());
+    return;
+  }
+  const qint64 size = file.size();
+  file.close();
+  if (size > SendLogCap)
+    rotateIfFull(path);
+}
+
+QString SendResultText(int written, int due, const PortFailure& failure) {
+  using Cause = PortFailure::Cause;
+  if (due > 0 && written == due)
+    return QStringLiteral("sent");
+  switch (failure.cause) {
+    case Cause::NoMapping: return QStringLiteral("no device mapped");
+    case Cause::NoDevice: return QStringLiteral("no such device");
+    case Cause::PermissionDenied: return QStringLiteral("permission denied");
+    case Cause::InUse: return QStringLiteral("port in use");
+    case Cause::OpenFailed: return QStringLiteral("cannot open");
+    case Cause::NotATerminal: return QStringLiteral("not a serial device");
+    case Cause::BadSettings:
+    case Cause::SettingsRefused: return QStringLiteral("line settings refused");
+    case Cause::ConversionFailed: return QStringLiteral("frame text does not convert");
+    case Cause::NotOpen: return QStringLiteral("port not open");
+    case Cause::DeviceGone: return QStringLiteral("port gone");
+    case Cause::WriteTimedOut: return QStringLiteral("timed out");
+    case Cause::WriteFailed: return QStringLiteral("write failed");
+    case Cause::None: break;
+  }
+  if (due == 0)
+    return QStringLiteral("empty frame");
+  return QStringLiteral("short write");
+}
+
+void LogSend(const QString& program, const QString& portName, const QString& frameText, int written,
+             int due, const PortFailure& f) {
+  AppendSendRecord({program, portName, f.device, frameText, written, due, SendResultText(written, due, f)});
+}
+
+QStringList ReadSendLog(int tail) {
+  const QString path = SendLogPath();
+  QStringList lines;
+  for (const QString& file : {path + QStringLiteral(".1"), path}) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+      continue;
+    const QStringList part = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    lines += part;
+  }
+  if (tail >= 0 && lines.size() > tail)
+    lines = lines.mid(lines.size() - tail);
+  return lines;
+}
+
+}  // namespace serial

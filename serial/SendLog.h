@@ -1,0 +1,58 @@
+// The send log: one line per send, from the window and from the command-line
+// program, appended to $XDG_STATE_HOME/kalden/send.log so that "what did the
+// board get at 14:03" can be answered afterwards. Writing the log never fails
+// a send: a log that cannot be written warns once on standard error.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "serial/SerialPort.h"
+
+namespace serial {
+
+struct SendRecord {
+  QString program;    // "window", "send", "serve", "identify"
+  QString portName;   // "COM5"
+  QString device;     // "/dev/ttyUSB0", empty when the name maps to none
+  QString frameText;  // the text handed to the port, as it was
+  int written = 0;    // bytes that went out
+  int due = 0;        // bytes the text converts to
+  QString result;     // "sent", or the cause
+};
+
+// The log file: $XDG_STATE_HOME/kalden/send.log (default
+// ~/.local/state/kalden/send.log), %LOCALAPPDATA%\kalden\send.log on Windows.
+QString SendLogPath();
+
+// When the log grows past this many bytes it becomes send.log.1 (replacing
+// the older one) and a new one starts.
+inline constexpr qint64 SendLogCap = 1024 * 1024;
+
+// One line for the record, without the line end.
+QString FormatSendRecord(const SendRecord& record);
+
+// Reads a line written by FormatSendRecord back; std::nullopt for anything
+// else.
+std::optional<SendRecord> ParseSendRecord(const QString& line);
+
+// Appends the record with the current local time. Never throws and never
+// waits on a lock; when the log cannot be written it says so once per
+// process on standard error.
+void AppendSendRecord(const SendRecord& record);
+
+// The result word of a send: "sent" when every byte due went out, otherwise
+// what the port module met ("port in use", "port gone", ...).
+QString SendResultText(int written, int due, const PortFailure& failure);
+
+// Logs a send; the device and the cause come from the port's failure record,
+// which an open fills on success too (by default the module's port).
+void LogSend(const QString& program, const QString& portName, const QString& frameText, int written,
+             int due, const PortFailure& failure = LastPortFailure());
+
+// The last lines of the log and its older file, oldest first (all lines when
+// tail is negative).
+QStringList ReadSendLog(int tail = -1);
+
+}  // namespace serial

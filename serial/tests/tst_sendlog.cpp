@@ -1,0 +1,112 @@
+// The send log: what a line holds and that it reads back whatever a port
+// name or a typed frame text contains, the cap with its older file, and
+// that a log which cannot be written leaves the caller alone.
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "serial/SendLog.h"
+
+using serial::SendRecord;
+
+Q_DECLARE_METATYPE(SendRecord)
+
+class TestSendLog : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<QTemporaryDir> m_state;
+
+ private slots:
+  void init() {
+    m_state = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_state->path()));
+  }
+
+  void pathFollowsTheStateFolder() {
+    QCOMPARE(serial::SendLogPath(), m_state->path() + "/kalden/send.log");
+    qputenv("XDG_STATE_HOME", "relative/state");  // ignored, as the XDG rules ask
+    QVERIFY(serial::SendLogPath().endsWith("/.local/state/kalden/send.log"));
+    QVERIFY(QDir::isAbsolutePath(serial::SendLogPath()));
+  }
+
+  void lineHoldsTimeProgramPortFrameCountsAndResult() {
+    const QString line = serial::FormatSendRecord(
+        {"serve", "COM5", "/dev/ttyUSB0", "FF D3 02 00 78 00 FA FD", 8, 8, "sent"});
+    static const QRegularExpression form(
+        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}([+-]\d\d:\d\d|Z) serve COM5 /dev/ttyUSB0 )"
+        R"(\[FF D3 02 00 78 00 FA FD\] 8/8 sent$)");
+    QVERIFY2(form.match(line).hasMatch(), qPrintable(line));
+  }
+
+  void recordsReadBack_data() {
+    QTest::addColumn<SendRecord>("record");
+    QTest::newRow("plain") << SendRecord{"send", "COM5", "/dev/pts/3", "FF D0 02 00 32 00 FA FD", 8, 8, "sent"};
+    QTest::newRow("no device") << SendRecord{"window", "COM9", "", "FF D0 02 00 32 00 FA FD", 0, 8, "no device mapped"};
+    QTest::newRow("empty port box") << SendRecord{"window", "", "", "FF D0 02 00 32 00 FA FD", 0, 8, "no device mapped"};
+    QTest::newRow("typed address with brackets and spaces")
+        << SendRecord{"window", "COM1", "/dev/serial/by-id/usb a b", "FF [x] ] 02 00 32 00 FA FD", 0, 0,
+                      "frame text does not convert"};
+    QTest::newRow("line end and backslash in the text")
+        << SendRecord{"window", "COM1", "/dev/ttyS0", "FF D0\n02\\x41\r", 0, 0, "frame text does not convert"};
+  }
+  void recordsReadBack() {
+    QFETCH(SendRecord, record);
+    const QString line = serial::FormatSendRecord(record);
+    QVERIFY(!line.contains('\n') && !line.contains('\r'));
+    const auto back = serial::ParseSendRecord(line);
+    QVERIFY2(back, qPrintable(line));
+    QCOMPARE(back->program, record.program);
+    QCOMPARE(back->portName, record.portName);
+    QCOMPARE(back->device, record.device);
+    QCOMPARE(back->frameText, record.frameText);
+    QCOMPARE(back->written, record.written);
+    QCOMPARE(back->due, record.due);
+    QCOMPARE(back->result, record.result);
+  }
+
+  void appendsAndReadsInOrder() {
+    for (int i = 0; i < 5; ++i)
+      serial::AppendSendRecord({"send", "COM5", "/dev/pts/3", QString("FF D%1 02 00 32 00 FA FD").arg(i), 8, 8, "sent"});
+    const QStringList all = serial::ReadSendLog();
+    QCOMPARE(all.size(), 5);
+    QVERIFY(all[0].contains("[FF D0 "));
+    const QStringList last = serial::ReadSendLog(2);
+    QCOMPARE(last.size(), 2);
+    QVERIFY(last[1].contains("[FF D4 "));
+  }
+
+  void capKeepsOneOlderFile() {
+    const SendRecord r{"serve", "COM5", "/dev/pts/3", "FF D3 02 00 78 00 FA FD", 8, 8, "sent"};
+    const qint64 lineSize = serial::FormatSendRecord(r).toUtf8().size() + 1;
+    const int perFile = int(serial::SendLogCap / lineSize) + 1;
+    // Past the cap twice over: the first file is gone, one older file stays.
+    for (int i = 0; i < 2 * perFile + 10; ++i)
+      serial::AppendSendRecord(r);
+    const QString path = serial::SendLogPath();
+    QVERIFY(QFile::exists(path + ".1"));
+    QVERIFY(!QFile::exists(path + ".2"));
+    QVERIFY(QFileInfo(path).size() <= serial::SendLogCap);
+    QVERIFY(QFileInfo(path + ".1").size() <= serial::SendLogCap + lineSize);
+    // Every line that is kept is whole.
+    for (const QString& line : serial::ReadSendLog())
+      QVERIFY(serial::ParseSendRecord(line));
+  }
+
+  void unwritableFolderIsNoFailure() {
+    // The state folder is a plain file: nothing can be made under it.
+    QFile blocker(m_state->filePath("file"));
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_STATE_HOME", QFile::encodeName(blocker.fileName()));
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < 100; ++i)
+      serial::AppendSendRecord({"send", "COM5", "", "FF", 1, 1, "sent"});
+    QVERIFY(t.elapsed() < 2000);
+    QVERIFY(serial::ReadSendLog().isEmpty());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestSendLog)
+#include "tst_sendlog.moc"

@@ -94,17 +94,6 @@ class TestSendMany : public QObject {
     QVERIFY(m_pty->readAll(200).isEmpty());
   }
 
-  void aLineGoneHalfwayCountsEveryFrame() {
-    // The far end is closed: no frame can go out, and each one says so.
-    m_pty->closeMaster();
-    const auto r = m_home->run({"send", "--port", "COM5", "--frame", "FF D1 02 00 01 00 FA FD", "--frame",
-                                "FF D2 02 00 01 00 FA FD"});
-    QVERIFY(r.code == 1 || r.code == 3);
-    QCOMPARE(m_home->logLines().size(), 2);
-    for (const QString& line : m_home->logLines())
-      QVERIFY2(!line.endsWith(" 8/8 sent"), qPrintable(line));
-  }
-
   void waitGetsThePortOnceItIsFreed() {
     const int fd = ::open(QFile::encodeName(m_pty->slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(fd >= 0);

@@ -1,14 +1,18 @@
 #include "InCombo.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
 
 #include "controls/InCombo/ArrowPictures.h"
 #include "host/gui/Colors.h"
@@ -55,6 +59,66 @@ class DropDownStyle : public QProxyStyle {
   }
 };
 
+// How far the letters the lists show reach above and below the baseline.
+// Tahoma's own line height is too small for the marks of Й, Ё and й: sized
+// from it, a row or the field cuts the breve off ("Синии" for "Синий").
+struct Ink {
+  int above = 0;
+  int below = 0;
+  int height() const { return above + below; }
+};
+
+Ink inkOf(const QFont& font) {
+  const QFontMetrics fm(font);
+  const QRect ink = fm.boundingRect(QStringLiteral("ЙЁйёДЦЩуфр"));
+  return {std::max(fm.ascent(), -ink.top()), std::max(fm.descent(), ink.bottom() + 1)};
+}
+
+// Baseline that centres the ink of the tall letters in a box of that height.
+int baselineIn(int top, int height, const Ink& ink) {
+  return top + std::max(0, (height - ink.height()) / 2) + ink.above;
+}
+
+// Rows of the open list tall enough for every letter, each drawn with its
+// ink inside the row. The style still draws the row's background.
+class ListRowDelegate : public QStyledItemDelegate {
+ public:
+  ListRowDelegate(const QFont& font, QObject* parent)
+      : QStyledItemDelegate(parent), m_ink(inkOf(font)) {}
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(std::max(size.height(), m_ink.height() + 2 * RowMargin));
+    return size;
+  }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option,
+             const QModelIndex& index) const override {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QString text = opt.text;
+    opt.text.clear();
+    const QWidget* widget = opt.widget;
+    QStyle* style = widget ? widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    const bool selected = opt.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group =
+        opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    painter->save();
+    painter->setFont(opt.font);
+    painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->drawText(QPoint(opt.rect.left() + TextIndent, baselineIn(opt.rect.top(), opt.rect.height(), m_ink)),
+                      text);
+    painter->restore();
+  }
+
+ private:
+  static constexpr int RowMargin = 1;
+  static constexpr int TextIndent = 3;
+  Ink m_ink;
+};
+
 }  // namespace
 
 // The inner list. It is never shown itself; its popup opens directly under
@@ -76,10 +140,19 @@ class InComboDropList : public QComboBox {
       style->setParent(this);
       setStyle(style);
       setFont(m_listFont);
-      // Keys reach the open list through its view; the Shift rule holds there too.
-      view()->installEventFilter(m_owner);
+      // A view built before the style change keeps the scroll bar switched
+      // off that the base style's menu-like popup wants; this list scrolls
+      // with a bar whenever its entries do not fit.
+      view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+      setItemDelegate(new ListRowDelegate(m_listFont, this));
+      view()->viewport()->installEventFilter(m_owner);
     }
     QComboBox::showPopup();
+    // Keys reach the open list through its view; the Shift rule and Return
+    // without a row hold there too. Installed anew at every opening so that
+    // it comes before the list's own key handling, which the style change
+    // above puts in place again.
+    view()->installEventFilter(m_owner);
     QWidget* popup = view()->window();
     if (!popup->isVisible())
       return;  // an empty list opens nothing
@@ -178,6 +251,7 @@ void InCombo::setFont(const host::FontRef& newFont) {
     return;
   m_font = newFont;
   m_text1->setFont(newFont->qfont());
+  FitTextInk();
   PropertyChanged(QStringLiteral("Font"));
 }
 
@@ -268,6 +342,7 @@ void InCombo::ReadProperties(const host::PropertyBag& bag) {
     if (font) {
       m_font = font;
       m_text1->setFont(font->qfont());
+      FitTextInk();
     }
   } catch (const host::PropertyTypeError&) {
   }
@@ -308,11 +383,26 @@ void InCombo::ArrangeParts() {
   m_text1->setGeometry(px(TextLeft), py(TextTop), px(widthTwips() - TextRightGap), py(TextHeight));
   m_pic2->setGeometry(px(widthTwips() - ArrowRightGap), py(ArrowTop), px(ArrowBoxWidth),
                       py(ArrowBoxHeight));
+  FitTextInk();
+}
+
+void InCombo::FitTextInk() {
+  // The field centres the font's line height, which leaves the marks of Й
+  // and Ё above its top edge. Put the baseline where the whole ink fits
+  // instead: the field sets its last line's baseline at its height, less
+  // the bottom margin, the descent and one pixel of its own.
+  const QFontMetrics fm(m_text1->font());
+  const int height = m_text1->height();
+  const int baseline = baselineIn(0, height, inkOf(m_text1->font()));
+  m_text1->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
+  m_text1->setTextMargins(0, 0, 0, height - fm.descent() - 1 - baseline);
 }
 
 void InCombo::ShowDropDown() {
-  if (!m_combo1->view()->isVisible())
+  if (!m_combo1->view()->isVisible()) {
+    m_noRowYet = m_combo1->currentIndex() < 0;
     m_combo1->showPopup();
+  }
 }
 
 void InCombo::ChooseEntry() {
@@ -371,6 +461,28 @@ bool InCombo::filterShiftKeys(QEvent* event) const {
          (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ShiftModifier);
 }
 
+bool InCombo::returnWithoutRow(QEvent* event) {
+  // Opened with nothing chosen, the view still makes its first row current
+  // (and selected) as it takes the focus. Until the user moves in the list,
+  // with the keys or the pointer, there is no row to pick.
+  if (event->type() == QEvent::MouseMove) {
+    m_noRowYet = false;
+    return false;
+  }
+  // The list acts on Return already when it is offered as a shortcut.
+  if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+    return false;
+  auto* key = static_cast<QKeyEvent*>(event);
+  if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) {
+    if (event->type() == QEvent::KeyPress)
+      m_noRowYet = false;
+    return false;
+  }
+  if (m_noRowYet)
+    key->accept();
+  return m_noRowYet;
+}
+
 bool InCombo::trackClick(QWidget* part, QEvent* event) {
   // A click is a left press and a left release on the same part.
   if (event->type() == QEvent::MouseButtonPress) {
@@ -412,7 +524,18 @@ bool InCombo::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   // The list itself, or the view of its open popup.
-  if (watched == m_combo1 || qobject_cast<QAbstractItemView*>(watched))
-    return filterShiftKeys(event);
+  if (watched == m_combo1 || qobject_cast<QAbstractItemView*>(watched)) {
+    if (filterShiftKeys(event))
+      return true;
+    if (watched != m_combo1 && returnWithoutRow(event)) {
+      m_combo1->hidePopup();  // closing without a choice raises nothing
+      return true;
+    }
+    return false;
+  }
+  if (watched == m_combo1->view()->viewport()) {
+    returnWithoutRow(event);
+    return false;
+  }
   return host::UserControl::eventFilter(watched, event);
 }

@@ -88,6 +88,7 @@ class InCombo : public host::UserControl {
 
  private:
   void ArrangeParts();
+  void FitTextInk();
   void ShowDropDown();
   void ChooseEntry();
   void SurfacePointerMoved();
@@ -95,6 +96,7 @@ class InCombo : public host::UserControl {
   void EnableText();
   void ShowArrow(bool hover);
   bool filterShiftKeys(QEvent* event) const;
+  bool returnWithoutRow(QEvent* event);
   bool trackClick(QWidget* part, QEvent* event);
 
   QLineEdit* m_text1 = nullptr;
@@ -107,5 +109,6 @@ class InCombo : public host::UserControl {
   host::FontRef m_font;
   bool m_hoverShown = false;
   bool m_focusParked = false;  // the control holds Text1's focus while it is greyed
-  QWidget* m_pressedPart = nullptr;  // Text1 or Pic2 while a left press on it lasts
+  QWidget* m_pressedPart = nullptr;
+  bool m_noRowYet = false;  // the list opened with nothing chosen, and nobody moved in it  // Text1 or Pic2 while a left press on it lasts
 };

@@ -6,8 +6,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPainter>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleFactory>
 #include <QTest>
 #include <functional>
 #include <memory>
@@ -92,6 +95,36 @@ struct ClickProbe {
 };
 
 QRgb pixelAt(QWidget* w, QPoint p) { return w->grab().toImage().pixel(p) | 0xFF000000u; }
+
+// The rows of an image that hold ink: pixels unlike the one at its left edge.
+std::pair<int, int> inkRows(const QImage& image) {
+  const QImage img = image.convertToFormat(QImage::Format_RGB32);
+  const QRgb background = img.pixel(0, img.height() / 2);
+  int top = -1, bottom = -1;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 1; x < img.width(); ++x)
+      if (img.pixel(x, y) != background) {
+        if (top < 0)
+          top = y;
+        bottom = y;
+        break;
+      }
+  return {top, bottom};
+}
+
+// How many pixel rows of ink the text has when nothing clips it.
+int fullInkHeight(const QString& text, const QFont& font) {
+  QImage image(400, 100, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.drawText(QPoint(10, 60), text);
+  }
+  const auto [top, bottom] = inkRows(image);
+  return bottom - top + 1;
+}
 
 }  // namespace
 
@@ -656,6 +689,101 @@ class tst_InCombo : public QObject {
     QVERIFY2(f.popup()->height() < 300, qPrintable(QString::number(f.popup()->height())));
     QVERIFY(view->viewport()->rect().intersects(view->visualRect(view->model()->index(50, 0))));
     QCOMPARE(f.popup()->geometry().top(), f.combo->mapToGlobal(QPoint(0, f.combo->height())).y());
+  }
+
+  void openListScrollsWithABarWhenEntriesDoNotFit_data() {
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("entries");
+    QTest::addColumn<bool>("bar");
+    for (const char* style : {"fusion", "windows"}) {
+      QTest::addRow("%s, places 0..1200", style) << QString::fromLatin1(style) << 1201 << true;
+      QTest::addRow("%s, brightness 1..250", style) << QString::fromLatin1(style) << 250 << true;
+      QTest::addRow("%s, five entries", style) << QString::fromLatin1(style) << 5 << false;
+    }
+  }
+
+  void openListScrollsWithABarWhenEntriesDoNotFit() {
+    QFETCH(QString, style);
+    QFETCH(int, entries);
+    QFETCH(bool, bar);
+    const QString before = QApplication::style()->name();
+    QApplication::setStyle(QStyleFactory::create(style));
+    Fixture f(false);
+    for (int i = 0; i < entries; ++i)
+      f.combo->AddItem(QString::number(i));
+    f.combo->setListIndex(entries / 2);
+    QTest::mouseClick(f.pic2(), Qt::LeftButton, {}, QPoint(7, 8));
+    QTRY_VERIFY(f.popup()->isVisible());
+    const QAbstractItemView* view = f.combo1()->view();
+    const QScrollBar* scroll = view->verticalScrollBar();
+    QCOMPARE(scroll->isVisible(), bar);
+    if (bar) {
+      // The bar's range reaches every entry, one row or one pixel a step.
+      const int whole = view->verticalScrollMode() == QAbstractItemView::ScrollPerItem
+                            ? entries
+                            : entries * view->visualRect(view->model()->index(0, 0)).height();
+      QCOMPARE(scroll->maximum() + scroll->pageStep(), whole);
+      QVERIFY(view->viewport()->rect().intersects(view->visualRect(view->model()->index(entries / 2, 0))));
+    }
+    QApplication::setStyle(QStyleFactory::create(before));
+  }
+
+  void tallLettersStayInsideTheirRow_data() {
+    QTest::addColumn<QString>("text");
+    for (const char* t : {"Синий", "Голубой", "Зелёный", "Фиолетовый", "ЙЁ"})
+      QTest::newRow(t) << QString::fromUtf8(t);
+  }
+
+  void tallLettersStayInsideTheirRow() {
+    QFETCH(QString, text);
+    Fixture f(false);
+    auto* elsewhere = new QLineEdit(&f.window);  // keeps the field's cursor out of the picture
+    elsewhere->move(0, 250);
+    elsewhere->show();
+    elsewhere->setFocus();
+    f.combo->AddItem(QStringLiteral("1"));
+    f.combo->AddItem(text);
+    f.combo->AddItem(QStringLiteral("2"));
+    f.combo->setText(text);
+
+    // The field: every pixel row of the text's ink shows, none at its edges.
+    const QImage field = f.text1()->grab().toImage();
+    const auto [fieldTop, fieldBottom] = inkRows(field);
+    QCOMPARE(fieldBottom - fieldTop + 1, fullInkHeight(text, f.text1()->font()));
+    QVERIFY(fieldTop > 0);
+    QVERIFY(fieldBottom < field.height() - 1);
+
+    // The open list's row, with nothing selected.
+    QTest::mouseClick(f.pic2(), Qt::LeftButton, {}, QPoint(7, 8));
+    QTRY_VERIFY(f.popup()->isVisible());
+    QAbstractItemView* view = f.combo1()->view();
+    const QRect row = view->visualRect(view->model()->index(1, 0));
+    const QImage rowImage = view->viewport()->grab(row).toImage();
+    const auto [rowTop, rowBottom] = inkRows(rowImage);
+    QCOMPARE(rowBottom - rowTop + 1, fullInkHeight(text, view->font()));
+    QVERIFY(rowTop > 0);
+    QVERIFY(rowBottom < rowImage.height() - 1);
+  }
+
+  void returnWithNoCurrentRowPicksNothing() {
+    Fixture f;  // filled, nothing chosen
+    QSignalSpy clicks(f.combo, &InCombo::Click);
+    QTest::mouseClick(f.pic2(), Qt::LeftButton, {}, QPoint(7, 8));
+    QTRY_VERIFY(f.popup()->isVisible());
+    QTest::keyClick(f.combo1()->view(), Qt::Key_Return);
+    QTRY_VERIFY(!f.popup()->isVisible());
+    QCOMPARE(clicks.count(), 0);
+    QCOMPARE(f.combo->ListIndex(), -1);
+    QCOMPARE(f.combo->Text(), QString());
+    // A row reached with the keys is a choice again.
+    QTest::mouseClick(f.pic2(), Qt::LeftButton, {}, QPoint(7, 8));
+    QTRY_VERIFY(f.popup()->isVisible());
+    QTest::keyClick(f.combo1()->view(), Qt::Key_Down);
+    QTest::keyClick(f.combo1()->view(), Qt::Key_Return);
+    QTRY_VERIFY(!f.popup()->isVisible());
+    QCOMPARE(clicks.count(), 1);
+    QVERIFY(f.combo->ListIndex() >= 0);
+    QCOMPARE(f.combo->Text(), Colours[f.combo->ListIndex()]);
   }
 
   void openListFlipsAboveAtScreenBottom() {

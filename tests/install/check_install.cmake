@@ -8,7 +8,8 @@ if(NOT rc EQUAL 0)
 endif()
 
 foreach(f bin/kalden-send bin/kalden share/applications/kalden-send.desktop
-          share/icons/hicolor/128x128/apps/kalden-send.png)
+          share/icons/hicolor/128x128/apps/kalden-send.png
+          share/man/man1/kalden.1.gz share/man/man1/kalden-send.1.gz)
   if(NOT EXISTS "${STAGE}/${f}")
     message(FATAL_ERROR "missing after install: ${f}")
   endif()

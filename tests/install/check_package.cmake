@@ -1,5 +1,6 @@
-# Builds the Debian package and checks its name, contents and declared
-# dependencies.
+# Builds the Debian package and checks its name, contents, declared
+# dependencies and description, that its programs carry no debugging
+# symbols, and, where lintian is installed, that lintian finds nothing.
 file(REMOVE_RECURSE "${OUT}")
 file(MAKE_DIRECTORY "${OUT}")
 execute_process(COMMAND cpack -G DEB -B "${OUT}" --config "${BUILD}/CPackConfig.cmake"
@@ -25,8 +26,43 @@ endforeach()
 
 execute_process(COMMAND dpkg-deb -c "${debs}" OUTPUT_VARIABLE listing)
 foreach(f usr/bin/kalden-send usr/bin/kalden usr/share/applications/kalden-send.desktop
-          usr/share/icons/hicolor/128x128/apps/kalden-send.png)
+          usr/share/icons/hicolor/128x128/apps/kalden-send.png
+          usr/share/man/man1/kalden.1.gz usr/share/man/man1/kalden-send.1.gz
+          usr/share/doc/kalden-send/copyright usr/share/doc/kalden-send/changelog.gz)
   if(NOT listing MATCHES "${f}")
     message(FATAL_ERROR "package lacks ${f}")
   endif()
 endforeach()
+
+# The description has a body below its summary line.
+execute_process(COMMAND dpkg-deb -f "${debs}" Description OUTPUT_VARIABLE description)
+string(REGEX MATCHALL "\n [^\n]+" body "${description}")
+list(LENGTH body lines)
+if(lines LESS 3)
+  message(FATAL_ERROR "the description has no extended text: ${description}")
+endif()
+
+set(tree "${OUT}/tree")
+execute_process(COMMAND dpkg-deb -x "${debs}" "${tree}" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "dpkg-deb -x failed")
+endif()
+# Stripped: no symbol table and no debugging sections (readelf comes with
+# the compiler's binutils).
+foreach(f usr/bin/kalden-send usr/bin/kalden)
+  execute_process(COMMAND readelf -S -W "${tree}/${f}" OUTPUT_VARIABLE sections RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0 OR sections MATCHES "\\.symtab|\\.debug_")
+    message(FATAL_ERROR "${f} is not stripped")
+  endif()
+endforeach()
+
+find_program(LINTIAN lintian)
+if(LINTIAN)
+  execute_process(COMMAND ${LINTIAN} --fail-on error,warning "${debs}"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE report ERROR_VARIABLE report)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "lintian finds fault with the package:\n${report}")
+  endif()
+else()
+  message(STATUS "lintian is not installed: the package is not checked by it")
+endif()

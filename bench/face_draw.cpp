@@ -1,23 +1,16 @@
-// How long the drawing calls of one face redraw take: the send button's
-// standard face (about 100 x 25 pixels, caption, focus frame) and a face
-// with a 16 x 16 picture, plain and highlighted. Run with -median or
-// -iterations for steadier figures; nothing here asserts a time.
-#include <QtTest>
+// How long the drawing calls of one face redraw take, on the drawing layer
+// alone: the send button's standard face (about 100 x 25 pixels, caption,
+// focus frame) and a face with a 16 x 16 picture, plain and highlighted.
+// Run by hand (build-bench/bench/bench_face_draw); RedrawButton as a whole,
+// beside its floor, is measured in button_redraw.cpp.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
 
 #include "controls/ButSam/draw/Transparent.h"
 #include "controls/ButSam/draw/WinDraw.h"
 
 using namespace butsam;
-
-class bench_FaceDraw : public QObject {
-  Q_OBJECT
-
- private slots:
-  void initTestCase() { host::RegisterBundledFonts(); }
-  void standardFace();
-  void faceWithPicture_data();
-  void faceWithPicture();
-};
 
 namespace {
 
@@ -39,12 +32,10 @@ void drawCaption(Surface& face, int left) {
   DrawStateA(face, kCaption, int(kCaption.size()), x, y, 0, 0, DST_PREFIXTEXT);
 }
 
-}  // namespace
-
-void bench_FaceDraw::standardFace() {
+void BM_FaceDraw_Standard(benchmark::State& state) {
   Surface face = sendButtonFace();
   QImage shown;
-  QBENCHMARK {
+  for (auto _ : state) {
     face.Cls();
     const host::Color text = face.ForeColor();
     face.setForeColor(0);
@@ -52,18 +43,13 @@ void bench_FaceDraw::standardFace() {
     face.setForeColor(text);
     drawCaption(face, 0);
     shown = face.image();  // what the widget takes to paint
+    benchmark::DoNotOptimize(shown);
   }
-  QVERIFY(!shown.isNull());
 }
 
-void bench_FaceDraw::faceWithPicture_data() {
-  QTest::addColumn<bool>("highlight");
-  QTest::newRow("picture") << false;
-  QTest::newRow("highlighted picture") << true;
-}
-
-void bench_FaceDraw::faceWithPicture() {
-  QFETCH(bool, highlight);
+// Argument 0: the picture as it is; 1: its highlighted silhouette.
+void BM_FaceDraw_Picture(benchmark::State& state) {
+  const bool highlight = state.range(0) != 0;
   Surface face = sendButtonFace();
   QImage image(16, 16, QImage::Format_ARGB32);
   image.fill(Qt::transparent);
@@ -73,17 +59,28 @@ void bench_FaceDraw::faceWithPicture() {
   const host::PictureRef picture = host::PictureFromImage(image);
   Surface holder, mask(31, 27), work(29, 27);
   holder.setAutoSize(true);
-  QBENCHMARK {
+  for (auto _ : state) {
     face.Cls();
     holder.setBackColor(face.BackColor());
     holder.setPicture(picture);
     if (highlight)
       DrawPictureHighlight(holder, face, mask, work, 0x000000FF, 6, 4, 0, 0, 16, 16);
     else
-      DrawTransparent(face, holder, QPoint(6, 4), QPoint(0, 0), 16, 16, -1);
+      DrawTransparent(face, holder, QPoint(6, 4), QPoint(0, 0), 16, 16, KeyFromSource);
     drawCaption(face, 22);
   }
 }
 
-QTEST_MAIN(bench_FaceDraw)
-#include "bench_facedraw.moc"
+}  // namespace
+
+BENCHMARK(BM_FaceDraw_Standard)->Repetitions(9)->ReportAggregatesOnly(true);
+BENCHMARK(BM_FaceDraw_Picture)->Arg(0)->Arg(1)->Repetitions(9)->ReportAggregatesOnly(true);
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  host::RegisterBundledFonts();
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -377,10 +377,13 @@ void frmSerial::Combo1_Click() { save("COMport", "Value", m_combo1->Text()); }
 
 void frmSerial::BTNSend_Click_Click() {
   const QString port = m_combo1->Text();
+  // Each box keeps its words; what the system found out goes into its
+  // details, for the technician who opens them.
   if (!serial::OpenPort(port, m_portSettings)) {
     serial::LogSend(QStringLiteral("window"), port, m_txt2->text(), 0,
                     int(serial::FrameTextToBytes(m_txt2->text()).size()));
-    host::MsgBox(port + QStringLiteral(" Порт не доступен"), host::vbOKOnly);
+    host::MsgBox(port + QStringLiteral(" Порт не доступен"), host::vbOKOnly,
+                 serial::DescribeCause(serial::LastPortFailure()));
     return;
   }
   m_timer1->setEnabled(true);
@@ -389,13 +392,14 @@ void frmSerial::BTNSend_Click_Click() {
   // Green means the whole frame went out, not merely that the port opened.
   const serial::WriteCount written = serial::WriteFrame(frameText);
   const bool sent = written.complete();
+  const QString cause = sent ? QString() : serial::DescribeCause(serial::LastPortFailure());
   if (sent)
     m_pic->setFillColor(IndicatorGreen);
   serial::ClosePort();
   serial::LogSend(QStringLiteral("window"), port, frameText, written.sent, written.due);
   SwitchTags();
   if (!sent)
-    host::MsgBox(port + QStringLiteral(" Данные не отправлены"), host::vbExclamation);
+    host::MsgBox(port + QStringLiteral(" Данные не отправлены"), host::vbExclamation, cause);
 }
 
 void frmSerial::Timer1_Timer() {

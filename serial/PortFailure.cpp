@@ -9,6 +9,8 @@ namespace {
 
 QString unmappedName(const PortFailure& f) {
   const PortProbe probe = Probe(f.portName);
+  if (f.portName.isEmpty())
+    return QStringLiteral("no port chosen: pick one of the ports present (COM1, COM2, ...)");
   if (probe.source == PortMapping::Source::NotAPortName)
     return QStringLiteral("\"%1\" is not a port name: use COM1, COM2, ... (upper case, no leading zero)")
         .arg(f.portName);

@@ -19,7 +19,8 @@ void Port::setBackend(std::unique_ptr<Backend> backend) {
 bool Port::failConfiguration(PortFailure::Cause cause, const QString& text, int error) {
   m_failure.cause = cause;
   m_failure.error = error;
-  host::MsgBox(text + QStringLiteral(" Error: ") + QString::number(error), host::vbOKOnly);
+  host::MsgBox(text + QStringLiteral(" Error: ") + QString::number(error), host::vbOKOnly,
+               DescribeCause(m_failure));
   m_backend->close();
   return false;
 }
@@ -43,9 +44,11 @@ bool Port::open(const QString& portName, const QString& settings) {
   }
   // Step 2.
   if (!opened) {
+    // The box says what the user can check; its details say what the
+    // system found, for the technician who opens them.
     host::MsgBox(QStringLiteral("Com Порт ") + portName +
                      QStringLiteral(" не доступен. Проверьте правильность выбора COM порта!"),
-                 host::vbExclamation);
+                 host::vbExclamation, DescribeCause(m_failure));
     return false;
   }
 

@@ -2,21 +2,29 @@
 // the settings, the port list follows the port map, and the send button
 // delivers the frame to a pseudo-terminal standing in for a board.
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <csignal>
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "app/SessionEnd.h"
 #include "app/frmSerial.h"
@@ -27,6 +35,7 @@
 #include "host/Timer.h"
 #include "host/gui/Metrics.h"
 #include "host/widgets/Shape.h"
+#include "serial/PortMap.h"
 #include "serial/SendLog.h"
 #include "serial/PortWatcher.h"
 
@@ -75,6 +84,32 @@ struct Pty {
 };
 
 const QString App = QString::fromLatin1(host::AppName);
+
+QString unavailable(const QString& name) {
+  return QStringLiteral("Com Порт ") + name +
+         QStringLiteral(" не доступен. Проверьте правильность выбора COM порта!");
+}
+
+// Runs the process as another user until it ends; only root can, and root
+// can come back because its real and saved ids stay 0.
+class EffectiveUser {
+ public:
+  EffectiveUser(uid_t uid, gid_t gid) {
+    m_groups.resize(::getgroups(0, nullptr));
+    if (::getgroups(int(m_groups.size()), m_groups.data()) < 0)
+      return;
+    m_ok = ::setgroups(0, nullptr) == 0 && ::setegid(gid) == 0 && ::seteuid(uid) == 0;
+  }
+  ~EffectiveUser() {
+    if (::seteuid(0) != 0 || ::setegid(0) != 0 || ::setgroups(m_groups.size(), m_groups.data()) != 0)
+      qFatal("cannot return to root");
+  }
+  bool ok() const { return m_ok; }
+
+ private:
+  std::vector<gid_t> m_groups;
+  bool m_ok = false;
+};
 
 QString stored(const char* section, const char* key) {
   return host::LookupSetting(App, QString::fromLatin1(section), QString::fromLatin1(key))
@@ -333,7 +368,9 @@ class TestFrmSerial : public QObject {
     frmSerial w;
     emit child<ButSam>(w, "BTNSend_Click")->Click();
     QCOMPARE(m_sink->entries().size(), 2);
-    QCOMPARE(m_sink->entries()[1], (host::RecordingSink::Entry{" Порт не доступен", 0}));
+    const QString cause = "no port chosen: pick one of the ports present (COM1, COM2, ...)";
+    QCOMPARE(m_sink->entries()[1], (host::RecordingSink::Entry{" Порт не доступен", 0, cause}));
+    QCOMPARE(m_sink->entries()[0].details, cause);
     QCOMPARE(child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
     QVERIFY(child<QLineEdit>(w, "txt(2)")->isEnabled());
     QVERIFY(!w.findChild<host::Timer*>("Timer1")->Enabled());
@@ -347,9 +384,115 @@ class TestFrmSerial : public QObject {
     QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
     emit child<ButSam>(w, "BTNSend_Click")->Click();
     ::close(holder);
-    QCOMPARE(m_sink->entries().size(), 2);
-    QCOMPARE(m_sink->entries()[1].text, QString("COM3 Порт не доступен"));
+    QCOMPARE(m_sink->texts(), (QStringList{unavailable("COM3"), "COM3 Порт не доступен"}));
+    // Both boxes offer who holds the port.
+    const QString cause = QString("%1 is held by another process (pid %2)").arg(m_pty->path).arg(::getpid());
+    QCOMPARE(m_sink->details(), (QStringList{cause, cause}));
     QCOMPARE(m_pty->readAvailable(100), QByteArray());
+  }
+
+  // A port that cannot be opened or configured: both boxes keep their words
+  // and offer the cause, the one line kalden prints, as their details.
+  void failedOpensCarryTheCause_data() {
+    QTest::addColumn<QString>("device");  // "missing" or "fifo", in a temporary folder
+    QTest::addColumn<QString>("firstBox");
+    QTest::addColumn<int>("firstStyle");
+    QTest::addColumn<QString>("cause");  // %1: the device
+    QTest::newRow("no such device") << "missing" << unavailable("COM3") << 48
+                                    << "no such device: COM3 maps to %1, which does not exist";
+    QTest::newRow("not a serial line") << "fifo" << "Unable to set timeouts for port COM3 Error: 25" << 0
+                                       << "COM3 maps to %1, which is not a serial device";
+  }
+  void failedOpensCarryTheCause() {
+    QFETCH(QString, device);
+    QFETCH(QString, firstBox);
+    QFETCH(int, firstStyle);
+    QFETCH(QString, cause);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(device);
+    if (device == "fifo")
+      QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    store("Ports", "COM3", path);
+    frmSerial w;
+    child<InCombo>(w, "Combo1")->setText("COM3");  // typed: an absent port is not listed
+    emit child<ButSam>(w, "BTNSend_Click")->Click();
+
+    QCOMPARE(m_sink->entries().size(), 2);
+    QCOMPARE(m_sink->entries()[0].text, firstBox);
+    QCOMPARE(m_sink->entries()[0].style, firstStyle);
+    QCOMPARE(m_sink->entries()[1].text, QString("COM3 Порт не доступен"));
+    QCOMPARE(m_sink->entries()[1].style, 0);
+    const QString detail = m_sink->entries()[1].details;
+    QVERIFY2(detail.startsWith(cause.arg(path)), qPrintable(detail));
+    QCOMPARE(m_sink->entries()[0].details, detail);
+    QCOMPARE(child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
+  }
+
+  // Root cannot be refused: the send runs as nobody, who is not in the
+  // device's group, so the details say which group to join and how.
+  void permissionDeniedNamesTheGroupCommand() {
+    if (::geteuid() != 0)
+      QSKIP("only root can give the device to a group that the test user is not in");
+    const group* dialout = ::getgrnam("dialout");
+    if (!dialout)
+      QSKIP("no dialout group here");
+    const QByteArray device = QFile::encodeName(m_pty->path);
+    QCOMPARE(::chown(device.constData(), 0, dialout->gr_gid), 0);
+    QCOMPARE(::chmod(device.constData(), 0660), 0);
+    // Nobody must still read the port map, or COM3 would lead elsewhere.
+    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(host::SettingsFilePath(App)).constData(), 0644), 0);
+    store("COMport", "Value", "COM3");
+    frmSerial w;
+    {
+      EffectiveUser nobody(65534, 65534);
+      QVERIFY(nobody.ok());
+      if (serial::DevicePath("COM3") != m_pty->path)
+        QSKIP("the settings store cannot be read as nobody here");
+      emit child<ButSam>(w, "BTNSend_Click")->Click();
+    }
+    QCOMPARE(m_sink->texts(), (QStringList{unavailable("COM3"), "COM3 Порт не доступен"}));
+    const QString cause = m_sink->details()[1];
+    QVERIFY2(cause.startsWith(QString("permission denied on %1 (group dialout): ").arg(m_pty->path)), qPrintable(cause));
+    QVERIFY2(cause.contains("'sudo usermod -aG dialout $USER'"), qPrintable(cause));
+    QCOMPARE(m_sink->details()[0], cause);
+  }
+
+  // The adapter goes away while the frame waits for a stopped line: the box
+  // that says the data was not sent tells why.
+  void unpluggedDuringTheWriteIsTheDetail() {
+    int master = -1, slave = -1;
+    char name[128] = {};
+    QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const QString path = QString::fromLocal8Bit(name);
+    ::close(slave);
+    // Another holder of the line stops its output, as an XOFF would.
+    const int stopper = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(stopper >= 0);
+    const auto closeStopper = qScopeGuard([stopper] { ::close(stopper); });
+    QCOMPARE(::tcflow(stopper, TCOOFF), 0);
+    store("Ports", "COM3", path);
+    store("COMport", "Value", "COM3");
+    frmSerial w;
+
+    // Pulled once the window holds the line (it sets TIOCEXCL on opening),
+    // well inside the 136 ms the write may wait.
+    std::thread pull([stopper, master] {
+      int exclusive = 0;
+      const QDeadlineTimer deadline(5000);
+      while ((::ioctl(stopper, TIOCGEXCL, &exclusive) != 0 || !exclusive) && !deadline.hasExpired())
+        QThread::usleep(200);
+      QThread::msleep(30);
+      ::close(master);
+    });
+    emit child<ButSam>(w, "BTNSend_Click")->Click();
+    pull.join();
+
+    QCOMPARE(m_sink->texts(), QStringList{"COM3 Данные не отправлены"});
+    QCOMPARE(m_sink->entries()[0].style, 48);
+    QCOMPARE(m_sink->details(),
+             QStringList{path + " went away during the write (unplugged, or the other end closed)"});
+    QCOMPARE(child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
   }
 
   // A frame text that does not convert writes nothing; the light must not

@@ -168,7 +168,11 @@ class TestSerialPort : public QObject {
     if (mapping != "-")
       QVERIFY(PtyPair::MapPort(name, mapping));
     QVERIFY(!OpenPort(name, "2400,n,8,1"));
-    QCOMPARE(m_sink->entries(), (QList<host::RecordingSink::Entry>{{unavailable(name), host::vbExclamation}}));
+    // The box's details are the cause line that kalden prints.
+    const QString cause = DescribeCause(LastPortFailure());
+    QVERIFY(!cause.isEmpty());
+    QCOMPARE(m_sink->entries(),
+             (QList<host::RecordingSink::Entry>{{unavailable(name), host::vbExclamation, cause}}));
     QCOMPARE(PortHandle(), -1);
   }
 
@@ -196,7 +200,9 @@ class TestSerialPort : public QObject {
       QVERIFY(other.lock());
     }
     QVERIFY(!OpenPort(kPort, "2400,n,8,1"));
-    QCOMPARE(m_sink->entries(), (QList<host::RecordingSink::Entry>{{unavailable(kPort), host::vbExclamation}}));
+    QCOMPARE(m_sink->texts(), QStringList{unavailable(kPort)});
+    QCOMPARE(m_sink->entries()[0].style, int(host::vbExclamation));
+    QVERIFY2(m_sink->details()[0].contains(" is held by another process (pid "), qPrintable(m_sink->details()[0]));
     QCOMPARE(LastPortFailure().cause, PortFailure::Cause::InUse);
     QCOMPARE(LastPortFailure().holderPid, byLockFile ? qint64(1) : qint64(0));
     QCOMPARE(PortHandle(), -1);
@@ -219,7 +225,8 @@ class TestSerialPort : public QObject {
 
     QVERIFY(!OpenPort(kPort, "2400,n,8,1"));
     QCOMPARE(m_sink->entries(), (QList<host::RecordingSink::Entry>{
-                                    {"Unable to set timeouts for port COM5 Error: 25", host::vbOKOnly}}));
+                                    {"Unable to set timeouts for port COM5 Error: 25", host::vbOKOnly,
+                                     "COM5 maps to " + path + ", which is not a serial device"}}));
     QCOMPARE(int(WritePort("FF D0 02 00 32 00 FA FD")), 0);
     QCOMPARE(PortHandle(), -1);
     QFile f(path);
@@ -248,7 +255,8 @@ class TestSerialPort : public QObject {
     QFETCH(QString, settings);
     QVERIFY(!OpenPort(kPort, settings));
     QCOMPARE(m_sink->entries(), (QList<host::RecordingSink::Entry>{
-                                    {"Unable to build Comm DCB " + settings + " Error: 22", host::vbOKOnly}}));
+                                    {"Unable to build Comm DCB " + settings + " Error: 22", host::vbOKOnly,
+                                     m_pty->slavePath() + " does not take the line settings " + settings}}));
     QCOMPARE(PortHandle(), -1);
     QVERIFY(deviceIsFree(m_pty->slavePath()));
 

@@ -1,11 +1,10 @@
 // RedrawButton of the send button in each state, and with a 32 x 32
 // picture, a highlighted picture and a skin, beside the floor: one QPainter
 // fill and one image draw of the same size.
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QPainter>
 
+#include "bench/BenchMain.h"
 #include "controls/ButSam/ButSam.h"
 #include "controls/ButSam/ButSamInside.h"
 #include "host/gui/Font.h"
@@ -87,10 +86,5 @@ BENCHMARK(BM_Redraw_Skin)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Floor_FillAndImage)->Repetitions(9)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  host::RegisterBundledFonts();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks<QApplication>(argc, argv, host::RegisterBundledFonts);
 }

@@ -3,10 +3,9 @@
 // focus frame) and a face with a 16 x 16 picture, plain and highlighted.
 // Run by hand (build-bench/bench/bench_face_draw); RedrawButton as a whole,
 // beside its floor, is measured in button_redraw.cpp.
-#include <benchmark/benchmark.h>
-
 #include <QGuiApplication>
 
+#include "bench/BenchMain.h"
 #include "controls/ButSam/draw/Transparent.h"
 #include "controls/ButSam/draw/WinDraw.h"
 
@@ -77,10 +76,5 @@ BENCHMARK(BM_FaceDraw_Standard)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FaceDraw_Picture)->Arg(0)->Arg(1)->Repetitions(9)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
-  host::RegisterBundledFonts();
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarks<QGuiApplication>(argc, argv, host::RegisterBundledFonts);
 }

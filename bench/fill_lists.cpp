@@ -1,11 +1,10 @@
 // Filling the 1201 places entries and the 250 brightness entries through
 // InCombo::AddItem, beside filling a QComboBox, the inner list, directly.
-#include <benchmark/benchmark.h>
-
 #include <QApplication>
 #include <QComboBox>
 #include <map>
 
+#include "bench/BenchMain.h"
 #include "controls/InCombo/InCombo.h"
 
 namespace {
@@ -52,10 +51,4 @@ void BM_Fill_QComboBox(benchmark::State& state) {
 BENCHMARK(BM_Fill_InCombo)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Fill_QComboBox)->Repetitions(15)->ReportAggregatesOnly(true);
 
-int main(int argc, char** argv) {
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks<QApplication>(argc, argv); }

@@ -12,7 +12,6 @@
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -22,23 +21,25 @@
 #include "host/MsgBox.h"
 #include "host/Settings.h"
 #include "serial/SerialPort.h"
+#include "tests/support/PtyPair.h"
 
 namespace {
 
 // The board's end: reads and discards whatever arrives until told to stop.
 class Board {
  public:
-  Board() {
-    char name[128] = {};
-    if (::openpty(&m_master, &m_slave, name, nullptr, nullptr) != 0)
+  Board() : m_path(m_pty.slavePath().toStdString()) {
+    if (!m_pty.ok())
       return;
-    m_path = name;
     m_reader = std::thread([this] {
       char buf[256];
-      pollfd p{m_master, POLLIN, 0};
+      pollfd p{m_pty.master(), POLLIN, 0};
       while (!m_stop.load()) {
-        if (::poll(&p, 1, 20) > 0 && (p.revents & POLLIN))
-          m_received += ::read(m_master, buf, sizeof buf);
+        if (::poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+          const ssize_t n = ::read(m_pty.master(), buf, sizeof buf);
+          if (n > 0)
+            m_received += n;
+        }
       }
     });
   }
@@ -46,14 +47,12 @@ class Board {
     m_stop = true;
     if (m_reader.joinable())
       m_reader.join();
-    ::close(m_master);
-    ::close(m_slave);
   }
   const std::string& path() const { return m_path; }
   long received() const { return m_received; }
 
  private:
-  int m_master = -1, m_slave = -1;
+  testing::PtyPair m_pty{testing::PtyPair::Slave::KeptOpen};
   std::string m_path;
   std::thread m_reader;
   std::atomic<bool> m_stop{false};

@@ -14,8 +14,6 @@
 #include <csignal>
 #include <fcntl.h>
 #include <grp.h>
-#include <poll.h>
-#include <pty.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -38,50 +36,9 @@
 #include "serial/PortMap.h"
 #include "serial/SendLog.h"
 #include "serial/PortWatcher.h"
+#include "tests/support/PtyPair.h"
 
 namespace {
-
-// One end of a pseudo-terminal for the window to open, the other for the
-// test to read what arrived.
-struct Pty {
-  int master = -1;
-  int slave = -1;
-  QString path;
-
-  Pty() {
-    char name[128] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) == 0)
-      path = QString::fromLocal8Bit(name);
-    // Keep the slave open here too, so the line stays up between sends.
-  }
-  ~Pty() {
-    if (master >= 0) ::close(master);
-    if (slave >= 0) ::close(slave);
-  }
-  bool ok() const { return master >= 0; }
-
-  QByteArray readAvailable(int waitMs = 500) {
-    QByteArray out;
-    pollfd p{master, POLLIN, 0};
-    while (::poll(&p, 1, waitMs) > 0 && (p.revents & POLLIN)) {
-      char buf[256];
-      const ssize_t n = ::read(master, buf, sizeof buf);
-      if (n <= 0) break;
-      out.append(buf, n);
-      waitMs = 50;
-    }
-    return out;
-  }
-
-  // True when nobody holds the device: our own exclusive lock succeeds.
-  bool isFree() const {
-    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return false;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    return free;
-  }
-};
 
 const QString App = QString::fromLatin1(host::AppName);
 
@@ -133,7 +90,7 @@ class TestFrmSerial : public QObject {
   Q_OBJECT
   std::unique_ptr<QTemporaryDir> m_dir;
   std::unique_ptr<host::RecordingSink> m_sink;
-  std::unique_ptr<Pty> m_pty;
+  std::unique_ptr<testing::PtyPair> m_pty;
 
   template <class T>
   static T* child(QWidget& w, const char* name) {
@@ -149,10 +106,11 @@ class TestFrmSerial : public QObject {
     qputenv("XDG_CONFIG_HOME", m_dir->path().toLocal8Bit());
     m_sink = std::make_unique<host::RecordingSink>();
     mapNoPorts();
-    m_pty = std::make_unique<Pty>();
+    // The slave stays open here too, so the line stays up between sends.
+    m_pty = std::make_unique<testing::PtyPair>(testing::PtyPair::Slave::KeptOpen);
     if (!m_pty->ok())
       QSKIP("openpty is not available");
-    store("Ports", "COM3", m_pty->path);
+    store("Ports", "COM3", m_pty->slavePath());
   }
 
   void cleanup() {
@@ -264,11 +222,11 @@ class TestFrmSerial : public QObject {
   }
 
   void portListHoldsPresentPortsInOrder() {
-    Pty first;
+    testing::PtyPair first;
     QVERIFY(first.ok());
-    store("Ports", "COM12", first.path);
-    store("Ports", "COM1", m_pty->path);
-    store("Ports", "COM21", first.path);  // never probed
+    store("Ports", "COM12", first.slavePath());
+    store("Ports", "COM1", m_pty->slavePath());
+    store("Ports", "COM21", first.slavePath());  // never probed
     frmSerial w;
     InCombo* ports = child<InCombo>(w, "Combo1");
     QStringList items;
@@ -285,9 +243,9 @@ class TestFrmSerial : public QObject {
     frmSerial w;
     InCombo* ports = child<InCombo>(w, "Combo1");
     QSignalSpy clicks(ports, &InCombo::Click);
-    Pty plugged;
+    testing::PtyPair plugged;
     QVERIFY(plugged.ok());
-    store("Ports", "COM7", plugged.path);
+    store("Ports", "COM7", plugged.slavePath());
     store("Ports", "COM3", QString());  // the board's adapter is gone
     auto* watcher = w.findChild<serial::PortWatcher*>();
     QVERIFY(watcher);
@@ -318,16 +276,16 @@ class TestFrmSerial : public QObject {
     auto* button = child<ButSam>(w, "BTNSend_Click");
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 
-    QCOMPARE(m_pty->readAvailable(), QByteArray::fromHex("FFD002003200FAFD"));
+    QCOMPARE(m_pty->readAll(1000, 8), QByteArray::fromHex("FFD002003200FAFD"));
     auto* light = child<host::Shape>(w, "Pic");
     QCOMPARE(light->FillColor(), frmSerial::IndicatorGreen);
     QVERIFY(child<QLineEdit>(w, "txt(2)")->isEnabled());
-    QVERIFY(m_pty->isFree());
+    QVERIFY(m_pty->slaveIsFree());
     QVERIFY(m_sink->entries().isEmpty());
 
     // The line settings the board sees.
     termios t{};
-    QCOMPARE(::tcgetattr(m_pty->slave, &t), 0);
+    QCOMPARE(::tcgetattr(m_pty->slave(), &t), 0);
     QCOMPARE(cfgetospeed(&t), speed_t(B2400));
     QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
     QCOMPARE(t.c_cflag & (PARENB | CSTOPB), tcflag_t(0));
@@ -342,8 +300,8 @@ class TestFrmSerial : public QObject {
     auto* button = child<ButSam>(w, "BTNSend_Click");
     for (int i = 0; i < 2; ++i) {
       emit button->Click();
-      QCOMPARE(m_pty->readAvailable(), QByteArray::fromHex("FFD002003200FAFD"));
-      QVERIFY(m_pty->isFree());
+      QCOMPARE(m_pty->readAll(1000, 8), QByteArray::fromHex("FFD002003200FAFD"));
+      QVERIFY(m_pty->slaveIsFree());
     }
     QVERIFY(m_sink->entries().isEmpty());
   }
@@ -353,12 +311,12 @@ class TestFrmSerial : public QObject {
     const qsizetype before = serial::ReadSendLog().size();
     frmSerial w;
     emit child<ButSam>(w, "BTNSend_Click")->Click();
-    QCOMPARE(m_pty->readAvailable(), QByteArray::fromHex("FFD002003200FAFD"));
+    QCOMPARE(m_pty->readAll(1000, 8), QByteArray::fromHex("FFD002003200FAFD"));
     child<InCombo>(w, "Combo1")->setText("COM19");  // maps to no device
     emit child<ButSam>(w, "BTNSend_Click")->Click();
     const QStringList log = serial::ReadSendLog().mid(before);
     QCOMPARE(log.size(), 2);
-    QVERIFY2(log[0].contains(" window COM3 " + m_pty->path + " [FF D0 02 00 32 00 FA FD] 8/8 sent"),
+    QVERIFY2(log[0].contains(" window COM3 " + m_pty->slavePath() + " [FF D0 02 00 32 00 FA FD] 8/8 sent"),
              qPrintable(log[0]));
     QVERIFY2(log[1].contains(" window COM19 ") && log[1].endsWith("[FF D0 02 00 32 00 FA FD] 0/8 no device mapped"),
              qPrintable(log[1]));
@@ -379,16 +337,16 @@ class TestFrmSerial : public QObject {
   void portHeldByAnotherProgramIsNotAvailable() {
     store("COMport", "Value", "COM3");
     frmSerial w;
-    const int holder = ::open(m_pty->path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int holder = ::open(m_pty->slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     QVERIFY(holder >= 0);
     QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
     emit child<ButSam>(w, "BTNSend_Click")->Click();
     ::close(holder);
     QCOMPARE(m_sink->texts(), (QStringList{unavailable("COM3"), "COM3 Порт не доступен"}));
     // Both boxes offer who holds the port.
-    const QString cause = QString("%1 is held by another process (pid %2)").arg(m_pty->path).arg(::getpid());
+    const QString cause = QString("%1 is held by another process (pid %2)").arg(m_pty->slavePath()).arg(::getpid());
     QCOMPARE(m_sink->details(), (QStringList{cause, cause}));
-    QCOMPARE(m_pty->readAvailable(100), QByteArray());
+    QCOMPARE(m_pty->readAll(100), QByteArray());
   }
 
   // A port that cannot be opened or configured: both boxes keep their words
@@ -436,7 +394,7 @@ class TestFrmSerial : public QObject {
     const group* dialout = ::getgrnam("dialout");
     if (!dialout)
       QSKIP("no dialout group here");
-    const QByteArray device = QFile::encodeName(m_pty->path);
+    const QByteArray device = QFile::encodeName(m_pty->slavePath());
     QCOMPARE(::chown(device.constData(), 0, dialout->gr_gid), 0);
     QCOMPARE(::chmod(device.constData(), 0660), 0);
     // Nobody must still read the port map, or COM3 would lead elsewhere.
@@ -447,13 +405,13 @@ class TestFrmSerial : public QObject {
     {
       EffectiveUser nobody(65534, 65534);
       QVERIFY(nobody.ok());
-      if (serial::DevicePath("COM3") != m_pty->path)
+      if (serial::DevicePath("COM3") != m_pty->slavePath())
         QSKIP("the settings store cannot be read as nobody here");
       emit child<ButSam>(w, "BTNSend_Click")->Click();
     }
     QCOMPARE(m_sink->texts(), (QStringList{unavailable("COM3"), "COM3 Порт не доступен"}));
     const QString cause = m_sink->details()[1];
-    QVERIFY2(cause.startsWith(QString("permission denied on %1 (group dialout): ").arg(m_pty->path)), qPrintable(cause));
+    QVERIFY2(cause.startsWith(QString("permission denied on %1 (group dialout): ").arg(m_pty->slavePath())), qPrintable(cause));
     QVERIFY2(cause.contains("'sudo usermod -aG dialout $USER'"), qPrintable(cause));
     QCOMPARE(m_sink->details()[0], cause);
   }
@@ -461,13 +419,11 @@ class TestFrmSerial : public QObject {
   // The adapter goes away while the frame waits for a stopped line: the box
   // that says the data was not sent tells why.
   void unpluggedDuringTheWriteIsTheDetail() {
-    int master = -1, slave = -1;
-    char name[128] = {};
-    QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-    const QString path = QString::fromLocal8Bit(name);
-    ::close(slave);
+    testing::PtyPair line;
+    QVERIFY(line.ok());
+    const QString path = line.slavePath();
     // Another holder of the line stops its output, as an XOFF would.
-    const int stopper = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    const int stopper = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     QVERIFY(stopper >= 0);
     const auto closeStopper = qScopeGuard([stopper] { ::close(stopper); });
     QCOMPARE(::tcflow(stopper, TCOOFF), 0);
@@ -477,13 +433,13 @@ class TestFrmSerial : public QObject {
 
     // Pulled once the window holds the line (it sets TIOCEXCL on opening),
     // well inside the 136 ms the write may wait.
-    std::thread pull([stopper, master] {
+    std::thread pull([stopper, &line] {
       int exclusive = 0;
       const QDeadlineTimer deadline(5000);
       while ((::ioctl(stopper, TIOCGEXCL, &exclusive) != 0 || !exclusive) && !deadline.hasExpired())
         QThread::usleep(200);
       QThread::msleep(30);
-      ::close(master);
+      line.closeMaster();
     });
     emit child<ButSam>(w, "BTNSend_Click")->Click();
     pull.join();
@@ -503,12 +459,12 @@ class TestFrmSerial : public QObject {
     child<InCombo>(w, "InCombo4")->setText("d1");  // typed in lower case
     QCOMPARE(child<QLineEdit>(w, "txt(2)")->text(), QString("FF d1 02 00 32 00 FA FD"));
     emit child<ButSam>(w, "BTNSend_Click")->Click();
-    QCOMPARE(m_pty->readAvailable(100), QByteArray());
+    QCOMPARE(m_pty->readAll(100), QByteArray());
     QCOMPARE(m_sink->entries(),
              (QList<host::RecordingSink::Entry>{{"COM3 Данные не отправлены", 48}}));
     QCOMPARE(child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
     QVERIFY(child<QLineEdit>(w, "txt(2)")->isEnabled());
-    QVERIFY(m_pty->isFree());
+    QVERIFY(m_pty->slaveIsFree());
   }
 
   // The session ends while a send shows its first message: that box closes

@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "serial/tests/PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 namespace testing {
 

@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #include "host/Settings.h"
-#include "serial/tests/PtyPair.h"
+#include "tests/support/PtyPair.h"
 #include "tests/support/OtherUser.h"
 
 using testing::OtherUser;

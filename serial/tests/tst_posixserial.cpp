@@ -7,10 +7,10 @@
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
-#include <pty.h>
 #include <unistd.h>
 
 #include "serial/PosixSerial.h"
+#include "tests/support/PtyPair.h"
 
 using namespace serial;
 using namespace serial::posix;
@@ -200,12 +200,12 @@ class TestPosixSerial : public QObject {
 
   // Only a pseudo-terminal may skip the wait for bytes on the wire.
   void onlyPseudoTerminalsHaveNoLine() {
-    int master = -1, slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-      QSKIP("openpty is not available");
-    QVERIFY(IsPseudoTerminal(slave));
-    ::close(master);
-    ::close(slave);
+    {
+      const testing::PtyPair pty(testing::PtyPair::Slave::KeptOpen);
+      if (!pty.ok())
+        QSKIP("openpty is not available");
+      QVERIFY(IsPseudoTerminal(pty.slave()));
+    }
     QTemporaryDir dir;
     writeFile(dir.filePath("file"), "x");
     const int file = ::open(QFile::encodeName(dir.filePath("file")).constData(), O_RDONLY);

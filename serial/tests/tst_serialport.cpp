@@ -10,17 +10,20 @@
 #include <QTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <unistd.h>
 
-#include "PtyPair.h"
 #include "host/MsgBox.h"
 #include "serial/tests/FrameSamples.h"
 #include "serial/PortDiscovery.h"
 #include "serial/PosixSerial.h"
 #include "serial/SerialPort.h"
+#include "tests/support/PtyPair.h"
 
 using namespace serial;
+using testing::DeviceIsFree;
 using testing::PtyPair;
 
 namespace {
@@ -55,11 +58,6 @@ class OtherProgram {
   int m_fd;
 };
 
-// True when nobody holds the device: another program could lock it now.
-bool deviceIsFree(const QString& path) {
-  OtherProgram other(path);
-  return other.opened() && other.lock();
-}
 
 }  // namespace
 
@@ -180,7 +178,7 @@ class TestSerialPort : public QObject {
     const QString name = m_pty->slavePath();
     QVERIFY(!OpenPort(name, "2400,n,8,1"));
     QCOMPARE(m_sink->texts(), QStringList{unavailable(name)});
-    QVERIFY(deviceIsFree(m_pty->slavePath()));
+    QVERIFY(DeviceIsFree(m_pty->slavePath()));
   }
 
   void aPortHeldByAnotherProgramIsNotAvailable_data() {
@@ -233,7 +231,7 @@ class TestSerialPort : public QObject {
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("precious\n"));
     QCOMPARE(QFileInfo(path).lastModified().toSecsSinceEpoch(), qint64(1000000000));
-    QVERIFY(deviceIsFree(path));
+    QVERIFY(DeviceIsFree(path));
   }
 
   void aMappedDirectoryIsNotAvailable() {
@@ -258,7 +256,7 @@ class TestSerialPort : public QObject {
                                     {"Unable to build Comm DCB " + settings + " Error: 22", host::vbOKOnly,
                                      m_pty->slavePath() + " does not take the line settings " + settings}}));
     QCOMPARE(PortHandle(), -1);
-    QVERIFY(deviceIsFree(m_pty->slavePath()));
+    QVERIFY(DeviceIsFree(m_pty->slavePath()));
 
     m_sink->clear();
     QVERIFY(OpenPort(kPort, "2400,n,8,1"));
@@ -271,7 +269,7 @@ class TestSerialPort : public QObject {
     QVERIFY(!OpenPort(kPort, "2400,e,7,1"));
     QCOMPARE(m_sink->texts(), QStringList{"Unable to set Comm DCB 2400,e,7,1 Error: 22"});
     QCOMPARE(PortHandle(), -1);
-    QVERIFY(deviceIsFree(m_pty->slavePath()));
+    QVERIFY(DeviceIsFree(m_pty->slavePath()));
   }
 
   void otherEndGoneBeforeTheWrite() {
@@ -296,7 +294,7 @@ class TestSerialPort : public QObject {
     QCOMPARE(LastPortFailure().cause, PortFailure::Cause::WriteTimedOut);
     ClosePort();
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
-    QVERIFY(deviceIsFree(m_pty->slavePath()));
+    QVERIFY(DeviceIsFree(m_pty->slavePath()));
   }
 
   void closingTwiceOrWithoutAPortDoesNothing() {
@@ -316,8 +314,8 @@ class TestSerialPort : public QObject {
     QVERIFY(second.mapPort("COM6"));
     QVERIFY(OpenPort(kPort, "2400,n,8,1"));
     QVERIFY(OpenPort("COM6", "2400,n,8,1"));
-    QVERIFY(deviceIsFree(m_pty->slavePath()));
-    QVERIFY(!deviceIsFree(second.slavePath()));
+    QVERIFY(DeviceIsFree(m_pty->slavePath()));
+    QVERIFY(!DeviceIsFree(second.slavePath()));
   }
 
   void readReturnsWhatArrivedOrNothingAfterItsTimeLimit() {
@@ -352,7 +350,7 @@ class TestSerialPort : public QObject {
     qint16 number = 9;
     QCOMPARE(PortExists(number), result);
     QCOMPARE(number, qint16(9));
-    QVERIFY(deviceIsFree(m_pty->slavePath()));  // nothing was opened or reserved
+    QVERIFY(DeviceIsFree(m_pty->slavePath()));  // nothing was opened or reserved
   }
 
   void probeSaysWhereANameLeadsAndWhyNothingIsThere_data() {
@@ -383,7 +381,7 @@ class TestSerialPort : public QObject {
                                           : PortMapping::Source::Settings);
     QCOMPARE(probe.present, present);
     QCOMPARE(probe.whyNot, whyNot);
-    QVERIFY(deviceIsFree(m_pty->slavePath()));
+    QVERIFY(DeviceIsFree(m_pty->slavePath()));
   }
 
  private:

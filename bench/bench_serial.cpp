@@ -8,7 +8,7 @@
 #include "serial/FrameText.h"
 #include "serial/PortDiscovery.h"
 #include "serial/SerialPort.h"
-#include "serial/tests/PtyPair.h"
+#include "tests/support/PtyPair.h"
 
 class BenchSerial : public QObject {
   Q_OBJECT
@@ -36,8 +36,10 @@ class BenchSerial : public QObject {
       serial::OpenPort(QStringLiteral("COM5"), QStringLiteral("2400,n,8,1"));
       serial::WritePort(QStringLiteral("FF D0 02 00 32 00 FA FD"));
       serial::ClosePort();
+      // The board's end takes the frame, or the line fills up after a few
+      // hundred sends and every later write waits out its bound.
+      m_pty.readAll(10, 8);
     }
-    m_pty.readAll(50);
     QVERIFY(sink.entries().isEmpty());
   }
 

@@ -44,12 +44,17 @@ int Board::start(const Options& options) {
     m_lastLineWarning = m_line->senderSettings();
     m_out << m_line->senderDevice() << Qt::endl;
   } else {
-    if (!serial::OpenPort(options.port, QStringLiteral("2400,n,8,1")))
+    const QString settings = QStringLiteral("2400,n,8,1");
+    const bool byDevice = !options.device.isEmpty();
+    if (!(byDevice ? serial::OpenDevice(options.device, settings) : serial::OpenPort(options.port, settings)))
       return 1;
     m_ownsPort = true;
     m_line = OpenPortLine();
-    m_err << "kalden board: listening on " << options.port << " (" << serial::DevicePath(options.port)
-          << ") at 2400,n,8,1" << Qt::endl;
+    if (byDevice)
+      m_err << "kalden board: listening on " << serial::LastPortFailure().device << " at 2400,n,8,1" << Qt::endl;
+    else
+      m_err << "kalden board: listening on " << options.port << " (" << serial::DevicePath(options.port)
+            << ") at 2400,n,8,1" << Qt::endl;
   }
 
   m_signals = std::make_unique<host::TerminationSignals>();

@@ -32,12 +32,12 @@ const char kTopHelp[] =
     "Commands:\n"
     "  ports [--verbose]   list the serial ports present among COM1 to COM20\n"
     "  frame [fields]      print the frame text for the fields\n"
-    "  send --port COMn [--wait SECONDS] (--frame TEXT ... | fields ...)\n"
+    "  send (--port COMn | --device PATH) [--wait SECONDS] (--frame TEXT ... | fields ...)\n"
     "                      send frames at 2400,n,8,1, back to back in one open\n"
     "  identify --port COMn [--addresses D0-D9] [--restore]\n"
     "                      every board shows its own address digit (or its logged state)\n"
     "  log [--tail N]      print the send log\n"
-    "  board (--port COMn | --pty) [--address Dn] [--window]\n"
+    "  board (--port COMn | --device PATH | --pty) [--address Dn] [--window]\n"
     "                      stand in for a board and print what it receives\n"
     "\n"
     "Fields: --address D0..D9, --colour 1..7 or a colour name, --places 0..1200,\n"
@@ -223,6 +223,24 @@ QString conversionProblem(const serial::FrameConversion& c) {
   return QStringLiteral("piece \"%1\" at offset %2 is not upper-case hexadecimal").arg(c.failedPiece).arg(c.failedAt);
 }
 
+// What a send opens: a port name, or with --device a device path that
+// stands in for one.
+struct Target {
+  QString name;
+  bool byDevice = false;
+  bool open() const { return byDevice ? serial::OpenDevice(name, kSettings) : serial::OpenPort(name, kSettings); }
+};
+
+// Exactly one of --port and --device.
+Target targetOption(const QCommandLineParser& parser, const QCommandLineOption& port,
+                    const QCommandLineOption& device, const QString& command) {
+  if (parser.isSet(port) == parser.isSet(device))
+    throw UsageError{QStringLiteral("%1 needs either --port COMn or --device PATH").arg(command), command};
+  if (parser.isSet(device) && parser.value(device).isEmpty())
+    throw UsageError{QStringLiteral("--device needs a path"), command};
+  return parser.isSet(device) ? Target{parser.value(device), true} : Target{parser.value(port), false};
+}
+
 // Keeps the message boxes of failed attempts while a send waits for a port
 // that another program holds: only the last attempt's are shown.
 class CapturingSink {
@@ -239,11 +257,11 @@ class CapturingSink {
 
 // Opens the port; while another program holds it and waitMs has not run
 // out, tries again. Messages go to err for the attempt that counts.
-bool openWaiting(const QString& portName, int waitMs, QTextStream& err) {
+bool openWaiting(const Target& target, int waitMs, QTextStream& err) {
   const QDeadlineTimer deadline(waitMs);
   CapturingSink sink;
   for (;;) {
-    if (serial::OpenPort(portName, kSettings))
+    if (target.open())
       return true;
     const bool held = serial::LastPortFailure().cause == serial::PortFailure::Cause::InUse;
     if (!held || deadline.hasExpired()) {
@@ -258,8 +276,9 @@ bool openWaiting(const QString& portName, int waitMs, QTextStream& err) {
 
 // Converts every text first, so that a bad one sends nothing at all, then
 // writes them back to back in one open of the port and logs each.
-int sendFrames(const QString& program, const QString& portName, const QStringList& texts, int waitMs,
+int sendFrames(const QString& program, const Target& target, const QStringList& texts, int waitMs,
                QTextStream& err) {
+  const QString& portName = target.name;
   QList<int> due;
   for (qsizetype i = 0; i < texts.size(); ++i) {
     const QString which = texts.size() > 1 ? QStringLiteral("frame %1: ").arg(i + 1) : QString();
@@ -277,7 +296,7 @@ int sendFrames(const QString& program, const QString& portName, const QStringLis
     due << conversion.count;
   }
 
-  if (!openWaiting(portName, waitMs, err)) {
+  if (!openWaiting(target, waitMs, err)) {
     const QString cause = serial::DescribeCause(serial::LastPortFailure());
     if (!cause.isEmpty())
       err << "kalden: " << cause << Qt::endl;
@@ -322,16 +341,17 @@ int runSend(const QStringList& args, QTextStream& out, QTextStream& err) {
                                "(repeat it for several), or composed from the field options; each --address\n"
                                "starts the next board: --address D0 --places 12 --address D3 --places 40."));
   const QCommandLineOption port("port", "The port: COM1, COM2, ...", "COMn");
+  const QCommandLineOption device("device", "A device path in place of a port name, for a one-off send "
+                                            "(/dev/pts/4, a /dev/serial/by-id/ link).", "path");
   const QCommandLineOption frameText("frame", "The frame text, e.g. \"FF D0 02 00 32 00 FA FD\".", "text");
   const QCommandLineOption wait("wait", "When another program holds the port, try again until it is free or\n"
                                         "this many seconds have passed.", "seconds");
   FieldOptions fields;
-  parser->addOptions({port, frameText, wait});
+  parser->addOptions({port, device, frameText, wait});
   fields.addTo(*parser);
   if (!parser.parse(args, out))
     return ExitOk;
-  if (!parser->isSet(port))
-    throw UsageError{QStringLiteral("send needs --port COMn"), QStringLiteral("send")};
+  const Target target = targetOption(*parser, port, device, QStringLiteral("send"));
   if (parser->isSet(frameText) && fields.anySet(*parser))
     throw UsageError{QStringLiteral("give either --frame or field options, not both"), QStringLiteral("send")};
   const int waitMs = waitOption(*parser, wait, QStringLiteral("send"));
@@ -341,7 +361,7 @@ int runSend(const QStringList& args, QTextStream& out, QTextStream& err) {
     for (const FrameFields& board : fields.readGroups(*parser, QStringLiteral("send")))
       texts << ComposeFrameText(board);
   }
-  return sendFrames(QStringLiteral("send"), parser->value(port), texts, waitMs, err);
+  return sendFrames(QStringLiteral("send"), target, texts, waitMs, err);
 }
 
 // "D0-D9", "D3", "D1,D4,D7" or "D0-D2,D5": the addresses in that order,
@@ -418,7 +438,7 @@ int runIdentify(const QStringList& args, QTextStream& out, QTextStream& err) {
       texts << ComposeFrameText(board);
     }
   }
-  return sendFrames(QStringLiteral("identify"), portName, texts, 0, err);
+  return sendFrames(QStringLiteral("identify"), Target{portName, false}, texts, 0, err);
 }
 
 int runLog(const QStringList& args, QTextStream& out) {
@@ -450,16 +470,21 @@ int runBoard(const QStringList& args, QTextStream& out, QTextStream& err) {
                                "goes away. With --pty it prints the device of its pseudo-terminal first:\n"
                                "map a COM name to it in [Ports] and send to that name."));
   const QCommandLineOption port("port", "Listen on this port (COM1, COM2, ...).", "COMn");
+  const QCommandLineOption device("device", "Listen on this device path in place of a port name.", "path");
   const QCommandLineOption pty("pty", "Listen on a new pseudo-terminal.");
   const QCommandLineOption address("address", "Answer only to this address, as a board on a shared line.", "Dn");
   const QCommandLineOption window("window", "Also show the board faces in a window.");
-  parser->addOptions({port, pty, address, window});
+  parser->addOptions({port, device, pty, address, window});
   if (!parser.parse(args, out))
     return ExitOk;
-  if (parser->isSet(port) == parser->isSet(pty))
-    throw UsageError{QStringLiteral("board needs either --port COMn or --pty"), QStringLiteral("board")};
+  if (int(parser->isSet(port)) + int(parser->isSet(device)) + int(parser->isSet(pty)) != 1)
+    throw UsageError{QStringLiteral("board needs one of --port COMn, --device PATH or --pty"),
+                     QStringLiteral("board")};
+  if (parser->isSet(device) && parser->value(device).isEmpty())
+    throw UsageError{QStringLiteral("--device needs a path"), QStringLiteral("board")};
   board::Board::Options options;
   options.port = parser->value(port);
+  options.device = parser->value(device);
   options.pty = parser->isSet(pty);
   if (parser->isSet(address)) {
     const auto a = ParseAddress(parser->value(address));

@@ -29,8 +29,15 @@ QString DescribeCause(const PortFailure& f) {
   const QString& device = f.device;
   switch (f.cause) {
     case Cause::NoMapping:
+      if (f.byDevice)
+        return QStringLiteral("no device given");
       return unmappedName(f);
     case Cause::NoDevice:
+      if (f.byDevice) {
+        if (!backend.probe(device).exists)
+          return QStringLiteral("no such device: %1 does not exist").arg(device);
+        return QStringLiteral("no such device: nothing answers at %1 (%2)").arg(device, backend.errorText(f.error));
+      }
       if (!Probe(f.portName).exists)
         return QStringLiteral("no such device: %1 maps to %2, which does not exist (adapter unplugged? "
                               "see 'kalden ports --verbose')")
@@ -54,6 +61,8 @@ QString DescribeCause(const PortFailure& f) {
     case Cause::OpenFailed:
       return QStringLiteral("cannot open %1: %2").arg(device, backend.errorText(f.error));
     case Cause::NotATerminal:
+      if (f.byDevice)
+        return QStringLiteral("%1 is not a serial device").arg(device);
       return QStringLiteral("%1 maps to %2, which is not a serial device").arg(f.portName, device);
     case Cause::BadSettings:
     case Cause::SettingsRefused:

@@ -30,6 +30,7 @@ struct PortFailure {
   int error = 0;          // the platform's error number (errno on POSIX)
   QString portName;
   QString device;         // mapped path, empty when none
+  bool byDevice = false;  // opened by its device path, with no port name to map
   QString settings;       // the settings text of the open
   qint64 holderPid = 0;   // for InUse, when a lock file names the holder
   QString lockFile;
@@ -41,6 +42,7 @@ struct PortFailure {
     PortFailure next;
     next.portName = portName;
     next.device = device;
+    next.byDevice = byDevice;
     next.settings = settings;
     return next;
   }

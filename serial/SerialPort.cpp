@@ -26,6 +26,14 @@ bool Port::failConfiguration(PortFailure::Cause cause, const QString& text, int 
 }
 
 bool Port::open(const QString& portName, const QString& settings) {
+  return openAt(portName, DevicePath(portName), false, settings);
+}
+
+bool Port::openDevice(const QString& device, const QString& settings) {
+  return openAt(device, device.isEmpty() ? QString() : DeviceOfEntry(device), true, settings);
+}
+
+bool Port::openAt(const QString& portName, const QString& device, bool byDevice, const QString& settings) {
   // Callers open only with no port open; should one still be, it is closed
   // rather than leaked with its lock.
   close();
@@ -34,7 +42,8 @@ bool Port::open(const QString& portName, const QString& settings) {
   m_failure.settings = settings;
 
   // Step 1: the device, exclusively.
-  m_failure.device = DevicePath(portName);
+  m_failure.device = device;
+  m_failure.byDevice = byDevice;
   bool opened = false;
   if (m_failure.device.isEmpty()) {
     m_failure.cause = PortFailure::Cause::NoMapping;
@@ -133,6 +142,8 @@ Port& ModulePort() {
 }
 
 bool OpenPort(const QString& portName, const QString& settings) { return ModulePort().open(portName, settings); }
+
+bool OpenDevice(const QString& device, const QString& settings) { return ModulePort().openDevice(device, settings); }
 
 qint16 WritePort(const QString& frameText) { return static_cast<qint16>(ModulePort().write(frameText).sent); }
 

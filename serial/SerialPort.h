@@ -38,6 +38,12 @@ class Port {
   // open and returns false.
   bool open(const QString& portName, const QString& settings);
 
+  // The same for a device given by its path rather than by a port name
+  // ("/dev/pts/4", a /dev/serial/by-id/ link; a path without a leading "/"
+  // names one under /dev, as a [Ports] value does). The path stands in for
+  // the port name in the messages; every check of open() applies.
+  bool openDevice(const QString& device, const QString& settings);
+
   // Converts the frame text into the buffer and writes it to the open port
   // in one write.
   WriteCount write(QStringView frameText);
@@ -67,6 +73,7 @@ class Port {
   void setBackend(std::unique_ptr<Backend> backend);
 
  private:
+  bool openAt(const QString& portName, const QString& device, bool byDevice, const QString& settings);
   bool failConfiguration(PortFailure::Cause cause, const QString& text, int error);
 
   std::unique_ptr<Backend> m_backend;
@@ -80,6 +87,7 @@ class Port {
 Port& ModulePort();
 
 bool OpenPort(const QString& portName, const QString& settings);
+bool OpenDevice(const QString& device, const QString& settings);
 
 // Returns how many bytes reached the line, 0 when the text does not convert
 // or no port is open.

@@ -149,8 +149,14 @@ class TestKalden : public QObject {
                                                 << "not both";
     QTest::newRow("send with a bad field") << QStringList{"send", "--port", "COM5", "--places", "2000"}
                                            << "invalid number of places";
-    QTest::newRow("board without a line") << QStringList{"board"} << "--port COMn or --pty";
-    QTest::newRow("board with both") << QStringList{"board", "--pty", "--port", "COM5"} << "--port COMn or --pty";
+    QTest::newRow("send with port and device") << QStringList{"send", "--port", "COM5", "--device", "/dev/null"}
+                                               << "either --port COMn or --device PATH";
+    QTest::newRow("send with an empty device") << QStringList{"send", "--device", ""} << "--device needs a path";
+    QTest::newRow("board without a line") << QStringList{"board"} << "--port COMn, --device PATH or --pty";
+    QTest::newRow("board with both") << QStringList{"board", "--pty", "--port", "COM5"}
+                                     << "--port COMn, --device PATH or --pty";
+    QTest::newRow("board with port and device") << QStringList{"board", "--device", "/dev/null", "--port", "COM5"}
+                                                << "--port COMn, --device PATH or --pty";
     QTest::newRow("board bad address") << QStringList{"board", "--pty", "--address", "E1"} << "invalid address";
   }
   void usageErrorsExitWith2() {
@@ -166,17 +172,20 @@ class TestKalden : public QObject {
   void sendWritesTheFrameAt2400_8N1_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QByteArray>("wire");
-    QTest::newRow("defaults") << QStringList{} << hex("FF D0 02 00 32 00 FA FD");
+    QTest::addColumn<bool>("byDevice");  // --device with the pseudo-terminal's path, nothing mapped
+    QTest::newRow("defaults") << QStringList{} << hex("FF D0 02 00 32 00 FA FD") << false;
+    QTest::newRow("by device path") << QStringList{} << hex("FF D0 02 00 32 00 FA FD") << true;
     QTest::newRow("fields") << QStringList{"--address", "D3", "--colour", "Белый", "--places", "1200", "--brightness", "10"}
-                            << hex("FF D3 07 04 B0 00 0A FD");
-    QTest::newRow("frame text") << QStringList{"--frame", "FF D5 04 01 2C 00 10 FD"} << hex("FF D5 04 01 2C 00 10 FD");
+                            << hex("FF D3 07 04 B0 00 0A FD") << false;
+    QTest::newRow("frame text") << QStringList{"--frame", "FF D5 04 01 2C 00 10 FD"} << hex("FF D5 04 01 2C 00 10 FD") << false;
     QTest::newRow("frame text of 9 bytes") << QStringList{"--frame", "FF D0 02 00 32 00 FA FD 7"}
-                                           << hex("FF D0 02 00 32 00 FA FD 07");
-    QTest::newRow("other separators") << QStringList{"--frame", "FF-D0+02"} << hex("FF D0 02");
+                                           << hex("FF D0 02 00 32 00 FA FD 07") << false;
+    QTest::newRow("other separators") << QStringList{"--frame", "FF-D0+02"} << hex("FF D0 02") << false;
   }
   void sendWritesTheFrameAt2400_8N1() {
     QFETCH(QStringList, args);
     QFETCH(QByteArray, wire);
+    QFETCH(bool, byDevice);
     // A terminal left at other settings by an earlier program.
     termios t = m_pty->slaveSettings();
     cfsetospeed(&t, B9600);
@@ -185,7 +194,10 @@ class TestKalden : public QObject {
     t.c_oflag |= OPOST | ONLCR;
     QCOMPARE(::tcsetattr(m_pty->master(), TCSANOW, &t), 0);
 
-    const Run r = kalden(QStringList{"send", "--port", "COM5"} + args);
+    if (byDevice)
+      QVERIFY(mapPort("COM5", QString()));  // a one-off send needs no mapping
+    const QStringList target = byDevice ? QStringList{"--device", m_pty->slavePath()} : QStringList{"--port", "COM5"};
+    const Run r = kalden(QStringList{"send"} + target + args);
     QCOMPARE(r.code, 0);
     QCOMPARE(r.err, QString());
     QCOMPARE(m_pty->readAll(1000, int(wire.size())), wire);
@@ -198,7 +210,7 @@ class TestKalden : public QObject {
 
   void sendFailuresExitWithTheirCodeAndMessage_data() {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("mapping");  // for COM7; "-" leaves it unmapped
+    QTest::addColumn<QString>("mapping");  // for COM7; "-" leaves it unmapped; "@" elsewhere stands for it
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("firstLine");  // exact
     QTest::addColumn<QString>("cause");      // part of the second line
@@ -214,6 +226,16 @@ class TestKalden : public QObject {
                                                           << unavailable("COM7") << "but no device answers there";
     QTest::newRow("regular file") << QStringList{"--port", "COM7"} << "file" << 1
                                   << "Unable to set timeouts for port COM7 Error: 25" << "not a serial device";
+    // A device path in place of a port name meets the same checks.
+    QTest::newRow("device: missing") << QStringList{"--device", "@"} << "/nonexistent/ttyKalden" << 1
+                                     << unavailable("@") << "no such device: @ does not exist";
+    QTest::newRow("device: nothing answers") << QStringList{"--device", "@"} << "locked pty" << 1
+                                             << unavailable("@") << "no such device: nothing answers at @";
+    QTest::newRow("device: regular file") << QStringList{"--device", "@"} << "file" << 1
+                                          << "Unable to set timeouts for port @ Error: 25"
+                                          << "kalden: @ is not a serial device";
+    QTest::newRow("device: FIFO") << QStringList{"--device", "@"} << "fifo" << 1
+                                  << "Unable to set timeouts for port @ Error: 25" << "kalden: @ is not a serial device";
     QTest::newRow("lower-case digit") << QStringList{"--port", "COM5", "--frame", "FF d5 02"} << "-" << 3
                                       << "kalden: the frame text cannot be converted: piece \"d5\" at offset 3 is not upper-case hexadecimal"
                                       << "";
@@ -250,8 +272,15 @@ class TestKalden : public QObject {
       f.write("keep");
       mapping = f.fileName();
     }
+    if (mapping == "fifo") {
+      mapping = dir.filePath("fifo");
+      QCOMPARE(::mkfifo(QFile::encodeName(mapping).constData(), 0600), 0);
+    }
     if (mapping != "-")
       QVERIFY(mapPort("COM7", mapping));
+    args.replaceInStrings(QRegularExpression("^@$"), mapping);
+    firstLine.replace('@', mapping);
+    cause.replace('@', mapping);
     const Run r = kalden(QStringList{"send"} + args);
     QCOMPARE(r.code, code);
     const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
@@ -269,18 +298,25 @@ class TestKalden : public QObject {
     }
   }
 
+  void aPortHeldByAnotherProcessNamesIt_data() {
+    QTest::addColumn<bool>("byDevice");
+    QTest::newRow("port name") << false;
+    QTest::newRow("device path") << true;
+  }
   void aPortHeldByAnotherProcessNamesIt() {
+    QFETCH(bool, byDevice);
+    const QStringList target = byDevice ? QStringList{"--device", m_pty->slavePath()} : QStringList{"--port", "COM5"};
     const int fd = ::open(QFile::encodeName(m_pty->slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     QVERIFY(fd >= 0);
     QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    const Run r = kalden({"send", "--port", "COM5"});
+    const Run r = kalden(QStringList{"send"} + target);
     ::close(fd);
     QCOMPARE(r.code, 1);
-    QCOMPARE(r.err.section('\n', 0, 0), unavailable("COM5"));
+    QCOMPARE(r.err.section('\n', 0, 0), unavailable(byDevice ? m_pty->slavePath() : "COM5"));
     QCOMPARE(r.err.section('\n', 1, 1),
              QString("kalden: %1 is held by another process (pid %2)").arg(m_pty->slavePath()).arg(::getpid()));
     // Released: the next send goes through.
-    QCOMPARE(kalden({"send", "--port", "COM5"}).code, 0);
+    QCOMPARE(kalden(QStringList{"send"} + target).code, 0);
     QCOMPARE(m_pty->readAll(1000, 16).size(), 8 + 0);
   }
 
@@ -457,12 +493,21 @@ class TestKalden : public QObject {
     QCOMPARE(board.exitCode(), 0);
   }
 
+  void boardOnAPortAnswersItsAddressAndEndsWhenTheLineGoes_data() {
+    QTest::addColumn<bool>("byDevice");
+    QTest::newRow("port name") << false;
+    QTest::newRow("device path") << true;
+  }
   void boardOnAPortAnswersItsAddressAndEndsWhenTheLineGoes() {
+    QFETCH(bool, byDevice);
     QProcess board;
     board.setProcessEnvironment(environment());
-    board.start(QStringLiteral(KALDEN_BINARY), {"board", "--port", "COM5", "--address", "D1"});
+    const QStringList line = byDevice ? QStringList{"--device", m_pty->slavePath()} : QStringList{"--port", "COM5"};
+    board.start(QStringLiteral(KALDEN_BINARY), QStringList{"board"} + line + QStringList{"--address", "D1"});
+    const QByteArray listening = byDevice ? ("listening on " + QFile::encodeName(m_pty->slavePath()) + " at")
+                                          : QByteArray("listening on COM5");
     QByteArray started;
-    QTRY_VERIFY_WITH_TIMEOUT((started += board.readAllStandardError()).contains("listening on COM5"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((started += board.readAllStandardError()).contains(listening), 10000);
 
     const QByteArray traffic = hex("FF D0 02 00 32 00 FA FD"      // another board's
                                    "FF D1 02 00 09 00 FA FD"      // ours

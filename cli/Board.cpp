@@ -20,9 +20,18 @@ const WindowFactory& GetWindowFactory() { return windowFactory(); }
 
 Board::Board(QTextStream& out, QTextStream& err, QObject* parent)
     : QObject(parent), m_out(out), m_err(err) {
+  // A coarse timer may fire up to 5 % early, and a board must not call a
+  // frame cut short before the silence has lasted: precise, and checked.
   m_quiet.setSingleShot(true);
-  m_quiet.setInterval(QuietMs);
-  connect(&m_quiet, &QTimer::timeout, this, [this] { report(m_finder.flush()); });
+  m_quiet.setTimerType(Qt::PreciseTimer);
+  connect(&m_quiet, &QTimer::timeout, this, [this] {
+    const qint64 quiet = m_sinceLastBytes.elapsed();
+    if (quiet < QuietMs) {
+      m_quiet.start(int(QuietMs - quiet));
+      return;
+    }
+    report(m_finder.flush());
+  });
 }
 
 Board::~Board() {
@@ -63,7 +72,8 @@ int Board::start(const Options& options) {
   connect(m_line.get(), &BoardLine::bytesArrived, this, [this](const QByteArray& bytes) {
     checkLineSettings();
     report(m_finder.feed(bytes));
-    m_quiet.start();
+    m_sinceLastBytes.start();
+    m_quiet.start(QuietMs);
   });
   connect(m_line.get(), &BoardLine::lineGone, this, [this] {
     m_err << "kalden board: the line went away" << Qt::endl;

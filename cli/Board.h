@@ -3,6 +3,7 @@
 // It ends on SIGINT, SIGTERM or SIGHUP, or when the line goes away.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTextStream>
 #include <QTimer>
@@ -61,6 +62,7 @@ class Board : public QObject {
   std::unique_ptr<BoardLine> m_line;
   std::unique_ptr<host::TerminationSignals> m_signals;
   QTimer m_quiet;
+  QElapsedTimer m_sinceLastBytes;
 };
 
 // Set by a program that can show the board window: called once the board

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHash>
+#include <QIODevice>
 #include <QSet>
 #include <QThread>
 
@@ -182,17 +183,25 @@ class StderrSink {
   host::MessageSink m_previous;
 };
 
-int runPorts(const QStringList& args, QTextStream& out) {
+int runPorts(const QStringList& args, QTextStream& out, QTextStream& err) {
   Parser parser(QStringLiteral("ports"), QStringLiteral("kalden ports: the serial ports present among COM1 to COM20."));
   const QCommandLineOption verbose({"v", "verbose"}, "Also show each port's device and why a port is missing.");
   parser->addOption(verbose);
   if (!parser.parse(args, out))
     return ExitOk;
   if (!parser->isSet(verbose)) {
+    bool any = false;
     for (qint16 n = 1; n <= 20; ++n) {
-      if (serial::PortExists(n) == 1)
+      if (serial::PortExists(n) == 1) {
         out << "COM" << n << Qt::endl;
+        any = true;
+      }
     }
+    // On standard error, so that the list itself stays empty for a script.
+    if (!any)
+      err << "kalden: no serial port is present among COM1 to COM20; 'kalden ports --verbose' shows what each "
+             "name maps to and why it is missing"
+          << Qt::endl;
     return ExitOk;
   }
   out << "Port map: built-in table, overridden by [Ports] in "
@@ -534,7 +543,9 @@ bool WantsWindow(const QStringList& arguments) {
          !arguments.contains(QLatin1String("-h"));
 }
 
-int Run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
+namespace {
+
+int runCommand(const QStringList& arguments, QTextStream& out, QTextStream& err) {
   const QStringList rest = arguments.mid(1);
   try {
     if (rest.isEmpty())
@@ -550,7 +561,7 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
       return ExitOk;
     }
     if (command == QLatin1String("ports"))
-      return runPorts(sub, out);
+      return runPorts(sub, out, err);
     if (command == QLatin1String("frame"))
       return runFrame(sub, out);
     if (command == QLatin1String("send"))
@@ -568,6 +579,22 @@ int Run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
         << Qt::endl;
     return ExitUsage;
   }
+}
+
+}  // namespace
+
+int Run(const QStringList& arguments, QTextStream& out, QTextStream& err) {
+  const int status = runCommand(arguments, out, err);
+  // A full disk or a closed pipe behind standard output is a failure: a
+  // script that saves the port list must not take an empty file for one.
+  out.flush();
+  if (out.status() == QTextStream::Ok)
+    return status;
+  const QIODevice* device = out.device();
+  err << "kalden: cannot write to standard output"
+      << (device && !device->errorString().isEmpty() ? QStringLiteral(": ") + device->errorString() : QString())
+      << Qt::endl;
+  return status == ExitOk ? ExitFailed : status;
 }
 
 }  // namespace cli

@@ -15,7 +15,9 @@
 #include <grp.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "host/Settings.h"
@@ -441,6 +443,90 @@ class TestKalden : public QObject {
     const QRegularExpression com3(QString("^COM3 +%1 +\\[Ports\\] +present$").arg(QRegularExpression::escape(m_pty->slavePath())));
     QVERIFY2(com3.match(lines[3]).hasMatch(), qPrintable(lines[3]));
     QVERIFY2(lines[5].startsWith("COM5") && lines[5].endsWith("absent: no device (empty entry)"), qPrintable(lines[5]));
+  }
+
+  // Output that does not reach its file is a failure, not a silent success.
+  void outputThatCannotBeWrittenFails_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("sink");  // "file size limit", or "full device" (a full node made here, root only)
+    const QList<QStringList> commands{{"frame"}, {"ports"}, {"ports", "--verbose"}, {"--help"}, {"send", "--help"}};
+    for (const char* sink : {"file size limit", "full device"}) {
+      for (const QStringList& args : commands)
+        QTest::addRow("%s: %s", qPrintable(args.join(' ')), sink) << args << QString(sink);
+    }
+  }
+  void outputThatCannotBeWrittenFails() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, sink);
+    QVERIFY(mapPort("COM3", m_pty->slavePath()));  // so that "ports" has a line to write
+    const QString target = m_config->filePath("out");
+    std::function<void()> limit;
+    if (sink == "full device") {
+      if (::geteuid() != 0)
+        QSKIP("only root can make a device node like /dev/full; the file size limit rows cover the rest");
+      QCOMPARE(::mknod(QFile::encodeName(target).constData(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    } else {
+      // A file that may not grow: the write fails with EFBIG.
+      limit = [] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit none{0, 0};
+        ::setrlimit(RLIMIT_FSIZE, &none);
+      };
+    }
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.setStandardOutputFile(target);
+    if (limit)
+      p.setChildProcessModifier(limit);
+    p.start(QStringLiteral(KALDEN_BINARY), args);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(err.startsWith("kalden: cannot write to standard output"), qPrintable(err));
+  }
+
+  void portsWithNonePresentSaysSo() {
+    QVERIFY(mapPort("COM5", QString()));
+    const Run r = kalden({"ports"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.out, QString());
+    QVERIFY2(r.err.contains("no serial port is present") && r.err.contains("kalden ports --verbose"),
+             qPrintable(r.err));
+    QVERIFY(mapPort("COM2", m_pty->slavePath()));
+    QCOMPARE(kalden({"ports"}).err, QString());
+  }
+
+  // A board calls a frame cut short only after half a second of silence,
+  // never sooner: a sender that pauses 490 ms inside a frame still counts.
+  void boardWaitsOutTheSilenceBeforeACutFrame() {
+    QProcess board;
+    board.setProcessEnvironment(environment());
+    board.start(QStringLiteral(KALDEN_BINARY), {"board", "--pty"});
+    auto endBoard = qScopeGuard([&] {
+      board.kill();
+      board.waitForFinished();
+    });
+    QVERIFY(board.waitForReadyRead(10000));
+    const QString path = QString::fromUtf8(board.readLine()).trimmed();
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY);
+    QVERIFY(fd >= 0);
+    auto closeLine = qScopeGuard([&] { ::close(fd); });
+    const QByteArray part = hex("FF D0 02");
+    for (int round = 0; round < 6; ++round) {
+      QElapsedTimer sinceWrite;
+      sinceWrite.start();
+      QCOMPARE(::write(fd, part.constData(), size_t(part.size())), ssize_t(part.size()));
+      // Waiting for the output itself, not polling, so that the time seen
+      // here is the board's plus only the pipe's.
+      QString out;
+      while (!out.contains('\n') && board.waitForReadyRead(10000))
+        out += QString::fromUtf8(board.readAllStandardOutput());
+      // The board heard the bytes after they were written, so its silence
+      // began later still.
+      QVERIFY2(sinceWrite.elapsed() >= 500, qPrintable(QString::number(sinceWrite.elapsed())));
+      QCOMPARE(out, QString("invalid [FF D0 02]: frame cut short\n"));
+    }
   }
 
   void boardOnAPtyShowsWhatTheSenderSends() {

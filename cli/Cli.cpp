@@ -10,6 +10,7 @@
 
 #include "cli/Board.h"
 #include "cli/FrameOptions.h"
+#include "cli/Serve.h"
 #include "host/MsgBox.h"
 #include "host/Settings.h"
 #include "serial/PortDiscovery.h"
@@ -37,6 +38,8 @@ const char kTopHelp[] =
     "                      send frames at 2400,n,8,1, back to back in one open\n"
     "  identify --port COMn [--addresses D0-D9] [--restore]\n"
     "                      every board shows its own address digit (or its logged state)\n"
+    "  serve --port COMn [--socket PATH] [--refresh SECONDS] [--address Dn ...]\n"
+    "                      hold the port and take updates from a counting system\n"
     "  log [--tail N]      print the send log\n"
     "  board (--port COMn | --device PATH | --pty) [--address Dn] [--window]\n"
     "                      stand in for a board and print what it receives\n"
@@ -472,6 +475,78 @@ int runLog(const QStringList& args, QTextStream& out) {
   return ExitOk;
 }
 
+int runServe(const QStringList& args, QTextStream& out, QTextStream& err) {
+  Parser parser(QStringLiteral("serve"),
+                QStringLiteral("kalden serve: hold the port open at 2400,n,8,1 and take board updates, one a\n"
+                               "line, from standard input and from a local socket:\n"
+                               "  D3 places=120                       fields left out keep their last values\n"
+                               "  D3 places=120 colour=red brightness=200\n"
+                               "  frame FF D3 02 00 78 00 FA FD\n"
+                               "Each update is answered with one line: ok D3 [FRAME] or error REASON.\n"
+                               "Ends on Ctrl+C, SIGTERM or SIGHUP, releasing the port."));
+  const QCommandLineOption port("port", "The port: COM1, COM2, ...", "COMn");
+  const QCommandLineOption socket("socket", "The socket to listen at (default\n$XDG_RUNTIME_DIR/kalden/COMn.sock).",
+                                  "path");
+  const QCommandLineOption refresh("refresh", "Send every board's state again every n seconds.", "seconds");
+  const QCommandLineOption address("address", "A board on this line (repeat it, or D0-D9, D1,D4-D6); updates\n"
+                                              "for other boards are refused. Default: D0 to D9.",
+                                   "Dn");
+  parser->addOptions({port, socket, refresh, address});
+  if (!parser.parse(args, out))
+    return ExitOk;
+  if (!parser->isSet(port))
+    throw UsageError{QStringLiteral("serve needs --port COMn"), QStringLiteral("serve")};
+  serve::Server::Options options;
+  options.portName = parser->value(port);
+  options.settings = kSettings;
+  options.socketPath = parser->value(socket);
+  if (parser->isSet(refresh)) {
+    const auto seconds = ParseNumber(parser->value(refresh), 1, 86400);
+    if (!seconds)
+      throw UsageError{QStringLiteral("invalid refresh \"%1\": use 1 to 86400 seconds").arg(parser->value(refresh)),
+                       QStringLiteral("serve")};
+    options.refreshMs = *seconds * 1000;
+  }
+  for (const QString& value : parser->values(address)) {
+    const auto digits = parseAddresses(value);
+    if (!digits)
+      throw UsageError{QStringLiteral("invalid address \"%1\": use D0 to D9").arg(value), QStringLiteral("serve")};
+    options.digits += *digits;
+  }
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) {
+    err << "kalden serve: no application object" << Qt::endl;
+    return ExitPortFailed;
+  }
+
+  auto held = std::make_unique<serial::Port>();
+  {
+    StderrSink sink(err);
+    if (!held->open(options.portName, kSettings)) {
+      const QString cause = serial::DescribeCause(held->lastFailure());
+      if (!cause.isEmpty())
+        err << "kalden: " << cause << Qt::endl;
+      return ExitPortFailed;
+    }
+  }
+  // From here the port is the writer thread's, and it opens the port again
+  // every second while the line is away: those attempts show no boxes.
+  const host::MessageSink previous = host::SetMessageSink([](const QString&, int, const QString&) {});
+  int result = ExitOk;
+  {
+    serve::Server server(out, err);
+    QObject::connect(&server, &serve::Server::finished, app, [&](int code) {
+      result = code;
+      QCoreApplication::exit(code);
+    });
+    result = server.start(options, std::move(held));
+    if (result == ExitOk)
+      app->exec();
+  }
+  host::SetMessageSink(previous);
+  return result;
+}
+
 int runBoard(const QStringList& args, QTextStream& out, QTextStream& err) {
   Parser parser(QStringLiteral("board"),
                 QStringLiteral("kalden board: stand in for a board. Reads 2400,n,8,1, prints one line per\n"
@@ -570,6 +645,8 @@ int runCommand(const QStringList& arguments, QTextStream& out, QTextStream& err)
       return runBoard(sub, out, err);
     if (command == QLatin1String("identify"))
       return runIdentify(sub, out, err);
+    if (command == QLatin1String("serve"))
+      return runServe(sub, out, err);
     if (command == QLatin1String("log"))
       return runLog(sub, out);
     throw UsageError{QStringLiteral("unknown command \"%1\"").arg(command), QString()};

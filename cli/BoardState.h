@@ -1,0 +1,64 @@
+// What the update channel knows about the boards on one line: the update
+// lines of a counting system ("D3 places=120 colour=red", "frame FF D3 02 00
+// 78 00 FA FD"), read into the fields that change, and each board's last
+// values, so that an update names only what changed. Pure logic: no port,
+// no socket.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <array>
+#include <optional>
+
+#include "cli/FrameOptions.h"
+
+namespace serve {
+
+// One update line, read but not yet applied.
+struct Update {
+  int digit = -1;  // the board, 0..9
+  std::optional<int> colourPosition;
+  std::optional<int> places;
+  std::optional<int> brightness;
+};
+
+// The update, or the reason for the answer "error <reason>".
+struct ParsedLine {
+  std::optional<Update> update;
+  QString error;
+  bool empty = false;  // a blank line: no update, no answer
+};
+
+// Reads one line (without its line end). Field names are those of kalden
+// send (address is the first word): colour (or color), places, brightness,
+// each as name=value with the values kalden send takes.
+ParsedLine ParseUpdateLine(QStringView line);
+
+class BoardTable {
+ public:
+  // The boards this line serves, as digits 0..9 (all ten when empty).
+  explicit BoardTable(const QList<int>& digits = {});
+
+  bool serves(int digit) const { return digit >= 0 && digit <= 9 && m_served[digit]; }
+
+  // Applies the update to the board's last values and returns the frame
+  // text of its new state, or the error reason (the state is then unchanged).
+  struct Result {
+    QString frameText;
+    QString error;
+    bool ok() const { return error.isEmpty(); }
+  };
+  Result apply(const Update& update);
+
+  // Boards that were set since start, in address order.
+  QList<int> setBoards() const;
+  QString frameText(int digit) const;
+
+ private:
+  std::array<bool, 10> m_served{};
+  std::array<bool, 10> m_set{};
+  std::array<cli::FrameFields, 10> m_fields{};
+};
+
+}  // namespace serve

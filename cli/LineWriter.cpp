@@ -1,0 +1,158 @@
+#include "LineWriter.h"
+
+#include "serial/LineSettings.h"
+#include "serial/SendLog.h"
+#include "serial/SerialPort.h"
+
+#ifdef Q_OS_UNIX
+#include <poll.h>
+#endif
+
+namespace serve {
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::microseconds LineWriter::FrameTime(int count, const QString& settings) {
+  const serial::LineSettings line = serial::ParseLineSettings(settings).value_or(serial::DefaultLine);
+  // Half bits per character, so 1.5 stop bits count exactly.
+  const qint64 halfBits = qint64(count) * serial::HalfBitsPerCharacter(line);
+  return std::chrono::microseconds(halfBits * 1000000 / (2 * qint64(line.baud)));
+}
+
+LineWriter::LineWriter(std::unique_ptr<serial::Port> port, const QString& portName, const QString& settings,
+                       QObject* parent)
+    : QObject(parent),
+      m_port(std::move(port)),
+      m_portName(portName),
+      m_settings(settings),
+      m_frameTime(FrameTime(8, settings)) {}
+
+LineWriter::~LineWriter() { stop(); }
+
+void LineWriter::start() {
+  if (!m_thread.joinable())
+    m_thread = std::thread([this] { run(); });
+}
+
+void LineWriter::stop() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stop = true;
+  }
+  m_wake.notify_all();
+  if (m_thread.joinable())
+    m_thread.join();
+  if (m_port)
+    m_port->close();
+}
+
+void LineWriter::queueLocked(int digit) {
+  if (m_frames[digit].isEmpty() || m_queued[digit])
+    return;
+  m_queued[digit] = true;
+  m_queue.push_back(digit);
+}
+
+void LineWriter::post(int digit, const QString& frameText) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_frames[digit] = frameText;
+    queueLocked(digit);
+  }
+  m_wake.notify_one();
+}
+
+void LineWriter::resendAll() {
+  {
+    std::lock_guard lock(m_mutex);
+    for (int d = 0; d <= 9; ++d)
+      queueLocked(d);
+  }
+  m_wake.notify_one();
+}
+
+bool LineWriter::lineHungUp() const {
+#ifdef Q_OS_UNIX
+  const qintptr fd = m_port->handle();
+  if (fd < 0)
+    return true;
+  pollfd p{int(fd), POLLOUT, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+#else
+  return m_port->handle() == -1;  // a write finds out
+#endif
+}
+
+void LineWriter::goneLocked(std::unique_lock<std::mutex>& lock, const QString& cause) {
+  m_up = false;
+  lock.unlock();
+  m_port->close();
+  emit portGone(cause);
+  lock.lock();
+}
+
+void LineWriter::run() {
+  std::unique_lock lock(m_mutex);
+  Clock::time_point nextStart = Clock::now();
+  while (!m_stop) {
+    if (!m_up) {
+      m_wake.wait_for(lock, std::chrono::milliseconds(ReopenMs), [this] { return m_stop; });
+      if (m_stop)
+        break;
+      lock.unlock();
+      const bool opened = m_port->open(m_portName, m_settings);
+      lock.lock();
+      if (opened) {
+        m_up = true;
+        // What the boards showed may be gone with the line: all again.
+        for (int d = 0; d <= 9; ++d)
+          queueLocked(d);
+        lock.unlock();
+        emit portBack();
+        lock.lock();
+      }
+      continue;
+    }
+    if (m_queue.empty()) {
+      // Idle: look at the line now and then, so that an unplugged adapter
+      // is noticed before the next update needs it.
+      if (!m_wake.wait_for(lock, std::chrono::milliseconds(ReopenMs), [this] { return m_stop || !m_queue.empty(); })) {
+        if (lineHungUp())
+          goneLocked(lock, QStringLiteral("port gone"));
+      }
+      continue;
+    }
+    // One frame per frame time, so that the latest state waits here, where
+    // it can still be replaced, rather than in a driver's buffer.
+    if (m_wake.wait_until(lock, nextStart, [this] { return m_stop; }))
+      break;
+    const int digit = m_queue.front();
+    m_queue.pop_front();
+    m_queued[digit] = false;
+    const QString text = m_frames[digit];
+    lock.unlock();
+
+    const Clock::time_point started = Clock::now();
+    const serial::WriteCount written = m_port->write(text);
+    const serial::PortFailure failure = m_port->lastFailure();
+    serial::LogSend(QStringLiteral("serve"), m_portName, text, written.sent, written.due, failure);
+    nextStart = started + m_frameTime;
+
+    lock.lock();
+    if (written.complete()) {
+      ++m_sent;
+      continue;
+    }
+    // The board missed its state: it goes again at its next turn.
+    queueLocked(digit);
+    if (failure.cause == serial::PortFailure::Cause::DeviceGone ||
+        failure.cause == serial::PortFailure::Cause::NotOpen || lineHungUp()) {
+      goneLocked(lock, serial::SendResultText(written.sent, written.due, failure));
+    } else {
+      // A stopped line (XOFF, a stuck adapter): try again, but not at once.
+      nextStart = Clock::now() + std::chrono::milliseconds(ReopenMs);
+    }
+  }
+}
+
+}  // namespace serve

@@ -1,0 +1,84 @@
+// The one writer of a held-open line: a thread of its own owns the port, so
+// that a frame's time on the wire (33 ms at 2400 baud) or a stuck line never
+// holds up the clients. Each board has one slot with its latest frame; a
+// board is queued once however often it changes before its turn, and boards
+// take turns in the order they changed, so no board waits behind another's
+// burst and only the latest state of each goes out. Frames are paced at the
+// line's speed even where the device would take them faster (a
+// pseudo-terminal), so that nothing stale piles up in a driver's buffer.
+//
+// When the line goes away the writer closes the port, tries to open it again
+// every second, and once it is back sends every board's state again.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace serial {
+class Port;
+}
+
+namespace serve {
+
+class LineWriter : public QObject {
+  Q_OBJECT
+ public:
+  // port is open already; the writer owns it from here on, on its thread.
+  LineWriter(std::unique_ptr<serial::Port> port, const QString& portName, const QString& settings,
+             QObject* parent = nullptr);
+  ~LineWriter() override;  // stops, closes the port
+
+  void start();
+  void stop();
+
+  // The board's new frame; it goes out once, at the board's turn, unless a
+  // newer one replaces it first.
+  void post(int digit, const QString& frameText);
+  // Queues the current frame of every board that has one (the refresh).
+  void resendAll();
+
+  bool portUp() const { return m_up.load(); }
+  // Frames written whole since start.
+  qint64 framesSent() const { return m_sent.load(); }
+
+  // Time between the starts of two frames of count bytes at the line speed.
+  static std::chrono::microseconds FrameTime(int count, const QString& settings);
+
+  static constexpr int ReopenMs = 1000;
+
+ signals:
+  void portGone(const QString& cause);
+  void portBack();
+
+ private:
+  void run();
+  void queueLocked(int digit);
+  bool lineHungUp() const;
+  void goneLocked(std::unique_lock<std::mutex>& lock, const QString& cause);
+
+  std::unique_ptr<serial::Port> m_port;
+  const QString m_portName;
+  const QString m_settings;
+  std::chrono::microseconds m_frameTime;
+
+  std::mutex m_mutex;
+  std::condition_variable m_wake;
+  std::array<QString, 10> m_frames;  // the latest of each board, empty until set
+  std::array<bool, 10> m_queued{};
+  std::deque<int> m_queue;
+  bool m_stop = false;
+  std::atomic<bool> m_up{true};
+  std::atomic<qint64> m_sent{0};
+  std::thread m_thread;
+};
+
+}  // namespace serve

@@ -1,0 +1,90 @@
+// kalden serve: holds one port open and takes board updates, one a line,
+// from standard input and from a local socket (a Unix-domain socket, a named
+// pipe on Windows). Every update gets one answer line on the connection it
+// came from; the frames go out through the line writer, latest state first.
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTextStream>
+#include <QTimer>
+#include <memory>
+
+#include "cli/BoardState.h"
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace serial {
+class Port;
+}
+namespace host {
+class TerminationSignals;
+}
+
+namespace serve {
+
+class LineWriter;
+
+class Server : public QObject {
+  Q_OBJECT
+ public:
+  struct Options {
+    QString portName;
+    QString settings = QStringLiteral("2400,n,8,1");
+    QString socketPath;   // empty: the default for the port
+    int refreshMs = 0;    // 0: no refresh
+    QList<int> digits;    // the boards on the line; empty: D0..D9
+    bool readStdin = true;
+  };
+
+  Server(QTextStream& out, QTextStream& err, QObject* parent = nullptr);
+  ~Server() override;
+
+  // Takes the opened port and starts listening; returns 0, or the exit
+  // status when the socket cannot be set up.
+  int start(const Options& options, std::unique_ptr<serial::Port> port);
+
+  // The answer line (without line end) for one update line.
+  QString handleLine(const QString& line);
+
+  // $XDG_RUNTIME_DIR/kalden/COMn.sock; the pipe name "kalden-COMn" on Windows.
+  static QString DefaultSocketPath(const QString& portName);
+
+  // A line longer than this is answered with an error and dropped.
+  static constexpr int MaxLine = 4096;
+  // A client that leaves this much of its answers unread is dropped.
+  static constexpr qint64 MaxBacklog = 1 << 20;
+
+ signals:
+  void finished(int exitCode);
+
+ private:
+  struct Client {
+    QByteArray pending;
+    bool discarding = false;  // inside a line that was too long
+  };
+  // Splits what arrived into lines and answers each; the answers go out in
+  // one write.
+  QByteArray takeLines(Client& client, const QByteArray& data);
+  bool listen(const QString& path);
+  void accept();
+  void readStdin();
+  void stop(int code);
+
+  QTextStream& m_out;
+  QTextStream& m_err;
+  Options m_options;
+  BoardTable m_boards;
+  std::unique_ptr<LineWriter> m_writer;
+  std::unique_ptr<QLocalServer> m_server;
+  QHash<QLocalSocket*, Client> m_clients;
+  Client m_stdin;
+  std::unique_ptr<QSocketNotifier> m_stdinNotifier;
+  std::unique_ptr<host::TerminationSignals> m_signals;
+  QTimer m_refresh;
+  bool m_stopped = false;
+};
+
+}  // namespace serve

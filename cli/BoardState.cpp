@@ -20,7 +20,7 @@ ParsedLine fromFrame(QStringView text) {
   }
   const int places = byte(3) * 256 + byte(4);
   if (byte(1) < 0xD0 || byte(1) > 0xD9) {
-    r.error = QStringLiteral("unknown board %1").arg(byte(1), 2, 16, QChar(u'0')).toUpper();
+    r.error = QStringLiteral("unknown board %1").arg(QString::number(byte(1), 16).toUpper());
     return r;
   }
   if (byte(2) < 1 || byte(2) > 7 || places > 1200 || byte(6) < 1 || byte(6) > 250) {

@@ -23,7 +23,11 @@ Server::Server(QTextStream& out, QTextStream& err, QObject* parent)
   connect(&m_refresh, &QTimer::timeout, this, [this] { m_writer->resendAll(); });
 }
 
-Server::~Server() { stop(0); }
+Server::~Server() {
+  // Ending with the object is no request to end: nobody is told.
+  blockSignals(true);
+  stop(0);
+}
 
 QString Server::DefaultSocketPath(const QString& portName) {
 #ifdef Q_OS_WIN

@@ -5,6 +5,8 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build}"
 shift || true
+# socat: a real client of kalden serve's socket in its tests.
+bash "$here/scripts/need-packages.sh" socat
 bash "$here/scripts/setup.sh" "$build" "$@"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 300

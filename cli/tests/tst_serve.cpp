@@ -1,0 +1,358 @@
+// kalden serve as a counting system talks to it: clients on the socket and
+// on standard input, the frames the far end of a pseudo-terminal sees (the
+// virtual board, where it helps), the refresh, a line that goes away and
+// comes back, the end on SIGTERM, and socat as a client of its own.
+#include <QElapsedTimer>
+#include <QLocalSocket>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <csignal>
+#include <unistd.h>
+
+#include "cli/tests/KaldenProcess.h"
+
+using testing::KaldenHome;
+using testing::PtyPair;
+
+namespace {
+
+QByteArray hex(const QString& spaced) { return QByteArray::fromHex(spaced.toLatin1().replace(' ', "")); }
+
+// The frames in what the far end read, each checked to be whole.
+QList<QByteArray> wholeFrames(const QByteArray& wire) {
+  QList<QByteArray> frames;
+  for (qsizetype i = 0; i + 8 <= wire.size(); i += 8)
+    frames << wire.mid(i, 8);
+  return frames;
+}
+
+bool isBoardFrame(const QByteArray& f) {
+  return f.size() == 8 && quint8(f[0]) == 0xFF && quint8(f[1]) >= 0xD0 && quint8(f[1]) <= 0xD9 && quint8(f[7]) == 0xFD;
+}
+
+int placesOf(const QByteArray& f) { return quint8(f[3]) * 256 + quint8(f[4]); }
+
+// Lines from a socket until count have come or the time is up.
+QStringList answers(QLocalSocket& socket, int count, int waitMs = 10000) {
+  QStringList lines;
+  const QDeadlineTimer deadline(waitMs);
+  while (lines.size() < count && !deadline.hasExpired()) {
+    if (!socket.canReadLine() && !socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+      continue;
+    while (socket.canReadLine())
+      lines << QString::fromUtf8(socket.readLine()).chopped(1);
+  }
+  return lines;
+}
+
+}  // namespace
+
+class TestServe : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<KaldenHome> m_home;
+  std::unique_ptr<PtyPair> m_pty;
+  std::unique_ptr<QProcess> m_serve;
+  QString m_serveErr;
+
+  QString socketPath() const { return m_home->statePath() + "/kalden/COM5.sock"; }
+
+  // Starts serve and waits until it listens.
+  bool startServe(const QStringList& extra = {}) {
+    m_serve = std::make_unique<QProcess>();
+    m_home->start(*m_serve, QStringList{"serve", "--port", "COM5"} + extra);
+    m_serveErr.clear();
+    return waitForServeErr("held; updates");
+  }
+
+  bool waitForServeErr(const QString& text, int waitMs = 10000) {
+    const QDeadlineTimer deadline(waitMs);
+    while (!m_serveErr.contains(text) && !deadline.hasExpired()) {
+      m_serve->waitForReadyRead(50);
+      m_serveErr += QString::fromUtf8(m_serve->readAllStandardError());
+      if (m_serve->state() == QProcess::NotRunning)
+        break;
+    }
+    return m_serveErr.contains(text);
+  }
+
+  std::unique_ptr<QLocalSocket> connectClient() {
+    auto socket = std::make_unique<QLocalSocket>();
+    socket->connectToServer(socketPath());
+    if (!socket->waitForConnected(5000))
+      return nullptr;
+    return socket;
+  }
+
+ private slots:
+  void init() {
+    m_home = std::make_unique<KaldenHome>();
+    QVERIFY(m_home->ok());
+    m_pty = std::make_unique<PtyPair>();
+    if (!m_pty->ok())
+      QSKIP("openpty is not available here");
+    QVERIFY(m_pty->mapPort("COM5"));
+  }
+  void cleanup() {
+    if (m_serve && m_serve->state() != QProcess::NotRunning) {
+      m_serve->kill();
+      m_serve->waitForFinished();
+    }
+    m_serve.reset();
+    m_pty.reset();
+    m_home.reset();
+  }
+
+  void oneClientIsAnsweredAndTheLatestStateWins() {
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+    QCOMPARE(QFileInfo(socketPath()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+             QFile::Permissions());
+    auto client = connectClient();
+    QVERIFY(client);
+    client->write("D3 places=120\n");
+    QCOMPARE(answers(*client, 1), QStringList{"ok D3 [FF D3 02 00 78 00 FA FD]"});
+    QCOMPARE(m_pty->readAll(2000, 8), hex("FF D3 02 00 78 00 FA FD"));
+
+    // A burst far faster than the line: every update is answered, the
+    // board's last values carry over, and only the latest need go out.
+    QByteArray burst;
+    for (int p = 1; p <= 200; ++p)
+      burst += "D3 places=" + QByteArray::number(p) + (p == 200 ? " colour=red" : "") + "\n";
+    client->write(burst);
+    const QStringList replies = answers(*client, 200);
+    QCOMPARE(replies.size(), 200);
+    QCOMPARE(replies.front(), QString("ok D3 [FF D3 02 00 01 00 FA FD]"));
+    QCOMPARE(replies.back(), QString("ok D3 [FF D3 01 00 C8 00 FA FD]"));
+    const QList<QByteArray> frames = wholeFrames(m_pty->readAll(1500));
+    QVERIFY(!frames.isEmpty());
+    QVERIFY2(frames.size() < 50, qPrintable(QString::number(frames.size())));
+    int last = 0;
+    for (const QByteArray& f : frames) {
+      QVERIFY(isBoardFrame(f));
+      QVERIFY(placesOf(f) > last);  // in order, never an older state after a newer one
+      last = placesOf(f);
+    }
+    QCOMPARE(frames.back(), hex("FF D3 01 00 C8 00 FA FD"));
+
+    // Every frame that went out is in the log.
+    const QStringList log = m_home->logLines();
+    QCOMPARE(log.size(), 1 + frames.size());
+    QVERIFY2(log.back().contains(" serve COM5 " + m_pty->slavePath() + " [FF D3 01 00 C8 00 FA FD] 8/8 sent"),
+             qPrintable(log.back()));
+  }
+
+  void tenClientsAtOnceEachGetTheirBoard() {
+    // The virtual board is the far end: it says when bytes are not a frame.
+    QProcess board;
+    m_home->start(board, {"board", "--pty"});
+    QVERIFY(board.waitForReadyRead(10000));
+    const QString device = QString::fromUtf8(board.readLine()).trimmed();
+    QVERIFY(PtyPair::MapPort("COM5", device));
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+
+    std::vector<std::unique_ptr<QLocalSocket>> clients;
+    for (int d = 0; d < 10; ++d) {
+      clients.push_back(connectClient());
+      QVERIFY(clients.back());
+    }
+    constexpr int perClient = 30;
+    for (int d = 0; d < 10; ++d) {
+      QByteArray burst;
+      for (int p = 1; p <= perClient; ++p)
+        burst += QString("D%1 places=%2\n").arg(d).arg(d * 100 + p).toUtf8();
+      clients[d]->write(burst);
+    }
+    for (int d = 0; d < 10; ++d) {
+      const QStringList replies = answers(*clients[d], perClient);
+      QCOMPARE(replies.size(), perClient);
+      for (int p = 1; p <= perClient; ++p)
+        QVERIFY2(replies[p - 1].startsWith(QString("ok D%1 [").arg(d)), qPrintable(replies[p - 1]));
+    }
+
+    // Each board's frames, in the order the board got them.
+    QMap<int, QList<int>> seen;
+    QString printed;
+    const QDeadlineTimer deadline(15000);
+    auto done = [&] {
+      for (int d = 0; d < 10; ++d) {
+        if (seen[d].isEmpty() || seen[d].back() != d * 100 + perClient)
+          return false;
+      }
+      return true;
+    };
+    static const QRegularExpression line(R"(^D(\d)  colour 02 green  places (\d+)  brightness 250  \[)");
+    while (!done() && !deadline.hasExpired()) {
+      board.waitForReadyRead(100);
+      while (board.canReadLine()) {
+        const QString l = QString::fromUtf8(board.readLine());
+        printed += l;
+        const auto m = line.match(l);
+        QVERIFY2(m.hasMatch(), qPrintable(l));  // no invalid or torn frame
+        seen[m.captured(1).toInt()] << m.captured(2).toInt();
+      }
+    }
+    QVERIFY2(done(), qPrintable(printed));
+    for (int d = 0; d < 10; ++d) {
+      for (qsizetype i = 1; i < seen[d].size(); ++i)
+        QVERIFY(seen[d][i] > seen[d][i - 1]);
+    }
+    board.terminate();
+    board.waitForFinished(5000);
+  }
+
+  void garbageAndACutLineHarmNobodyElse() {
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+    auto rude = connectClient();
+    QVERIFY(rude);
+    rude->write(QByteArray("\x00\xff\xfe zz\n", 7) + "D3 places=99999999999999999999\n" + QByteArray(10000, 'x') +
+                "\nD3 places=7\n");
+    const QStringList replies = answers(*rude, 4);
+    QCOMPARE(replies.size(), 4);
+    QVERIFY(replies[0].startsWith("error unknown board"));
+    QVERIFY(replies[1].startsWith("error value out of range"));
+    QVERIFY(replies[2].startsWith("error line too long"));
+    QCOMPARE(replies[3], QString("ok D3 [FF D3 02 00 07 00 FA FD]"));
+
+    // A client that goes away in the middle of a line: the piece is dropped.
+    auto leaving = connectClient();
+    QVERIFY(leaving);
+    leaving->write("D1 places=1");
+    leaving->flush();
+    leaving->disconnectFromServer();
+    leaving.reset();
+
+    auto polite = connectClient();
+    QVERIFY(polite);
+    polite->write("D2 places=2\n");
+    QCOMPARE(answers(*polite, 1), QStringList{"ok D2 [FF D2 02 00 02 00 FA FD]"});
+    const QByteArray wire = m_pty->readAll(1500, 16);
+    QCOMPARE(wire, hex("FF D3 02 00 07 00 FA FD") + hex("FF D2 02 00 02 00 FA FD"));
+    QCOMPARE(m_serve->state(), QProcess::Running);
+  }
+
+  void standardInputIsAClientToo() {
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+    m_serve->write("D6 places=6\nnonsense\n");
+    QStringList lines;
+    const QDeadlineTimer deadline(10000);
+    while (lines.size() < 2 && !deadline.hasExpired()) {
+      m_serve->waitForReadyRead(100);
+      while (m_serve->canReadLine())
+        lines << QString::fromUtf8(m_serve->readLine()).trimmed();
+    }
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QString("ok D6 [FF D6 02 00 06 00 FA FD]"));
+    QVERIFY(lines[1].startsWith("error unknown board"));
+    // The end of standard input does not end the server: the socket serves on.
+    m_serve->closeWriteChannel();
+    auto client = connectClient();
+    QVERIFY(client);
+    client->write("D7 places=7\n");
+    QCOMPARE(answers(*client, 1), QStringList{"ok D7 [FF D7 02 00 07 00 FA FD]"});
+  }
+
+  void refreshSendsEveryBoardAgain() {
+    QVERIFY2(startServe({"--refresh", "1"}), qPrintable(m_serveErr));
+    auto client = connectClient();
+    QVERIFY(client);
+    client->write("D2 places=2\nD5 places=5\n");
+    QCOMPARE(answers(*client, 2).size(), 2);
+    const QList<QByteArray> frames = wholeFrames(m_pty->readAll(2700));
+    // The first sending and at least one more within the two refreshes.
+    QVERIFY2(frames.count(hex("FF D2 02 00 02 00 FA FD")) >= 2, qPrintable(QString::number(frames.size())));
+    QVERIFY(frames.count(hex("FF D5 02 00 05 00 FA FD")) >= 2);
+    // Boards nobody set are left alone.
+    for (const QByteArray& f : frames)
+      QVERIFY(quint8(f[1]) == 0xD2 || quint8(f[1]) == 0xD5);
+  }
+
+  void aLineThatGoesAndComesBackGetsEveryStateAgain() {
+    // COM5 maps to a link, so that the "same" device can come back as a
+    // new pseudo-terminal.
+    QTemporaryDir links;
+    const QString link = links.filePath("line");
+    QVERIFY(QFile::link(m_pty->slavePath(), link));
+    QVERIFY(PtyPair::MapPort("COM5", link));
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+    auto client = connectClient();
+    QVERIFY(client);
+    client->write("D1 places=1\nD2 places=2\n");
+    QCOMPARE(answers(*client, 2).size(), 2);
+    QCOMPARE(m_pty->readAll(2000, 16).size(), 16);
+
+    PtyPair back;
+    QVERIFY(QFile::link(back.slavePath(), links.filePath("next")));
+    QVERIFY(::rename(QFile::encodeName(links.filePath("next")).constData(), QFile::encodeName(link).constData()) == 0);
+    m_pty->closeMaster();  // unplugged
+    QVERIFY2(waitForServeErr("port gone"), qPrintable(m_serveErr));
+    client->write("D3 places=3\n");
+    QCOMPARE(answers(*client, 1), QStringList{"error port gone"});
+
+    QVERIFY2(waitForServeErr("is back"), qPrintable(m_serveErr));
+    QList<QByteArray> frames = wholeFrames(back.readAll(3000, 24));
+    std::sort(frames.begin(), frames.end());
+    QCOMPARE(frames, (QList<QByteArray>{hex("FF D1 02 00 01 00 FA FD"), hex("FF D2 02 00 02 00 FA FD"),
+                                        hex("FF D3 02 00 03 00 FA FD")}));
+    client->write("D4 places=4\n");
+    QCOMPARE(answers(*client, 1), QStringList{"ok D4 [FF D4 02 00 04 00 FA FD]"});
+  }
+
+  void theHeldPortIsReleasedOnSigterm() {
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+    // One writer for the line: a send meanwhile finds it held.
+    const auto held = m_home->run({"send", "--port", "COM5"});
+    QCOMPARE(held.code, 1);
+    QVERIFY2(held.err.contains("held by another process"), qPrintable(held.err));
+
+    ::kill(pid_t(m_serve->processId()), SIGTERM);
+    QVERIFY(m_serve->waitForFinished(5000));
+    QCOMPARE(m_serve->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_serve->exitCode(), 0);
+    QVERIFY(!QFile::exists(socketPath()));
+    QCOMPARE(m_home->run({"send", "--port", "COM5"}).code, 0);
+  }
+
+  void aSecondServerDoesNotTakeTheSocket() {
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+    PtyPair other;
+    QVERIFY(other.mapPort("COM6"));
+    const auto second = m_home->run({"serve", "--port", "COM6", "--socket", socketPath()});
+    QCOMPARE(second.code, 1);
+    QVERIFY2(second.err.contains("another server answers at"), qPrintable(second.err));
+    // And a path that is no socket is never removed.
+    QFile plain(m_home->statePath() + "/plain");
+    QVERIFY(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QCOMPARE(m_home->run({"serve", "--port", "COM6", "--socket", plain.fileName()}).code, 1);
+    QVERIFY(plain.exists());
+  }
+
+  void socatIsAClient() {
+    const QString socat = QStandardPaths::findExecutable("socat");
+    if (socat.isEmpty())
+      QSKIP("socat is not installed (scripts/test.sh installs it)");
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+    QProcess p;
+    p.start(socat, {"-t", "2", "-", "UNIX-CONNECT:" + socketPath()});
+    QVERIFY(p.waitForStarted(5000));
+    p.write("D4 places=44\nD5 places=x\n");
+    QStringList lines;
+    const QDeadlineTimer deadline(10000);
+    while (lines.size() < 2 && !deadline.hasExpired()) {
+      p.waitForReadyRead(100);
+      while (p.canReadLine())
+        lines << QString::fromUtf8(p.readLine()).trimmed();
+    }
+    p.closeWriteChannel();
+    QVERIFY(p.waitForFinished(5000));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QString("ok D4 [FF D4 02 00 2C 00 FA FD]"));
+    QVERIFY(lines[1].startsWith("error value out of range: places=x"));
+    QCOMPARE(m_pty->readAll(2000, 8), hex("FF D4 02 00 2C 00 FA FD"));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestServe)
+#include "tst_serve.moc"

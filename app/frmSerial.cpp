@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QShortcut>
+#include <QWindow>
 #include <cmath>
 
 #include "app/frame/Frame.h"
@@ -123,6 +125,7 @@ frmSerial::frmSerial(QWidget* parent) : QWidget(parent) {
   // A fixed dialog border: close box only, no minimise, maximise or resize.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  AskForADialogFrame();
   setFixedSize(host::TwipsToPixelsX(5010), host::TwipsToPixelsY(1980));
   setBackground(this, host::vbWindowBackground);
 
@@ -138,6 +141,21 @@ frmSerial::frmSerial(QWidget* parent) : QWidget(parent) {
 }
 
 frmSerial::~frmSerial() = default;
+
+void frmSerial::AskForADialogFrame() {
+  // Some X11 window managers (openbox among them) draw minimise and
+  // maximise buttons whatever the Motif hints ask, but give a dialog a close
+  // box only. The X11 window type says dialog over normal, while the window
+  // stays a main window with no owner, so it keeps its task-bar entry. Qt
+  // reads the type when it applies the window's flags, so the native window
+  // is made now and the flags are applied once more.
+  winId();
+  QWindow* native = windowHandle();
+  native->setProperty("_q_xcb_wm_window_type", X11DialogWindowType);
+  const Qt::WindowFlags flags = native->flags();
+  native->setFlags(flags & ~Qt::MSWindowsFixedSizeDialogHint);  // no meaning on X11
+  native->setFlags(flags);
+}
 
 void frmSerial::createControls() {
   const host::WindowDefinition definition = host::WindowDefinition::load(QString::fromLatin1(kDefinition));
@@ -247,6 +265,15 @@ void frmSerial::createControls() {
   connect(m_inCombo4, &InCombo::Click, this, &frmSerial::InCombo4_Click);
   connect(m_btnSend, &ButSam::Click, this, &frmSerial::BTNSend_Click_Click);
   connect(m_timer1, &host::Timer::Tick, this, &frmSerial::Timer1_Timer);
+
+  // Ctrl+Return sends from wherever the focus is, exactly as a click of the
+  // button does. The button's own keys stay key events.
+  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return),
+                                  QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+    auto* send = new QShortcut(keys, this);
+    send->setContext(Qt::WindowShortcut);
+    connect(send, &QShortcut::activated, this, &frmSerial::BTNSend_Click_Click);
+  }
 }
 
 void frmSerial::setTabOrder() {

@@ -52,10 +52,15 @@ class frmSerial : public QWidget {
   static constexpr host::Color IndicatorGrey = 0x00C0C0C0;
   static constexpr host::Color IndicatorGreen = 0x0000FF00;
 
+  // The value of Qt's X11 window-type property that asks for
+  // _NET_WM_WINDOW_TYPE_DIALOG.
+  static constexpr int X11DialogWindowType = 0x80;
+
  protected:
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void AskForADialogFrame();
   void createControls();
   void setTabOrder();
   void Form_Load();

@@ -1,6 +1,8 @@
 #include "MessageBoxSink.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTranslator>
@@ -37,6 +39,31 @@ void installDetailsLabels() {
   QCoreApplication::installTranslator(translator);
 }
 
+// The window a box belongs to: the one the user works in, or, when no window
+// is active (the first of two boxes has just closed and the window system
+// has not yet handed the focus back), the program's own window. A box with
+// no owner opens in the middle of the screen, apart from the window.
+QWidget* boxOwner() {
+  if (QWidget* active = QApplication::activeWindow())
+    return active;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && w->windowType() == Qt::Window)
+      return w;
+  return nullptr;
+}
+
+// A box sized from a short text alone leaves a window manager too little
+// room for the caption beside its icon and buttons ("KA... ND"). Room for
+// the caption in a bold title font and CaptionRoom pixels more keeps it whole.
+void makeRoomForTheCaption(QMessageBox& box) {
+  QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+  titleFont.setBold(true);
+  const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + CaptionRoom;
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
 }  // namespace
 
 void InstallMessageBoxSink(QWidget* parent) {
@@ -45,12 +72,13 @@ void InstallMessageBoxSink(QWidget* parent) {
   SetMessageSink([owner](const QString& text, int style, const QString& details) {
     // Without a given owner the box belongs to the window the user is working
     // in, so it opens over that window rather than somewhere on the screen.
-    QWidget* over = owner ? owner.data() : QApplication::activeWindow();
+    QWidget* over = owner ? owner.data() : boxOwner();
     QMessageBox box((style & vbExclamation) == vbExclamation ? QMessageBox::Warning
                                                              : QMessageBox::NoIcon,
                     QString::fromLatin1(AppTitle), text, QMessageBox::Ok, over);
     if (!details.isEmpty())
       box.setDetailedText(details);  // shown only when the user asks for it
+    makeRoomForTheCaption(box);
     box.exec();
   });
 }

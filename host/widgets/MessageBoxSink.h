@@ -7,7 +7,13 @@ class QWidget;
 
 namespace host {
 
+// Without a parent, a box opens over the active window, or over the
+// program's visible main window when none is active.
 void InstallMessageBoxSink(QWidget* parent = nullptr);
+
+// Pixels a box has beside its caption's own width, for a window manager's
+// icon, buttons and borders.
+inline constexpr int CaptionRoom = 150;
 
 // The labels of the button that opens and closes a box's details.
 inline constexpr char ShowDetailsLabel[] = "Подробнее…";

@@ -33,8 +33,17 @@ void Shape::paintEvent(QPaintEvent*) {
   if (m_filled)
     p.fillRect(rect(), ToQColor(m_fillColor));
   if (m_bordered) {
-    p.setPen(ToQColor(m_borderColor));
-    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    // Four filled strips rather than a pen: at a fractional scale (150 %)
+    // a shape can sit half a device pixel off the grid, and a 1-pixel pen
+    // on its top and left edge then lands just outside the shape's clip,
+    // so the frame lost two sides. A strip one pixel wide always keeps a
+    // device pixel inside.
+    const QColor colour = ToQColor(m_borderColor);
+    const int w = width(), h = height();
+    p.fillRect(QRect(0, 0, w, 1), colour);
+    p.fillRect(QRect(0, h - 1, w, 1), colour);
+    p.fillRect(QRect(0, 0, 1, h), colour);
+    p.fillRect(QRect(w - 1, 0, 1, h), colour);
   }
 }
 

@@ -3,6 +3,7 @@
 // user works in; details, when given, wait behind a Russian button, closed.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontDatabase>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -77,6 +78,48 @@ class TestMessageBoxSink : public QObject {
     QCOMPARE(detailedText, details);
     QCOMPARE(otherLabels, details.isEmpty() ? QStringList() : QStringList{QString::fromUtf8(host::ShowDetailsLabel)});
     QVERIFY(!detailsShown);
+  }
+
+  // Both boxes of a failed send open over the window, even when the first
+  // one's closing has left no window active, and wide enough for a window
+  // manager to show the caption whole.
+  void opensOverTheProgramsWindowWideEnoughForTheCaption_data() {
+    QTest::addColumn<bool>("windowActive");
+    QTest::newRow("window active") << true;
+    QTest::newRow("no window active") << false;
+  }
+  void opensOverTheProgramsWindowWideEnoughForTheCaption() {
+    QFETCH(bool, windowActive);
+    QWidget window;
+    window.resize(300, 120);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    if (!windowActive)
+      QApplication::setActiveWindow(nullptr);
+    host::InstallMessageBoxSink();
+
+    QWidget* parent = nullptr;
+    int width = 0;
+    Qt::WindowFlags flags;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box)
+        return;
+      parent = box->parentWidget();
+      width = box->width();
+      flags = box->windowFlags();
+      box->button(QMessageBox::Ok)->click();
+    });
+    host::MsgBox(QStringLiteral(" Порт не доступен"));
+
+    QCOMPARE(parent, &window);
+    QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    titleFont.setBold(true);
+    QVERIFY2(width >= QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("KALDEN SEND")) +
+                          host::CaptionRoom,
+             qPrintable(QString::number(width)));
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
   }
 
   // The details open and close again under Russian labels.

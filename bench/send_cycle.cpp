@@ -1,8 +1,6 @@
 // One send cycle on a pseudo-terminal whose other end reads: open,
 // configure, write 8 bytes, drain, close. The program's own OpenPort,
 // WritePort and ClosePort beside the same system calls written plainly.
-#include <benchmark/benchmark.h>
-
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <atomic>
@@ -18,6 +16,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "bench/BenchMain.h"
 #include "host/MsgBox.h"
 #include "host/Settings.h"
 #include "serial/SerialPort.h"
@@ -138,10 +137,4 @@ void BM_SendCycle_PlainCalls(benchmark::State& state) {
 BENCHMARK(BM_SendCycle_Program)->Repetitions(15)->ReportAggregatesOnly(true);
 BENCHMARK(BM_SendCycle_PlainCalls)->Repetitions(15)->ReportAggregatesOnly(true);
 
-int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks<QCoreApplication>(argc, argv); }

@@ -259,6 +259,9 @@ void frmSerial::createControls() {
   m_timer1->setEnabled(false);
 
   connect(m_combo1, &InCombo::Click, this, &frmSerial::Combo1_Click);
+  // A name typed into the box raises no Click: the tooltip is brought up to
+  // date once more just before it shows.
+  m_combo1->installEventFilter(this);
   connect(m_inCombo1, &InCombo::Click, this, &frmSerial::InCombo1_Click);
   connect(m_inCombo2, &InCombo::Click, this, &frmSerial::InCombo2_Click);
   connect(m_inCombo3, &InCombo::Click, this, &frmSerial::InCombo3_Click);
@@ -350,6 +353,18 @@ void frmSerial::RefreshPortList() {
     if (serial::PortExists(n) == 1)
       m_combo1->AddItem(QStringLiteral("COM") + QString::number(n));
   }
+  // The shown name may now lead to another adapter, or to none.
+  UpdatePortToolTip();
+}
+
+// Which device, and which adapter, the shown COM name stands for: with two
+// adapters plugged in, the names alone do not tell them apart.
+void frmSerial::UpdatePortToolTip() { m_combo1->setToolTip(serial::PortDescription(m_combo1->Text())); }
+
+bool frmSerial::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == m_combo1 && event->type() == QEvent::ToolTip)
+    UpdatePortToolTip();
+  return QWidget::eventFilter(watched, event);
 }
 
 void frmSerial::closeEvent(QCloseEvent* event) {
@@ -400,7 +415,10 @@ void frmSerial::InCombo3_Click() {
 
 void frmSerial::InCombo4_Click() { ComposeFrame(); }
 
-void frmSerial::Combo1_Click() { save("COMport", "Value", m_combo1->Text()); }
+void frmSerial::Combo1_Click() {
+  save("COMport", "Value", m_combo1->Text());
+  UpdatePortToolTip();
+}
 
 void frmSerial::BTNSend_Click_Click() {
   const QString port = m_combo1->Text();

@@ -58,6 +58,7 @@ class frmSerial : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void AskForADialogFrame();
@@ -75,6 +76,7 @@ class frmSerial : public QWidget {
   void BTNSend_Click_Click();
   void Timer1_Timer();
   void RefreshPortList();
+  void UpdatePortToolTip();
 
   // Window position in twips (outer top-left corner on the screen).
   double Top() const;

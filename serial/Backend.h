@@ -24,6 +24,8 @@
 // - probe(): whether a device is present, without opening it, and why not;
 //   errorText(), holderOf() and accessAdvice(): details for the line that
 //   says why an open failed;
+// - adapterName(), where the platform can tell: the maker and model of the
+//   adapter behind a device, for the port list's tooltip;
 // - BuiltInDevice() and DeviceOfEntry() (PortMap.h): how the platform names
 //   the device of COMn and of a [Ports] value.
 #pragma once
@@ -86,6 +88,10 @@ class Backend {
   virtual QString errorText(int error) const = 0;
   virtual qint64 holderOf(const QString& device) const = 0;
   virtual QString accessAdvice(const QString& device) const = 0;
+
+  // The maker and model of the adapter behind device ("FTDI FT232R USB
+  // UART"), or empty when the platform does not tell; opens nothing.
+  virtual QString adapterName(const QString& /*device*/) const { return {}; }
 };
 
 // The platform's backend, with its default settings.

@@ -1,5 +1,7 @@
 #include "PortDiscovery.h"
 
+#include <QFileInfo>
+
 #include "serial/SerialPort.h"
 
 namespace serial {
@@ -23,6 +25,18 @@ PortProbe Probe(const QString& portName) {
     probe.whyNot = QStringLiteral("no device (no built-in one)");
   }
   return probe;
+}
+
+QString PortDescription(const QString& portName) {
+  const QString device = MapPortName(portName).device;
+  if (device.isEmpty())
+    return {};
+  // The device itself rather than the link that leads to it: a by-id name
+  // is long, and the kernel's name is the one other tools show.
+  const QString canonical = QFileInfo(device).canonicalFilePath();
+  const QString shown = canonical.isEmpty() ? device : canonical;
+  const QString adapter = ModulePort().backend().adapterName(device);
+  return adapter.isEmpty() ? shown : shown + QStringLiteral(", ") + adapter;
 }
 
 qint32 PortExists(qint16& portNumber) {

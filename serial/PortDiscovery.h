@@ -23,6 +23,12 @@ struct PortProbe {
 // device; opens nothing.
 PortProbe Probe(const QString& portName);
 
+// What the port list's tooltip says about portName: the device behind it
+// and, where the system tells, the adapter's maker and model
+// ("/dev/ttyUSB0, FTDI FT232R USB UART"). Empty when the name leads to no
+// device. Opens nothing.
+QString PortDescription(const QString& portName);
+
 // 1 when "COM" + portNumber maps to a serial device that is present, else 0.
 // The number is taken by reference, as the window hands over its loop
 // counter, and is left as it is.

@@ -70,6 +70,32 @@ DevicePresence ProbeDevice(const QString& path, const QString& sysfsTtyRoot) {
   return {true, true, QString()};
 }
 
+QString UsbAdapterName(const QString& path, const QString& sysfsTtyRoot) {
+  // A by-id link or a [Ports] alias leads to the kernel's own name.
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  if (canonical.isEmpty())
+    return {};
+  const QString name = QFileInfo(canonical).fileName();
+  // sysfs links the tty to its device: the USB interface (ACM) or the
+  // serial port below it (usb-serial); the USB device with its strings is
+  // a level or two further up.
+  QString folder = QFileInfo(sysfsTtyRoot + u'/' + name + QStringLiteral("/device")).canonicalFilePath();
+  auto read = [&folder](const char* file) {
+    QFile f(folder + u'/' + QLatin1String(file));
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.read(256)).simplified() : QString();
+  };
+  for (int level = 0; level < 4 && !folder.isEmpty() && folder != QStringLiteral("/"); ++level) {
+    if (QFileInfo::exists(folder + QStringLiteral("/idVendor"))) {
+      const QString named = QStringList{read("manufacturer"), read("product")}.join(u' ').simplified();
+      if (!named.isEmpty())
+        return named;
+      return QStringLiteral("USB %1:%2").arg(read("idVendor"), read("idProduct"));
+    }
+    folder = QFileInfo(folder).path();
+  }
+  return {};
+}
+
 qint64 FlockHolder(const QString& path) {
   struct stat st {};
   if (::stat(QFile::encodeName(path).constData(), &st) != 0)
@@ -97,6 +123,10 @@ DevicePresence PosixBackend::probe(const QString& device) const {
 }
 
 qint64 PosixBackend::holderOf(const QString& device) const { return FlockHolder(device); }
+
+QString PosixBackend::adapterName(const QString& device) const {
+  return UsbAdapterName(device, m_paths.sysfsTtyRoot);
+}
 
 // Joining the device's group helps only when that group may read and write
 // it, and root's group is no answer.

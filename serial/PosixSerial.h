@@ -57,6 +57,11 @@ std::optional<LockHolder> FindLockHolder(const QString& devicePath, const QStrin
 // Whether sysfs reports a fitted UART behind the legacy port name ("ttyS0").
 bool LegacyUartFitted(const QString& name, const QString& sysfsTtyRoot = Paths{}.sysfsTtyRoot);
 
+// The maker and model that sysfs gives for the USB adapter behind the
+// device at path ("FTDI FT232R USB UART"; its vendor and product ids when
+// the adapter names neither), or empty for a device that is not on USB.
+QString UsbAdapterName(const QString& path, const QString& sysfsTtyRoot = Paths{}.sysfsTtyRoot);
+
 // The process that holds an flock on path, from /proc/locks, or 0.
 qint64 FlockHolder(const QString& path);
 
@@ -116,6 +121,7 @@ class PosixBackend final : public Backend {
   QString errorText(int error) const override;
   qint64 holderOf(const QString& device) const override;
   QString accessAdvice(const QString& device) const override;
+  QString adapterName(const QString& device) const override;
 
  private:
   Paths m_paths;

@@ -3,6 +3,10 @@
 // delivers the frame to a pseudo-terminal standing in for a board.
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +38,8 @@
 #include "host/gui/Metrics.h"
 #include "host/widgets/Shape.h"
 #include "serial/PortMap.h"
+#include "serial/PosixSerial.h"
+#include "serial/SerialPort.h"
 #include "serial/SendLog.h"
 #include "serial/PortWatcher.h"
 #include "tests/support/PtyPair.h"
@@ -266,6 +272,95 @@ class TestFrmSerial : public QObject {
     InCombo* ports = child<InCombo>(w, "Combo1");
     ports->setListIndex(0);
     QCOMPARE(stored("COMport", "Value"), QString("COM3"));
+  }
+
+  // The tooltip over the port list names the device behind the shown name
+  // and the adapter that sysfs describes (a fake sysfs here).
+  void portToolTipNamesTheDeviceAndAdapter_data() {
+    QTest::addColumn<QString>("sysfs");   // what the fake sysfs holds for the device
+    QTest::addColumn<bool>("viaLink");    // COM3 maps to a link to the device, as a by-id name
+    QTest::addColumn<QString>("adapter"); // after "device, "; empty: the device alone
+    QTest::newRow("maker and model") << "named" << false << "FTDI FT232R USB UART";
+    QTest::newRow("through a by-id link") << "named" << true << "FTDI FT232R USB UART";
+    QTest::newRow("only the ids") << "ids" << false << "USB 0403:6001";
+    QTest::newRow("not on USB") << "none" << false << "";
+  }
+  void portToolTipNamesTheDeviceAndAdapter() {
+    QFETCH(QString, sysfs);
+    QFETCH(bool, viaLink);
+    QFETCH(QString, adapter);
+    QTemporaryDir root;
+    const QDir r(root.path());
+    // tty/<name>/device leads to the usb-serial port; its USB device, with
+    // the strings, is two levels up.
+    const QString usbDevice = r.filePath("devices/usb1/1-1");
+    QVERIFY(r.mkpath("devices/usb1/1-1/1-1:1.0/ttyUSB0"));
+    auto write = [&](const char* file, const char* text) {
+      QFile f(usbDevice + "/" + file);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(text);
+    };
+    if (sysfs != "none") {
+      write("idVendor", "0403\n");
+      write("idProduct", "6001\n");
+    }
+    if (sysfs == "named") {
+      write("manufacturer", "FTDI\n");
+      write("product", "FT232R USB UART\n");
+    }
+    const QString ttyName = QFileInfo(m_pty->slavePath()).fileName();
+    QVERIFY(r.mkpath("tty/" + ttyName));
+    QVERIFY(QFile::link(usbDevice + "/1-1:1.0/ttyUSB0", r.filePath("tty/" + ttyName + "/device")));
+    serial::posix::Paths paths;
+    paths.sysfsTtyRoot = r.filePath("tty");
+    serial::ModulePort().setBackend(std::make_unique<serial::posix::PosixBackend>(paths));
+    const auto restore = qScopeGuard([] { serial::ModulePort().setBackend(serial::CreateBackend()); });
+    if (viaLink) {
+      QVERIFY(QFile::link(m_pty->slavePath(), r.filePath("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0")));
+      store("Ports", "COM3", r.filePath("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));
+    }
+    store("COMport", "Value", "COM3");
+
+    frmSerial w;
+    InCombo* ports = child<InCombo>(w, "Combo1");
+    QCOMPARE(ports->toolTip(), adapter.isEmpty() ? m_pty->slavePath() : m_pty->slavePath() + ", " + adapter);
+  }
+
+  // The tooltip follows the name shown: a pick, a name typed into the box
+  // (seen when the tooltip is about to show), and the list refreshing as
+  // adapters come and go.
+  void portToolTipFollowsTheShownName() {
+    testing::PtyPair other;
+    QVERIFY(other.ok());
+    store("Ports", "COM7", other.slavePath());
+    frmSerial w;
+    InCombo* ports = child<InCombo>(w, "Combo1");
+    QCOMPARE(ports->Text(), QString());
+    QCOMPARE(ports->toolTip(), QString());
+
+    ports->setListIndex(0);  // COM3
+    QCOMPARE(ports->toolTip(), m_pty->slavePath());
+
+    auto* field = ports->findChild<QLineEdit*>("Text1");
+    QVERIFY(field);
+    field->selectAll();
+    QTest::keyClicks(field, "COM7");
+    QCOMPARE(ports->Text(), QString("COM7"));
+    // The pointer rests on the text field, which passes the request on.
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), field->mapToGlobal(QPoint(2, 2)));
+    QApplication::sendEvent(field, &hover);
+    QCOMPARE(ports->toolTip(), other.slavePath());
+    QCOMPARE(QToolTip::text(), other.slavePath());
+    QToolTip::hideText();
+
+    store("Ports", "COM7", m_pty->slavePath());  // the adapters swapped
+    emit w.findChild<serial::PortWatcher*>()->portsChanged();
+    QCOMPARE(ports->toolTip(), m_pty->slavePath());
+    store("Ports", "COM7", QString());  // unplugged and unmapped
+    emit w.findChild<serial::PortWatcher*>()->portsChanged();
+    QCOMPARE(ports->toolTip(), QString());
   }
 
   void sendDeliversTheFrameAndLightsGreen() {

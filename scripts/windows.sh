@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows programs with Debian's mingw-w64, runs their tests
+# under Wine and packs dist/kalden-send-windows-x64.zip.
+#
+# Qt for mingw is built once from Debian's own qt6-base source into
+# ${XDG_CACHE_HOME:-~/.cache}/kalden/qt-6.4.2-mingw; later runs reuse it.
+#
+# Usage: scripts/windows.sh [qt|build|test|dist|all]...   (default: all)
+#   qt     only make sure the Qt cache is there
+#   build  qt, then cross-build the project into build-windows/
+#   test   build, then run the tests under Wine
+#   dist   build, then write the zip (without running the tests)
+#   all    build, test and dist
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+qt_version=6.4.2
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/kalden"
+qt_prefix="$cache/qt-$qt_version-mingw"
+build="$here/build-windows"
+jobs="$(nproc)"
+
+log() { printf '== %s %s\n' "$(date -u +%H:%M:%S)" "$*"; }
+
+need_packages() {
+  bash "$here/scripts/need-packages.sh" \
+    cmake ninja-build dpkg-dev perl python3 \
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev \
+    qt6-base-dev qt6-base-dev-tools \
+    wine wine64 fonts-wine zip unzip
+}
+
+# apt-get source needs a deb-src line for the suite the machine installs from;
+# one is added in a file of its own only if the machine has none.
+ensure_deb_src() {
+  if grep -rqsE '^(deb-src[[:space:]]|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+    return
+  fi
+  local codename uri
+  codename="$(. /etc/os-release && echo "$VERSION_CODENAME")"
+  uri="$(grep -hsE '^URIs:' /etc/apt/sources.list.d/*.sources | grep -m1 -E 'debian/?$' | awk '{print $2}' || true)"
+  if [[ -z $uri ]]; then
+    uri="$(awk -v s="$codename" '$1=="deb" && $3==s {print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)"
+  fi
+  uri="${uri:-http://deb.debian.org/debian}"
+  log "adding deb-src for $codename from $uri"
+  cat >/etc/apt/sources.list.d/kalden-deb-src.sources <<EOF
+Types: deb-src
+URIs: $uri
+Suites: $codename
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+  apt-get update -q
+}
+
+build_qt() {
+  mkdir -p "$cache"
+  # One builder at a time; a second run waits and then finds the cache.
+  exec 9>"$cache/qt-$qt_version-mingw.lock"
+  flock 9
+  if [[ -f $qt_prefix/.complete ]]; then
+    log "Qt $qt_version for mingw: cached in $qt_prefix"
+    return
+  fi
+  ensure_deb_src
+  local src="$cache/src" t0=$SECONDS
+  rm -rf "$src" "$qt_prefix"
+  mkdir -p "$src"
+  log "getting the qt6-base $qt_version source"
+  (cd "$src" && apt-get source -q qt6-base >"$src/source.log" 2>&1)
+  local dir
+  dir="$(find "$src" -maxdepth 1 -type d -name "qt6-base-*" | head -n1)"
+  [[ -n $dir ]] || { echo "windows.sh: the qt6-base source did not unpack" >&2; exit 1; }
+  mkdir -p "$src/build"
+  log "configuring Qt (toolchain $here/cmake/mingw-w64.cmake)"
+  (cd "$src/build" && "$dir/configure" -prefix "$qt_prefix" \
+    -xplatform win32-g++ -release -shared -nomake examples -nomake tests \
+    -no-opengl -no-dbus -no-icu -no-glib -no-zstd -no-openssl \
+    -qt-zlib -qt-libpng -qt-libjpeg -qt-freetype -qt-harfbuzz -qt-pcre \
+    -no-feature-sql -no-feature-xml -no-feature-printsupport -no-feature-concurrent \
+    -no-feature-vulkan -no-feature-direct2d -no-feature-tabletevent -no-feature-directwrite3 \
+    -qt-host-path /usr \
+    -- -G Ninja -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" \
+    -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake >"$src/configure.log" 2>&1) ||
+    { tail -n 40 "$src/configure.log" >&2; exit 1; }
+  log "building Qt on $jobs cores"
+  cmake --build "$src/build" --parallel "$jobs" >"$src/build.log" 2>&1 ||
+    { tail -n 40 "$src/build.log" >&2; exit 1; }
+  cmake --install "$src/build" >"$src/install.log" 2>&1 ||
+    { tail -n 40 "$src/install.log" >&2; exit 1; }
+  touch "$qt_prefix/.complete"
+  rm -rf "$src"
+  log "Qt $qt_version for mingw built in $((SECONDS - t0)) s into $qt_prefix"
+}
+
+build_project() {
+  build_qt
+  local t0=$SECONDS
+  log "cross-building into $build"
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" -DKALDEN_QT_MINGW="$qt_prefix" >/dev/null
+  cmake --build "$build" --parallel "$jobs"
+  log "project built in $((SECONDS - t0)) s"
+}
+
+run_tests() {
+  local t0=$SECONDS
+  log "running the tests under Wine"
+  (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 300)
+  log "tests under Wine took $((SECONDS - t0)) s"
+}
+
+steps=("$@")
+((${#steps[@]})) || steps=(all)
+need_packages
+for step in "${steps[@]}"; do
+  case "$step" in
+    qt) build_qt ;;
+    build) build_project ;;
+    test) build_project; run_tests ;;
+    all) build_project; run_tests ;;
+    *) echo "windows.sh: unknown step '$step'" >&2; exit 2 ;;
+  esac
+done

@@ -8,6 +8,7 @@
 set(KALDEN_WINDOWS_TESTS
   tst_frame
   tst_frametext
+  tst_linesettings
   tst_settings_win32
   tst_terminationsignals_win32
   tst_msgbox

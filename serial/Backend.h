@@ -3,7 +3,8 @@
 // map, the settings text, the time bounds, the frame text conversion, the
 // failure causes and the message texts. A backend provides only the calls
 // below, for one device at a time; exactly one implementation is built per
-// platform (PosixSerial.cpp and PosixProbe.cpp on POSIX), chosen in
+// platform (PosixSerial.cpp and PosixProbe.cpp on POSIX, Win32Serial.cpp
+// and Win32Probe.cpp on Windows), chosen in
 // serial/CMakeLists.txt, and CreateBackend() returns it.
 //
 // A backend must provide:
@@ -26,8 +27,9 @@
 //   says why an open failed;
 // - adapterName(), where the platform can tell: the maker and model of the
 //   adapter behind a device, for the port list's tooltip;
-// - BuiltInDevice() and DeviceOfEntry() (PortMap.h): how the platform names
-//   the device of COMn and of a [Ports] value.
+// - BuiltInDevice(), DeviceOfEntry() and PortsComeFromSettings() (PortMap.h):
+//   how the platform names the device of COMn and of a [Ports] value, and
+//   whether it reads [Ports] at all.
 #pragma once
 
 #include <QByteArray>
@@ -92,6 +94,10 @@ class Backend {
   // The maker and model of the adapter behind device ("FTDI FT232R USB
   // UART"), or empty when the platform does not tell; opens nothing.
   virtual QString adapterName(const QString& /*device*/) const { return {}; }
+
+  // The whole line for a failure, in the platform's own terms, or empty
+  // for the line written once for every platform (PortFailure.cpp).
+  virtual QString causeLine(const PortFailure& /*failure*/) const { return {}; }
 };
 
 // The platform's backend, with its default settings.

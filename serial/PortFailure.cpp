@@ -26,6 +26,8 @@ QString unmappedName(const PortFailure& f) {
 QString DescribeCause(const PortFailure& f) {
   using Cause = PortFailure::Cause;
   const Backend& backend = ModulePort().backend();
+  if (const QString line = backend.causeLine(f); !line.isEmpty())
+    return line;
   const QString& device = f.device;
   switch (f.cause) {
     case Cause::NoMapping:

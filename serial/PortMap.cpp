@@ -21,8 +21,10 @@ PortMapping MapPortName(const QString& portName) {
   if (!number)
     return {};
   const std::optional<QString> mapped =
-      host::LookupSetting(QString::fromLatin1(host::AppName), QStringLiteral("Ports"),
-                          QStringLiteral("COM%1").arg(*number));
+      PortsComeFromSettings()
+          ? host::LookupSetting(QString::fromLatin1(host::AppName), QStringLiteral("Ports"),
+                                QStringLiteral("COM%1").arg(*number))
+          : std::nullopt;
   if (mapped) {
     const QString value = mapped->trimmed();
     return {PortMapping::Source::Settings, value.isEmpty() ? QString() : DeviceOfEntry(value)};

@@ -30,5 +30,8 @@ QString DevicePath(const QString& portName);
 // hold), and the device that a [Ports] value names.
 QString BuiltInDevice(int number);
 QString DeviceOfEntry(const QString& value);
+// Whether [Ports] in the settings store maps names to devices (POSIX); on
+// Windows COMn names the device itself and no entry is read.
+bool PortsComeFromSettings();
 
 }  // namespace serial

@@ -25,6 +25,8 @@ QString BuiltInDevice(int number) {
   return {};
 }
 
+bool PortsComeFromSettings() { return true; }
+
 QString DeviceOfEntry(const QString& value) {
   // "COM7=ttyUSB3" names a device under /dev, never one relative to
   // whatever folder the program was started in.

@@ -1,0 +1,92 @@
+// The command-line program's Windows side: the virtual board reads the open
+// COM port with ReadFile under the time-outs the port was opened with, on a
+// thread of its own so that the event loop (and Ctrl+C) never waits for a
+// read; a window can always be shown.
+#include "cli/Platform.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <atomic>
+#include <thread>
+#include <windows.h>
+
+#include "serial/SerialPort.h"
+
+namespace board {
+namespace {
+
+class Win32PortLine final : public BoardLine {
+ public:
+  explicit Win32PortLine(HANDLE port) : m_port(port) {
+    m_reader = std::thread([this] { readUntilStopped(); });
+  }
+
+  ~Win32PortLine() override {
+    m_stop = true;
+    // A read returns within the port's read time-outs (256 ms at most).
+    m_reader.join();
+  }
+
+  QString senderDevice() const override { return {}; }
+  // A COM port does not show what the other end set.
+  QString senderSettings() const override { return {}; }
+
+  void stopReading() override {
+    m_stop = true;
+    m_stopped = true;
+  }
+
+ private:
+  void readUntilStopped() {
+    char buffer[255];
+    while (!m_stop) {
+      DWORD got = 0;
+      if (!ReadFile(m_port, buffer, sizeof buffer, &got, nullptr)) {
+        hand([this] { emit lineGone(); });
+        return;
+      }
+      if (got > 0) {
+        const QByteArray bytes(buffer, int(got));
+        hand([this, bytes] { emit bytesArrived(bytes); });
+      }
+    }
+  }
+
+  // Runs what the reader found in the event loop of the line's thread, and
+  // not at all once reading has stopped there.
+  template <typename F>
+  void hand(F&& report) {
+    QPointer<Win32PortLine> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, report = std::forward<F>(report)] {
+          if (self && !self->m_stopped)
+            report();
+        },
+        Qt::QueuedConnection);
+  }
+
+  HANDLE m_port;
+  std::atomic<bool> m_stop{false};
+  bool m_stopped = false;  // in the line's own thread
+  std::thread m_reader;
+};
+
+}  // namespace
+
+std::unique_ptr<BoardLine> OpenPseudoTerminalLine(QString* error) {
+  *error = QStringLiteral("Windows has none; let the board read a COM port with --port COMn");
+  return nullptr;
+}
+
+std::unique_ptr<BoardLine> OpenPortLine() {
+  return std::make_unique<Win32PortLine>(reinterpret_cast<HANDLE>(serial::PortHandle()));
+}
+
+}  // namespace board
+
+namespace cli {
+
+QString WhyNoWindowCanBeShown() { return {}; }
+
+}  // namespace cli

@@ -1,0 +1,223 @@
+// Port access on Windows with the communications functions: CreateFileA
+// exclusively, SetCommTimeouts, BuildCommDCBA into a zeroed record,
+// SetCommState, one synchronous WriteFile, ReadFile, CloseHandle.
+#include "Win32Serial.h"
+
+#include <QDeadlineTimer>
+#include <algorithm>
+#include <cstring>
+
+namespace serial::win32 {
+namespace {
+
+// Errors after which the port is not there any more: an adapter pulled out
+// in the middle of a write.
+bool deviceWentAway(DWORD error) {
+  switch (error) {
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_OPERATION_ABORTED:
+    case ERROR_INVALID_HANDLE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// GetLastError right after a failed call; some failures (BuildCommDCBA with
+// a text it rejects, under Wine) leave it at 0, which must not read as
+// success.
+int lastErrorOr(DWORD fallback) {
+  const DWORD error = GetLastError();
+  return int(error != 0 ? error : fallback);
+}
+
+}  // namespace
+
+QString SettingsText(const LineSettings& line) {
+  const char* stop = line.stopBits == StopBits::One ? "1" : line.stopBits == StopBits::OneAndHalf ? "1.5" : "2";
+  return QStringLiteral("%1,%2,%3,%4")
+      .arg(line.baud)
+      .arg(QChar::fromLatin1(line.parity))
+      .arg(line.dataBits)
+      .arg(QLatin1String(stop));
+}
+
+COMMTIMEOUTS WriteTimeouts(const COMMTIMEOUTS& opened, int count, int boundMs) {
+  COMMTIMEOUTS t = opened;
+  const qint64 perBytes = qint64(t.WriteTotalTimeoutMultiplier) * std::max(count, 0);
+  t.WriteTotalTimeoutConstant = DWORD(std::max<qint64>(t.WriteTotalTimeoutConstant, boundMs - perBytes));
+  return t;
+}
+
+Win32Backend::Win32Backend(GetDefaultCommConfigFn getDefaultCommConfig)
+    : m_getDefaultCommConfig(getDefaultCommConfig) {}
+
+Win32Backend::~Win32Backend() { close(); }
+
+bool Win32Backend::open(const QString& device, PortFailure& failure) {
+  close();
+  // The device name goes to the system in its ANSI code page.
+  const QByteArray name = device.toLocal8Bit();
+  const HANDLE handle = CreateFileA(name.constData(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                    OPEN_EXISTING, 0, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    failure.error = int(error);
+    switch (error) {
+      case ERROR_FILE_NOT_FOUND:
+      case ERROR_PATH_NOT_FOUND:
+      case ERROR_BAD_UNIT:
+      case ERROR_DEV_NOT_EXIST:
+      case ERROR_DEVICE_NOT_CONNECTED:
+      case ERROR_DEVICE_REMOVED:
+        failure.cause = PortFailure::Cause::NoDevice;
+        break;
+      case ERROR_SHARING_VIOLATION:
+      case ERROR_BUSY:
+        failure.cause = PortFailure::Cause::InUse;
+        break;
+      case ERROR_ACCESS_DENIED:
+        failure.cause = PortFailure::Cause::PermissionDenied;
+        break;
+      default:
+        failure.cause = PortFailure::Cause::OpenFailed;
+    }
+    return false;
+  }
+  m_handle = handle;
+  return true;
+}
+
+int Win32Backend::setTimeouts(const CommTimeouts& timeouts) {
+  COMMTIMEOUTS t{};
+  t.ReadIntervalTimeout = DWORD(timeouts.ReadIntervalTimeout);
+  t.ReadTotalTimeoutMultiplier = DWORD(timeouts.ReadTotalTimeoutMultiplier);
+  t.ReadTotalTimeoutConstant = DWORD(timeouts.ReadTotalTimeoutConstant);
+  t.WriteTotalTimeoutMultiplier = DWORD(timeouts.WriteTotalTimeoutMultiplier);
+  t.WriteTotalTimeoutConstant = DWORD(timeouts.WriteTotalTimeoutConstant);
+  if (!SetCommTimeouts(m_handle, &t))
+    return lastErrorOr(ERROR_INVALID_HANDLE);
+  m_timeouts = t;
+  return 0;
+}
+
+int Win32Backend::setLine(const LineSettings& line) {
+  // Every field zero, the length set: only the parser fills the record, so
+  // flow control stays off and the modem lines are as the parser leaves them.
+  DCB dcb;
+  std::memset(&dcb, 0, sizeof dcb);
+  dcb.DCBlength = sizeof dcb;
+  const QByteArray text = SettingsText(line).toLatin1();
+  if (!BuildCommDCBA(text.constData(), &dcb))
+    return lastErrorOr(ERROR_INVALID_PARAMETER);
+  if (!SetCommState(m_handle, &dcb))
+    return lastErrorOr(ERROR_INVALID_PARAMETER);
+  return 0;
+}
+
+WriteResult Win32Backend::write(const std::uint8_t* data, int size, int boundMs, int /*lineMs*/) {
+  WriteResult result;
+  if (m_handle == INVALID_HANDLE_VALUE) {
+    result.cause = PortFailure::Cause::WriteFailed;
+    result.error = ERROR_INVALID_HANDLE;
+    return result;
+  }
+  const QDeadlineTimer deadline(boundMs);
+  COMMTIMEOUTS forTheWrite = WriteTimeouts(m_timeouts, size, boundMs);
+  SetCommTimeouts(m_handle, &forTheWrite);
+  DWORD written = 0;
+  const BOOL ok = WriteFile(m_handle, data, DWORD(size), &written, nullptr);
+  const DWORD error = ok ? 0 : GetLastError();
+  SetCommTimeouts(m_handle, &m_timeouts);
+  result.accepted = int(written);
+
+  // A driver that hands the bytes on before they are out still holds them
+  // in its queue: wait for it, within what is left of the bound.
+  int queued = queuedOutput();
+  while (queued > 0 && !deadline.hasExpired()) {
+    Sleep(1);
+    queued = queuedOutput();
+  }
+  result.sent = std::max(0, result.accepted - std::max(queued, 0));
+
+  if (!ok) {
+    result.error = int(error);
+    result.cause = deviceWentAway(error) ? PortFailure::Cause::DeviceGone : PortFailure::Cause::WriteFailed;
+  } else if (result.sent < size) {
+    // The write's time-out ends it with fewer bytes and no error.
+    result.cause = PortFailure::Cause::WriteTimedOut;
+    result.error = ERROR_TIMEOUT;
+  }
+  return result;
+}
+
+QByteArray Win32Backend::read(int maxBytes, int intervalMs, int totalMs, int* error) {
+  *error = 0;
+  if (m_handle == INVALID_HANDLE_VALUE) {
+    *error = ERROR_INVALID_HANDLE;
+    return {};
+  }
+  // The time-outs set at opening give these bounds already; others are set
+  // for this one read.
+  const bool asOpened = DWORD(intervalMs) == m_timeouts.ReadIntervalTimeout &&
+                        qint64(m_timeouts.ReadTotalTimeoutMultiplier) * maxBytes +
+                                m_timeouts.ReadTotalTimeoutConstant ==
+                            totalMs;
+  if (!asOpened) {
+    COMMTIMEOUTS t = m_timeouts;
+    t.ReadIntervalTimeout = DWORD(intervalMs);
+    t.ReadTotalTimeoutMultiplier = 0;
+    t.ReadTotalTimeoutConstant = DWORD(totalMs);
+    SetCommTimeouts(m_handle, &t);
+  }
+  QByteArray bytes(maxBytes, Qt::Uninitialized);
+  DWORD got = 0;
+  if (!ReadFile(m_handle, bytes.data(), DWORD(maxBytes), &got, nullptr))
+    *error = lastErrorOr(ERROR_READ_FAULT);
+  if (!asOpened)
+    SetCommTimeouts(m_handle, &m_timeouts);
+  bytes.truncate(int(got));
+  return bytes;
+}
+
+int Win32Backend::queuedOutput() {
+  if (m_handle == INVALID_HANDLE_VALUE)
+    return -1;
+  DWORD errors = 0;
+  COMSTAT status{};
+  if (!ClearCommError(m_handle, &errors, &status))
+    return -1;
+  return int(status.cbOutQue);
+}
+
+// FlushFileBuffers would wait for the queue without a bound, as long as a
+// stalled line keeps it full; the queue is watched instead.
+void Win32Backend::drain(int boundMs) {
+  const QDeadlineTimer deadline(boundMs);
+  while (queuedOutput() > 0 && !deadline.hasExpired())
+    Sleep(1);
+}
+
+void Win32Backend::close() {
+  if (m_handle == INVALID_HANDLE_VALUE)
+    return;
+  // What is still queued now is stuck; closing must not wait for it.
+  PurgeComm(m_handle, PURGE_TXABORT | PURGE_TXCLEAR);
+  CloseHandle(m_handle);
+  m_handle = INVALID_HANDLE_VALUE;
+}
+
+qintptr Win32Backend::handle() const {
+  return m_handle == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<qintptr>(m_handle);
+}
+
+}  // namespace serial::win32
+
+namespace serial {
+
+std::unique_ptr<Backend> CreateBackend() { return std::make_unique<win32::Win32Backend>(); }
+
+}  // namespace serial

@@ -3,29 +3,6 @@
 # temporary folder (tests/wine/prefix.sh, a ctest fixture), and each test
 # program runs in it through tests/wine/run.sh.
 
-# The suites that run as .exe under Wine: everything that needs no POSIX
-# calls and no pseudo-terminal of its own.
-set(KALDEN_WINDOWS_TESTS
-  tst_frame
-  tst_frametext
-  tst_linesettings
-  tst_settings_win32
-  tst_terminationsignals_win32
-  tst_msgbox
-  tst_timer
-  tst_propertybag
-  tst_metrics
-  tst_usercontrol
-  tst_messageboxsink
-  tst_incombo
-  tst_arrowpictures
-  tst_transparent
-  tst_windraw
-  tst_surface
-  tst_butsam_layout
-  tst_butsam
-  tst_butsam_input)
-
 if(NOT CMAKE_CROSSCOMPILING)
   return()
 endif()

@@ -103,9 +103,9 @@ class TestFrmSerialWin32 : public QObject {
     QCOMPARE(child<InCombo>(w, "Combo1")->Text(), QString("COM7"));
     emit child<ButSam>(w, "BTNSend_Click")->Click();
     QCOMPARE(m_sink->entries().size(), 2);
-    QCOMPARE(m_sink->entries()[0],
-             (host::RecordingSink::Entry{
-                 QString::fromUtf8("Com Порт COM7 не доступен. Проверьте правильность выбора COM порта!"), 48}));
+    QCOMPARE(m_sink->entries()[0].text,
+             QString::fromUtf8("Com Порт COM7 не доступен. Проверьте правильность выбора COM порта!"));
+    QCOMPARE(m_sink->entries()[0].style, 48);
     QCOMPARE(m_sink->entries()[1].text, QString::fromUtf8("COM7 Порт не доступен"));
     QCOMPARE(child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
   }

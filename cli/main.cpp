@@ -7,6 +7,7 @@
 #include "cli/BoardWindow.h"
 #include "cli/Cli.h"
 #include "cli/Platform.h"
+#include "host/gui/DisplayGuard.h"
 
 int main(int argc, char* argv[]) {
   QStringList arguments;
@@ -21,7 +22,12 @@ int main(int argc, char* argv[]) {
                           << "; leave out --window to have the frames printed only\n";
       return cli::ExitUsage;
     }
-    app = std::make_unique<QApplication>(argc, argv);
+    {
+      // A display that is named but cannot be opened: one line, status 2.
+      const host::DisplayGuard guard(QStringLiteral("kalden board"), argc, argv,
+                                     QStringLiteral("; leave out --window to have the frames printed only"));
+      app = std::make_unique<QApplication>(argc, argv);
+    }
     board::InstallWindowFactory();
   } else {
     app = std::make_unique<QCoreApplication>(argc, argv);

@@ -1,5 +1,7 @@
 #include "PortFailure.h"
 
+#include <cerrno>
+
 #include "host/Settings.h"
 #include "serial/PortDiscovery.h"
 #include "serial/SerialPort.h"
@@ -34,19 +36,31 @@ QString DescribeCause(const PortFailure& f) {
       if (f.byDevice)
         return QStringLiteral("no device given");
       return unmappedName(f);
-    case Cause::NoDevice:
+    case Cause::NoDevice: {
+      const DevicePresence presence = backend.probe(device);
+      // Something that is not a serial line (/dev/null, /dev/tty) counts as
+      // no device at all, and says what it is.
+      QString notALine = presence.exists && !presence.present ? presence.whyNot : QString();
+      if (presence.present && f.error == ENOTTY)
+        notALine = QStringLiteral("not a serial line");
       if (f.byDevice) {
-        if (!backend.probe(device).exists)
+        if (!presence.exists)
           return QStringLiteral("no such device: %1 does not exist").arg(device);
+        if (!notALine.isEmpty())
+          return QStringLiteral("no such device: %1: %2").arg(device, notALine);
         return QStringLiteral("no such device: nothing answers at %1 (%2)").arg(device, backend.errorText(f.error));
       }
-      if (!Probe(f.portName).exists)
+      if (!presence.exists)
         return QStringLiteral("no such device: %1 maps to %2, which does not exist (adapter unplugged? "
                               "see 'kalden ports --verbose')")
             .arg(f.portName, device);
+      if (!notALine.isEmpty())
+        return QStringLiteral("no such device: %1 maps to %2: %3 (see 'kalden ports --verbose')")
+            .arg(f.portName, device, notALine);
       return QStringLiteral("no such device: %1 maps to %2, but no device answers there (%3; "
                             "see 'kalden ports --verbose')")
           .arg(f.portName, device, backend.errorText(f.error));
+    }
     case Cause::PermissionDenied:
       return backend.accessAdvice(device);
     case Cause::InUse: {

@@ -1,6 +1,7 @@
 // What POSIX says about a device without opening it: how COMn names one,
-// whether it is a serial port (a character device, and for a legacy UART
-// node only with a chip behind it), who holds it and why we may not open it.
+// whether it is a serial line (a pseudo-terminal slave, or a terminal with
+// a device behind it, and for a legacy UART node only with a chip behind
+// it), who holds it and why we may not open it.
 #include "PosixSerial.h"
 
 #include <QFile>
@@ -63,10 +64,26 @@ DevicePresence ProbeDevice(const QString& path, const QString& sysfsTtyRoot) {
     return {false, false, QString::fromLocal8Bit(::strerror(errno)).toLower()};
   if (!S_ISCHR(st.st_mode))
     return {true, false, QStringLiteral("not a character device")};
+  const QString canonical = QFileInfo(path).canonicalFilePath();
+  // The far end of a pseudo-terminal (Unix98 slaves have majors 136 to 143):
+  // the virtual board's line. /dev/pts/ptmx is the master multiplexer.
+  static const QRegularExpression ptySlave(QStringLiteral("^/dev/pts/[0-9]+$"));
+  if (ptySlave.match(canonical).hasMatch() && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143)
+    return {true, true, QString()};
+  // A serial line has a device behind its tty entry; /dev/tty, /dev/ptmx,
+  // the consoles and tty1.. have entries without one. The entry must be
+  // the node's own, or a node named ttyUSB0 with another device's numbers
+  // would pass.
+  const QString name = QFileInfo(canonical).fileName();
+  const QString entry = sysfsTtyRoot + u'/' + name;
+  QFile dev(entry + QStringLiteral("/dev"));
+  const QByteArray numbers = QStringLiteral("%1:%2").arg(major(st.st_rdev)).arg(minor(st.st_rdev)).toLatin1();
+  if (name.isEmpty() || !dev.open(QIODevice::ReadOnly) || dev.read(32).trimmed() != numbers ||
+      !QFileInfo::exists(entry + QStringLiteral("/device")))
+    return {true, false, QStringLiteral("not a serial line")};
   // Every machine has ttyS0..ttyS31 nodes whether or not a UART is fitted;
   // sysfs tells the fitted ones by a port type other than 0 (unknown).
   static const QRegularExpression legacyUart(QStringLiteral("^ttyS[0-9]+$"));
-  const QString name = QFileInfo(QFileInfo(path).canonicalFilePath()).fileName();
   if (legacyUart.match(name).hasMatch() && !LegacyUartFitted(name, sysfsTtyRoot))
     return {true, false, QStringLiteral("no UART fitted behind it")};
   return {true, true, QString()};
@@ -137,10 +154,19 @@ QString PosixBackend::accessAdvice(const QString& device) const {
   if (::stat(QFile::encodeName(device).constData(), &st) != 0)
     return QStringLiteral("permission denied on %1").arg(device);
   const QString group = groupName(st.st_gid);
-  if (st.st_gid != 0 && (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP))
+  const bool groupMayUseIt = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
+  if (st.st_gid != 0 && groupMayUseIt)
     return QStringLiteral("permission denied on %1 (group %2): add your user to the group with "
                           "'sudo usermod -aG %2 $USER', then log out and in again")
         .arg(device, group);
+  // Root's group may use it, but joining root's group is no way to use a
+  // serial port.
+  if (groupMayUseIt)
+    return QStringLiteral("permission denied on %1 (group %2, mode %3): joining group %2 is not the way; "
+                          "ask the administrator to give a group such as dialout read and write access "
+                          "(a udev rule), then join that group")
+        .arg(device, group)
+        .arg(st.st_mode & 07777, 4, 8, QChar(u'0'));
   return QStringLiteral("permission denied on %1 (group %2, mode %3): its group may not read and write it; "
                         "have the administrator give a group such as dialout read and write access "
                         "(a udev rule), then join that group")

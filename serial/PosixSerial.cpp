@@ -17,6 +17,10 @@
 #include <thread>
 #include <unistd.h>
 
+#ifndef TIOCGEXCL
+#define TIOCGEXCL _IOR('T', 0x40, int)  // Linux 3.8 and later
+#endif
+
 namespace serial::posix {
 namespace {
 
@@ -115,6 +119,7 @@ bool hangUpError(int error) { return error == EIO || error == ENXIO || error == 
 PortFailure::Cause causeOfOpenError(int error) {
   switch (error) {
     case ENOENT:
+    case ENOTTY:  // not a terminal line
     case ENXIO:
     case ENODEV:
     case EIO:  // a legacy UART node with no chip behind it opens with EIO
@@ -232,22 +237,34 @@ std::optional<LockHolder> FindLockHolder(const QString& devicePath, const QStrin
   return std::nullopt;
 }
 
-int OpenExclusive(const QString& path) {
+int OpenExclusive(const QString& path, bool* setExclusive) {
+  if (setExclusive)
+    *setExclusive = false;
   const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return -1;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+  auto fail = [fd](int error) {
     ::close(fd);
     errno = error;
     return -1;
-  }
-  if (::isatty(fd))
-    ::ioctl(fd, TIOCEXCL);
+  };
+  // The probe let it through, but what opened may not be what was probed:
+  // nothing but a terminal line is configured or written.
+  if (!::isatty(fd))
+    return fail(ENOTTY);
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+    return fail(errno == EWOULDBLOCK ? EBUSY : errno);
+  // Root opens a terminal that another program holds with TIOCEXCL, as if
+  // it were free; the flag says it is not.
+  int exclusive = 0;
+  if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive)
+    return fail(EBUSY);
+  if (::ioctl(fd, TIOCEXCL) == 0 && setExclusive)
+    *setExclusive = true;
   return fd;
 }
 
-void CloseExclusive(int fd) {
+void CloseExclusive(int fd, bool clearExclusive) {
   if (fd < 0)
     return;
   if (::isatty(fd)) {
@@ -255,7 +272,9 @@ void CloseExclusive(int fd) {
       ::tcflush(fd, TCOFLUSH);
     // The exclusive flag lives on the terminal, not on our descriptor: a
     // pseudo-terminal that another process keeps open would stay locked.
-    ::ioctl(fd, TIOCNXCL);
+    // Only a flag of our own is cleared, never another program's.
+    if (clearExclusive)
+      ::ioctl(fd, TIOCNXCL);
   }
   ::close(fd);  // never retried: on Linux the descriptor is gone either way
 }
@@ -415,7 +434,14 @@ bool PosixBackend::open(const QString& device, PortFailure& failure) {
     failure.lockFile = holder->lockFile;
     return false;
   }
-  m_fd = OpenExclusive(device);
+  // Only a serial line is a port: /dev/null, /dev/tty or /dev/ptmx
+  // mapped by mistake fail as a missing port does, before they are opened.
+  if (const DevicePresence presence = probe(device); !presence.present) {
+    failure.cause = PortFailure::Cause::NoDevice;
+    failure.error = presence.exists ? ENOTTY : ENOENT;
+    return false;
+  }
+  m_fd = OpenExclusive(device, &m_setExclusive);
   if (m_fd < 0) {
     failure.error = errno;
     failure.cause = causeOfOpenError(failure.error);
@@ -464,8 +490,9 @@ void PosixBackend::drain(int boundMs) { DrainBounded(m_fd, boundMs); }
 QString PosixBackend::errorText(int error) const { return QString::fromLocal8Bit(::strerror(error)); }
 
 void PosixBackend::close() {
-  CloseExclusive(m_fd);
+  CloseExclusive(m_fd, m_setExclusive);
   m_fd = -1;
+  m_setExclusive = false;
 }
 
 }  // namespace serial::posix

@@ -65,22 +65,28 @@ QString UsbAdapterName(const QString& path, const QString& sysfsTtyRoot = Paths{
 // The process that holds an flock on path, from /proc/locks, or 0.
 qint64 FlockHolder(const QString& path);
 
-// Present when path is a character device, and for a legacy UART (ttyS*)
-// only when the kernel reports real hardware behind it. Opens nothing.
+// Present when path is a serial line: a pseudo-terminal slave under
+// /dev/pts, or a terminal with a device behind its sysfs tty entry (its
+// "dev" numbers those of the node), and for a legacy UART (ttyS*) only when
+// the kernel reports real hardware behind it. /dev/null, /dev/tty,
+// /dev/ptmx and the consoles are not. Opens nothing.
 DevicePresence ProbeDevice(const QString& path, const QString& sysfsTtyRoot = Paths{}.sysfsTtyRoot);
 inline bool IsSerialDevicePresent(const QString& path, const QString& sysfsTtyRoot = Paths{}.sysfsTtyRoot) {
   return ProbeDevice(path, sysfsTtyRoot).present;
 }
 
 // Opens path for reading and writing without waiting for carrier and
-// without making it the controlling terminal, and reserves it: an flock and,
-// for a terminal, TIOCEXCL. Returns the descriptor, or -1 with errno set
-// (EBUSY when someone else holds the device).
-int OpenExclusive(const QString& path);
+// without making it the controlling terminal, and reserves it: an flock and
+// TIOCEXCL. Returns the descriptor, or -1 with errno set: ENOTTY when it is
+// not a terminal, EBUSY when someone else holds it (an flock, or TIOCEXCL
+// already set, which root's open does not stop at). *setExclusive tells
+// whether this open set the flag.
+int OpenExclusive(const QString& path, bool* setExclusive = nullptr);
 
-// Gives up the reservation and closes fd. Output still queued is discarded
-// first, so that close itself cannot wait for a line that never drains.
-void CloseExclusive(int fd);
+// Gives up the reservation and closes fd: TIOCNXCL only when clearExclusive
+// (the flag was ours). Output still queued is discarded first, so that close
+// itself cannot wait for a line that never drains.
+void CloseExclusive(int fd, bool clearExclusive);
 
 // Bytes still queued for output, or -1 when the device cannot tell.
 int QueuedOutput(int fd);
@@ -128,6 +134,8 @@ class PosixBackend final : public Backend {
   int m_fd = -1;
   // Whether the open device drives a real line whose bytes take time to leave.
   bool m_hasLine = true;
+  // Whether our open set TIOCEXCL, so that our close clears it.
+  bool m_setExclusive = false;
 };
 
 }  // namespace serial::posix

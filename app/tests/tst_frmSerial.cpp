@@ -453,8 +453,8 @@ class TestFrmSerial : public QObject {
     QTest::addColumn<QString>("cause");  // %1: the device
     QTest::newRow("no such device") << "missing" << unavailable("COM3") << 48
                                     << "no such device: COM3 maps to %1, which does not exist";
-    QTest::newRow("not a serial line") << "fifo" << "Unable to set timeouts for port COM3 Error: 25" << 0
-                                       << "COM3 maps to %1, which is not a serial device";
+    QTest::newRow("not a serial line") << "fifo" << unavailable("COM3") << 48
+                                       << "no such device: COM3 maps to %1: not a character device";
   }
   void failedOpensCarryTheCause() {
     QFETCH(QString, device);

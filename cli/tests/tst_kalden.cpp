@@ -226,18 +226,25 @@ class TestKalden : public QObject {
                                                << "only COM1 to COM20 have built-in ones";
     QTest::newRow("a device node nothing answers behind") << QStringList{"--port", "COM7"} << "locked pty" << 1
                                                           << unavailable("COM7") << "but no device answers there";
-    QTest::newRow("regular file") << QStringList{"--port", "COM7"} << "file" << 1
-                                  << "Unable to set timeouts for port COM7 Error: 25" << "not a serial device";
+    // Only a serial line is a port: anything else fails as a missing port
+    // does, without being opened (the links lead to what must never be
+    // written: the null device, the user's own terminal, a new pty).
+    QTest::newRow("regular file") << QStringList{"--port", "COM7"} << "file" << 1 << unavailable("COM7")
+                                  << "COM7 maps to @: not a character device";
+    for (const char* device : {"/dev/null", "/dev/zero", "/dev/ptmx", "/dev/tty"})
+      QTest::addRow("link to %s", device) << QStringList{"--port", "COM7"} << QString("link:") + device << 1
+                                          << unavailable("COM7") << "COM7 maps to @: not a serial line";
     // A device path in place of a port name meets the same checks.
     QTest::newRow("device: missing") << QStringList{"--device", "@"} << "/nonexistent/ttyKalden" << 1
                                      << unavailable("@") << "no such device: @ does not exist";
     QTest::newRow("device: nothing answers") << QStringList{"--device", "@"} << "locked pty" << 1
                                              << unavailable("@") << "no such device: nothing answers at @";
-    QTest::newRow("device: regular file") << QStringList{"--device", "@"} << "file" << 1
-                                          << "Unable to set timeouts for port @ Error: 25"
-                                          << "kalden: @ is not a serial device";
-    QTest::newRow("device: FIFO") << QStringList{"--device", "@"} << "fifo" << 1
-                                  << "Unable to set timeouts for port @ Error: 25" << "kalden: @ is not a serial device";
+    QTest::newRow("device: regular file") << QStringList{"--device", "@"} << "file" << 1 << unavailable("@")
+                                          << "kalden: no such device: @: not a character device";
+    QTest::newRow("device: FIFO") << QStringList{"--device", "@"} << "fifo" << 1 << unavailable("@")
+                                  << "kalden: no such device: @: not a character device";
+    QTest::newRow("device: link to /dev/tty") << QStringList{"--device", "@"} << "link:/dev/tty" << 1
+                                              << unavailable("@") << "kalden: no such device: @: not a serial line";
     QTest::newRow("lower-case digit") << QStringList{"--port", "COM5", "--frame", "FF d5 02"} << "-" << 3
                                       << "kalden: the frame text cannot be converted: piece \"d5\" at offset 3 is not upper-case hexadecimal"
                                       << "";
@@ -277,6 +284,11 @@ class TestKalden : public QObject {
     if (mapping == "fifo") {
       mapping = dir.filePath("fifo");
       QCOMPARE(::mkfifo(QFile::encodeName(mapping).constData(), 0600), 0);
+    }
+    if (mapping.startsWith("link:")) {
+      const QString target = mapping.mid(5);
+      mapping = dir.filePath("ttyUSB0");  // named like a port, it still is not one
+      QVERIFY(QFile::link(target, mapping));
     }
     if (mapping != "-")
       QVERIFY(mapPort("COM7", mapping));
@@ -320,6 +332,51 @@ class TestKalden : public QObject {
     // Released: the next send goes through.
     QCOMPARE(kalden(QStringList{"send"} + target).code, 0);
     QCOMPARE(m_pty->readAll(1000, 16).size(), 8 + 0);
+  }
+
+  // A program that reserves its line with TIOCEXCL alone (no flock, no
+  // lock file) holds it against every sender, root included, and keeps
+  // its reservation after our attempt.
+  void aTerminalHeldByTiocexclIsInUse_data() {
+    QTest::addColumn<bool>("asOtherUser");
+    QTest::newRow("as this user") << false;
+    QTest::newRow("as an unprivileged user") << true;
+  }
+  void aTerminalHeldByTiocexclIsInUse() {
+    QFETCH(bool, asOtherUser);
+    const QByteArray device = QFile::encodeName(m_pty->slavePath());
+    QString program = QStringLiteral(KALDEN_BINARY);
+    std::function<void()> drop;
+    std::unique_ptr<OtherUser> other;
+    if (asOtherUser) {
+      if (::geteuid() != 0)
+        QSKIP("the suite runs unprivileged already: the other row is this case");
+      // nobody may open the line, and read the port map, so that only the
+      // reservation stands in its way.
+      QVERIFY(::chmod(QFile::encodeName(m_config->path()).constData(), 0755) == 0);
+      QCOMPARE(::chmod(device.constData(), 0666), 0);
+      other = std::make_unique<OtherUser>(program);
+      if (const QString why = other->unreachable({QDir(m_config->path()).filePath("Kalden_Dostrel.ini")});
+          !why.isEmpty())
+        QSKIP(qPrintable(why));
+      program = other->program();
+      drop = OtherUser::dropPrivileges();
+    }
+    // This test process is the other program.
+    const int holder = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(holder >= 0);
+    const auto closeHolder = qScopeGuard([holder] { ::close(holder); });
+    QCOMPARE(::ioctl(holder, TIOCEXCL), 0);
+
+    const Run r = kalden({"send", "--port", "COM5"}, drop, program);
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err.section('\n', 0, 0), unavailable("COM5"));
+    QVERIFY2(r.err.contains(QString("kalden: %1 is held by another process").arg(m_pty->slavePath())),
+             qPrintable(r.err));
+    int exclusive = 0;
+    QCOMPARE(::ioctl(holder, TIOCGEXCL, &exclusive), 0);
+    QVERIFY2(exclusive, "the holder's reservation was taken away");
+    QVERIFY(m_pty->readAll(100).isEmpty());
   }
 
   void aLineThatTakesNothingEndsTheSendWithin3() {
@@ -424,6 +481,10 @@ class TestKalden : public QObject {
              qPrintable(cause));
     QCOMPARE(cause.contains(QString("usermod -aG %1 ").arg(group)), joinTheGroup);
     QVERIFY2(cause.contains("usermod") || cause.contains("administrator"), qPrintable(cause));
+    // Root's group may read and write: that it is root's group is the point.
+    if (groupName == "root")
+      QVERIFY2(cause.contains("joining group root is not the way") && !cause.contains("may not read and write"),
+               qPrintable(cause));
   }
 
   void portsListsThePresentOnesInOrder() {

@@ -1,5 +1,6 @@
 // The POSIX backend without a device: each termios setting, speed codes,
-// lock files and the legacy-UART check.
+// lock files, the legacy-UART check and what counts as a serial line.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <future>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "serial/PosixSerial.h"
@@ -196,6 +198,79 @@ class TestPosixSerial : public QObject {
     QVERIFY(!IsSerialDevicePresent(dir.path()));
     QVERIFY(!IsSerialDevicePresent(dir.filePath("missing")));
     QVERIFY(!IsSerialDevicePresent(QString()));
+  }
+
+  // Only a serial line is a port, decided without opening anything. The
+  // links lead to what must never be opened as a port: the null and zero
+  // devices, the pty multiplexer (it would make a new pseudo-terminal), the
+  // user's own terminal.
+  void onlySerialLinesArePresent_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("present");
+    QTest::newRow("pseudo-terminal slave") << "pty" << true;
+    for (const char* device : {"/dev/null", "/dev/zero", "/dev/ptmx", "/dev/tty"})
+      QTest::addRow("link to %s", device) << QString("link:") + device << false;
+    // Device nodes made here, with a sysfs of our own (root only).
+    QTest::newRow("adapter with its sysfs entry") << "node 188:0, sysfs 188:0 device" << true;
+    QTest::newRow("sysfs entry of other numbers") << "node 188:0, sysfs 188:1 device" << false;
+    QTest::newRow("sysfs entry without a device, as tty1") << "node 188:0, sysfs 188:0" << false;
+    QTest::newRow("no sysfs entry") << "node 188:0" << false;
+    QTest::newRow("null device named as an adapter") << "node 1:3, sysfs 188:0 device" << false;
+  }
+  void onlySerialLinesArePresent() {
+    QFETCH(QString, kind);
+    QFETCH(bool, present);
+    QTemporaryDir dir, sysfs;
+    const testing::PtyPair pty;
+    QString path = dir.filePath("ttyUSB0");
+    if (kind == "pty") {
+      if (!pty.ok())
+        QSKIP("openpty is not available");
+      path = pty.slavePath();
+    } else if (kind.startsWith("link:")) {
+      QVERIFY(QFile::link(kind.mid(5), path));
+    } else {
+      if (::geteuid() != 0)
+        QSKIP("only root can make device nodes; the link rows run as any user");
+      const QStringList parts = kind.split(", ");
+      const QStringList node = parts[0].mid(5).split(':');
+      QCOMPARE(::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0600,
+                       makedev(node[0].toUInt(), node[1].toUInt())), 0);
+      if (parts.size() > 1) {
+        const QStringList entry = parts[1].split(' ');
+        QVERIFY(QDir(sysfs.path()).mkpath("ttyUSB0"));
+        writeFile(sysfs.filePath("ttyUSB0/dev"), entry[1].toLatin1() + "\n");
+        if (entry.size() > 2)
+          QVERIFY(QDir(sysfs.path()).mkpath("ttyUSB0/device"));
+      }
+    }
+    const DevicePresence p = ProbeDevice(path, sysfs.path());
+    QVERIFY(p.exists);
+    QCOMPARE(p.present, present);
+    if (!present)
+      QVERIFY2(p.whyNot == "not a serial line", qPrintable(p.whyNot));
+  }
+
+  // What opens must be a terminal whatever the probe said: a null device
+  // that passes for an adapter is refused before anything is written.
+  void whatOpensMustBeATerminal() {
+    if (::geteuid() != 0)
+      QSKIP("only root can make the device node this needs");
+    QTemporaryDir dir, sysfs;
+    const QString path = dir.filePath("ttyUSB0");
+    QCOMPARE(::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0600, makedev(1, 3)), 0);
+    QVERIFY(QDir(sysfs.path()).mkpath("ttyUSB0/device"));
+    writeFile(sysfs.filePath("ttyUSB0/dev"), "1:3\n");
+    Paths paths;
+    paths.sysfsTtyRoot = sysfs.path();
+    paths.lockDirectories = {dir.path()};
+    PosixBackend backend(paths);
+    QVERIFY(backend.probe(path).present);
+    PortFailure failure;
+    QVERIFY(!backend.open(path, failure));
+    QCOMPARE(failure.cause, PortFailure::Cause::NoDevice);
+    QCOMPARE(failure.error, ENOTTY);
+    QCOMPARE(backend.handle(), qintptr(-1));
   }
 
   // Only a pseudo-terminal may skip the wait for bytes on the wire.

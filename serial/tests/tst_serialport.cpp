@@ -222,9 +222,12 @@ class TestSerialPort : public QObject {
     QVERIFY(PtyPair::MapPort(kPort, path));
 
     QVERIFY(!OpenPort(kPort, "2400,n,8,1"));
+    // Not a serial line: refused before it is opened, as a missing port is.
     QCOMPARE(m_sink->entries(), (QList<host::RecordingSink::Entry>{
-                                    {"Unable to set timeouts for port COM5 Error: 25", host::vbOKOnly,
-                                     "COM5 maps to " + path + ", which is not a serial device"}}));
+                                    {unavailable(kPort), host::vbExclamation,
+                                     "no such device: COM5 maps to " + path +
+                                         ": not a character device (see 'kalden ports --verbose')"}}));
+    QCOMPARE(LastPortFailure().cause, PortFailure::Cause::NoDevice);
     QCOMPARE(int(WritePort("FF D0 02 00 32 00 FA FD")), 0);
     QCOMPARE(PortHandle(), -1);
     QFile f(path);

@@ -1,12 +1,9 @@
 #include "LineWriter.h"
 
+#include "cli/Platform.h"
 #include "serial/LineSettings.h"
 #include "serial/SendLog.h"
 #include "serial/SerialPort.h"
-
-#ifdef Q_OS_UNIX
-#include <poll.h>
-#endif
 
 namespace serve {
 
@@ -71,17 +68,7 @@ void LineWriter::resendAll() {
   m_wake.notify_one();
 }
 
-bool LineWriter::lineHungUp() const {
-#ifdef Q_OS_UNIX
-  const qintptr fd = m_port->handle();
-  if (fd < 0)
-    return true;
-  pollfd p{int(fd), POLLOUT, 0};
-  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
-#else
-  return m_port->handle() == -1;  // a write finds out
-#endif
-}
+bool LineWriter::lineHungUp() const { return LineHungUp(m_port->handle()); }
 
 void LineWriter::goneLocked(std::unique_lock<std::mutex>& lock, const QString& cause) {
   m_up = false;

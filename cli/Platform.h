@@ -1,7 +1,8 @@
 // What the command-line program needs from the operating system beyond the
-// serial module: the line a virtual board listens on, and whether a window
-// can be shown. One implementation per platform, in a file named for it
-// (PosixPlatform.cpp), which the build chooses.
+// serial module: the line a virtual board listens on, the server's standard
+// input and local socket, and whether a window can be shown. One
+// implementation per platform, in a file named for it (PosixPlatform.cpp),
+// which the build chooses.
 #pragma once
 
 #include <QByteArray>
@@ -45,6 +46,41 @@ std::unique_ptr<BoardLine> OpenPseudoTerminalLine(QString* error);
 std::unique_ptr<BoardLine> OpenPortLine();
 
 }  // namespace board
+
+namespace serve {
+
+// Standard input as it arrives, in the event loop.
+class InputReader : public QObject {
+  Q_OBJECT
+ public:
+  using QObject::QObject;
+
+ signals:
+  void bytesArrived(const QByteArray& bytes);
+  // The end of the input (or a read that failed); nothing more comes.
+  void ended();
+};
+
+// Null where standard input cannot be watched.
+std::unique_ptr<InputReader> ReadStandardInput();
+
+// Where the server for portName listens by default: here
+// $XDG_RUNTIME_DIR/kalden/COMn.sock; on Windows the pipe name "kalden-COMn".
+QString DefaultSocketPath(const QString& portName);
+
+// Readies path for listening: its folder made (and, when it is the
+// program's own, kept to the user), and a socket that a dead server left
+// there taken away. Empty, or why it cannot be used.
+QString PrepareSocketPath(const QString& path, bool ownFolder);
+
+// Keeps the listening socket (by its full server name) to the user.
+void RestrictSocket(const QString& fullServerName);
+
+// Whether the open port behind handle hung up (the device went away),
+// asked without waiting.
+bool LineHungUp(qintptr handle);
+
+}  // namespace serve
 
 namespace cli {
 

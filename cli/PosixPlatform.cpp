@@ -1,18 +1,77 @@
 // The command-line program's POSIX side: the virtual board's line on a
-// pseudo-terminal or on the open port, read through a socket notifier, and
-// the X11 or Wayland display a window needs.
+// pseudo-terminal or on the open port, and standard input, each read through
+// a socket notifier; the server's Unix-domain socket; the X11 or Wayland
+// display a window needs.
 #include "cli/Platform.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <poll.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include "serial/PosixSerial.h"
 #include "serial/SerialPort.h"
+
+namespace {
+
+// Reads fd whenever the event loop sees bytes waiting: all there is from a
+// non-blocking descriptor, one read from a blocking one (standard input,
+// whose flags it shares with the shell and which are left as they are).
+class DescriptorReader {
+ public:
+  DescriptorReader(int fd, std::function<void(const QByteArray&)> arrived, std::function<void()> ended)
+      : m_fd(fd),
+        m_nonBlocking(::fcntl(fd, F_GETFL) & O_NONBLOCK),
+        m_arrived(std::move(arrived)),
+        m_ended(std::move(ended)),
+        m_notifier(fd, QSocketNotifier::Read) {
+    QObject::connect(&m_notifier, &QSocketNotifier::activated, [this] { readAvailable(); });
+  }
+
+  void stop() { m_notifier.setEnabled(false); }
+
+ private:
+  void readAvailable() {
+    char buffer[4096];
+    while (m_notifier.isEnabled()) {
+      const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+      if (n > 0) {
+        m_arrived(QByteArray(buffer, n));
+        if (!m_nonBlocking)
+          return;
+        continue;
+      }
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0 && errno == EAGAIN)
+        return;
+      // End of file, or EIO: the other end hung up or the adapter went away.
+      m_notifier.setEnabled(false);
+      m_ended();
+      return;
+    }
+  }
+
+  int m_fd;
+  bool m_nonBlocking;
+  std::function<void(const QByteArray&)> m_arrived;
+  std::function<void()> m_ended;
+  QSocketNotifier m_notifier;
+};
+
+}  // namespace
 
 namespace board {
 namespace {
@@ -29,12 +88,13 @@ class PosixBoardLine final : public BoardLine {
   // fd is what is read; ptySlave, when not -1, the pseudo-terminal's far
   // end, held open and closed with the line (fd too, when owned).
   PosixBoardLine(int fd, bool ownsFd, int ptySlave)
-      : m_fd(fd), m_ownsFd(ownsFd), m_ptySlave(ptySlave), m_reader(fd, QSocketNotifier::Read) {
-    connect(&m_reader, &QSocketNotifier::activated, this, &PosixBoardLine::readAvailable);
-  }
+      : m_fd(fd),
+        m_ownsFd(ownsFd),
+        m_ptySlave(ptySlave),
+        m_reader(fd, [this](const QByteArray& bytes) { emit bytesArrived(bytes); }, [this] { emit lineGone(); }) {}
 
   ~PosixBoardLine() override {
-    m_reader.setEnabled(false);
+    m_reader.stop();
     if (m_ownsFd)
       ::close(m_fd);
     if (m_ptySlave >= 0)
@@ -52,32 +112,13 @@ class PosixBoardLine final : public BoardLine {
     return describeLine(t);
   }
 
-  void stopReading() override { m_reader.setEnabled(false); }
+  void stopReading() override { m_reader.stop(); }
 
  private:
-  void readAvailable() {
-    char buffer[512];
-    while (m_reader.isEnabled()) {
-      const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
-      if (n > 0) {
-        emit bytesArrived(QByteArray(buffer, n));
-        continue;
-      }
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0 && errno == EAGAIN)
-        return;
-      // End of file or EIO: the other end hung up or the adapter went away.
-      m_reader.setEnabled(false);
-      emit lineGone();
-      return;
-    }
-  }
-
   int m_fd;
   bool m_ownsFd;
   int m_ptySlave;
-  QSocketNotifier m_reader;
+  DescriptorReader m_reader;
 };
 
 }  // namespace
@@ -103,6 +144,64 @@ std::unique_ptr<BoardLine> OpenPortLine() {
 }
 
 }  // namespace board
+
+namespace serve {
+namespace {
+
+class PosixInputReader final : public InputReader {
+ public:
+  PosixInputReader()
+      : m_reader(STDIN_FILENO, [this](const QByteArray& bytes) { emit bytesArrived(bytes); },
+                 [this] { emit ended(); }) {}
+
+ private:
+  DescriptorReader m_reader;
+};
+
+}  // namespace
+
+std::unique_ptr<InputReader> ReadStandardInput() { return std::make_unique<PosixInputReader>(); }
+
+QString DefaultSocketPath(const QString& portName) {
+  QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
+    runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);  // a private folder of Qt's
+  return runtime + QStringLiteral("/kalden/") + portName + QStringLiteral(".sock");
+}
+
+QString PrepareSocketPath(const QString& path, bool ownFolder) {
+  const QFileInfo info(path);
+  if (!QDir().mkpath(info.path()))
+    return QStringLiteral("cannot make the folder ") + info.path();
+  if (ownFolder)
+    ::chmod(QFile::encodeName(info.path()).constData(), 0700);
+  struct stat st {};
+  if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
+    // Only a socket is ever removed, and only one that nobody answers at:
+    // what a server that died left behind.
+    if (!S_ISSOCK(st.st_mode))
+      return path + QStringLiteral(" exists and is not a socket; give another --socket");
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    if (probe.waitForConnected(200))
+      return QStringLiteral("another server answers at ") + path;
+    QLocalServer::removeServer(path);
+  }
+  return {};
+}
+
+void RestrictSocket(const QString& fullServerName) {
+  ::chmod(QFile::encodeName(fullServerName).constData(), 0600);
+}
+
+bool LineHungUp(qintptr handle) {
+  if (handle < 0)
+    return true;
+  pollfd p{int(handle), POLLOUT, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
+}  // namespace serve
 
 namespace cli {
 

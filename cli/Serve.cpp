@@ -1,20 +1,12 @@
 #include "Serve.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 
 #include "cli/LineWriter.h"
+#include "cli/Platform.h"
 #include "host/TerminationSignals.h"
 #include "serial/SerialPort.h"
-
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace serve {
 
@@ -29,52 +21,19 @@ Server::~Server() {
   stop(0);
 }
 
-QString Server::DefaultSocketPath(const QString& portName) {
-#ifdef Q_OS_WIN
-  return QStringLiteral("kalden-") + portName;
-#else
-  QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
-    runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);  // a private folder of Qt's
-  return runtime + QStringLiteral("/kalden/") + portName + QStringLiteral(".sock");
-#endif
-}
-
 bool Server::listen(const QString& path) {
   m_server = std::make_unique<QLocalServer>();
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
-#ifdef Q_OS_UNIX
-  const QFileInfo info(path);
-  if (!QDir().mkpath(info.path())) {
-    m_err << "kalden serve: cannot make the folder " << info.path() << Qt::endl;
+  // Our own folder (no --socket) is the user's alone.
+  if (const QString problem = PrepareSocketPath(path, m_options.socketPath.isEmpty()); !problem.isEmpty()) {
+    m_err << "kalden serve: " << problem << Qt::endl;
     return false;
   }
-  if (m_options.socketPath.isEmpty())  // our own folder: ours alone
-    ::chmod(QFile::encodeName(info.path()).constData(), 0700);
-  struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
-    // Only a socket is ever removed, and only one that nobody answers at:
-    // what a server that died left behind.
-    if (!S_ISSOCK(st.st_mode)) {
-      m_err << "kalden serve: " << path << " exists and is not a socket; give another --socket" << Qt::endl;
-      return false;
-    }
-    QLocalSocket probe;
-    probe.connectToServer(path);
-    if (probe.waitForConnected(200)) {
-      m_err << "kalden serve: another server answers at " << path << Qt::endl;
-      return false;
-    }
-    QLocalServer::removeServer(path);
-  }
-#endif
   if (!m_server->listen(path)) {
     m_err << "kalden serve: cannot listen at " << path << ": " << m_server->errorString() << Qt::endl;
     return false;
   }
-#ifdef Q_OS_UNIX
-  ::chmod(QFile::encodeName(m_server->fullServerName()).constData(), 0600);
-#endif
+  RestrictSocket(m_server->fullServerName());
   connect(m_server.get(), &QLocalServer::newConnection, this, &Server::accept);
   return true;
 }
@@ -102,12 +61,9 @@ int Server::start(const Options& options, std::unique_ptr<serial::Port> port) {
     m_refresh.setInterval(options.refreshMs);
     m_refresh.start();
   }
-#ifdef Q_OS_UNIX
-  if (options.readStdin) {
-    m_stdinNotifier = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-    connect(m_stdinNotifier.get(), &QSocketNotifier::activated, this, &Server::readStdin);
-  }
-#endif
+  // At the end of the input the socket still serves.
+  if (options.readStdin && (m_input = ReadStandardInput()))
+    connect(m_input.get(), &InputReader::bytesArrived, this, &Server::readStdin);
   m_err << "kalden serve: " << options.portName << " held; updates on standard input and at "
         << m_server->fullServerName() << Qt::endl;
   return 0;
@@ -181,21 +137,12 @@ void Server::accept() {
   }
 }
 
-void Server::readStdin() {
-#ifdef Q_OS_UNIX
-  char buffer[4096];
-  const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-  if (n <= 0) {
-    // End of input: the socket still serves.
-    m_stdinNotifier->setEnabled(false);
-    return;
-  }
-  const QByteArray answers = takeLines(m_stdin, QByteArray(buffer, int(n)));
+void Server::readStdin(const QByteArray& bytes) {
+  const QByteArray answers = takeLines(m_stdin, bytes);
   if (!answers.isEmpty()) {
     m_out << QString::fromUtf8(answers);
     m_out.flush();
   }
-#endif
 }
 
 void Server::stop(int code) {
@@ -203,7 +150,7 @@ void Server::stop(int code) {
     return;
   m_stopped = true;
   m_refresh.stop();
-  m_stdinNotifier.reset();
+  m_input.reset();
   for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
     it.key()->disconnect(this);
     it.key()->abort();

@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QObject>
-#include <QSocketNotifier>
 #include <QTextStream>
 #include <QTimer>
 #include <memory>
@@ -25,6 +24,7 @@ class TerminationSignals;
 
 namespace serve {
 
+class InputReader;
 class LineWriter;
 
 class Server : public QObject {
@@ -49,9 +49,6 @@ class Server : public QObject {
   // The answer line (without line end) for one update line.
   QString handleLine(const QString& line);
 
-  // $XDG_RUNTIME_DIR/kalden/COMn.sock; the pipe name "kalden-COMn" on Windows.
-  static QString DefaultSocketPath(const QString& portName);
-
   // A line longer than this is answered with an error and dropped.
   static constexpr int MaxLine = 4096;
   // A client that leaves this much of its answers unread is dropped.
@@ -70,7 +67,7 @@ class Server : public QObject {
   QByteArray takeLines(Client& client, const QByteArray& data);
   bool listen(const QString& path);
   void accept();
-  void readStdin();
+  void readStdin(const QByteArray& bytes);
   void stop(int code);
 
   QTextStream& m_out;
@@ -81,7 +78,7 @@ class Server : public QObject {
   std::unique_ptr<QLocalServer> m_server;
   QHash<QLocalSocket*, Client> m_clients;
   Client m_stdin;
-  std::unique_ptr<QSocketNotifier> m_stdinNotifier;
+  std::unique_ptr<InputReader> m_input;
   std::unique_ptr<host::TerminationSignals> m_signals;
   QTimer m_refresh;
   bool m_stopped = false;

@@ -28,6 +28,10 @@ int main(int argc, char* argv[]) {
                                      QStringLiteral("; leave out --window to have the frames printed only"));
       app = std::make_unique<QApplication>(argc, argv);
     }
+    // Qt has taken its own options (-geometry, -display, ...) out of argv.
+    arguments.clear();
+    for (int i = 0; i < argc; ++i)
+      arguments << QString::fromLocal8Bit(argv[i]);
     board::InstallWindowFactory();
   } else {
     app = std::make_unique<QCoreApplication>(argc, argv);

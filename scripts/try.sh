@@ -2,36 +2,66 @@
 # A try-out without hardware: a virtual board on a pseudo-terminal, its face
 # in a window, and the main window with COM1 mapped to that board. Settings
 # live in a temporary folder, so the user's own store is never touched.
+# KALDEN_TRY_BUILD=DIR uses a build folder that exists instead of building.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-bash "$here/scripts/setup.sh" "$here/build"
+build="${KALDEN_TRY_BUILD:-}"
+if [[ -z "$build" ]]; then
+  build="$here/build"
+  bash "$here/scripts/setup.sh" "$build"
+fi
 
 XDG_CONFIG_HOME="$(mktemp -d)"
 export XDG_CONFIG_HOME
 fifo="$XDG_CONFIG_HOME/board-out"
 mkfifo "$fifo"
-board_pid=""
+board_pid="" reader_pid="" window_pid=""
 cleanup() {
-  [[ -n "$board_pid" ]] && kill "$board_pid" 2>/dev/null && wait "$board_pid" 2>/dev/null
+  set +e  # a process that has already ended must not stop the clean-up
+  # The window first: SIGTERM closes it as its close box does.
+  for pid in "$window_pid" "$board_pid" "$reader_pid"; do
+    [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
+  done
+  for pid in "$window_pid" "$board_pid" "$reader_pid"; do
+    [[ -n "$pid" ]] && wait "$pid" 2>/dev/null
+  done
+  exec 3<&- 2>/dev/null
   rm -rf "$XDG_CONFIG_HOME"
 }
 trap cleanup EXIT
+# Ending the script (Ctrl+C, SIGTERM, SIGHUP) ends the window and the board too.
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 
-"$here/build/cli/kalden" board --pty --window >"$fifo" &
+# Side by side, even with no window manager to place them: the window at
+# the top left, the board face to its right (both in pixels at the scale
+# the windows are drawn at; the window's place is kept in twips).
+scale="${QT_SCALE_FACTOR:-1}"
+face_x=$(awk -v s="$scale" 'BEGIN { printf "%d", 10 + 334 * s + 40 }')
+
+"$build/cli/kalden" board --pty --window -qwindowgeometry "+$face_x+10" >"$fifo" &
 board_pid=$!
 exec 3<"$fifo"
 read -r device <&3        # the board prints its device first
 # Keep showing what the board reads, in this terminal.
 cat <&3 &
+reader_pid=$!
 
 # Only COM1 has a device, the board; every other name maps to nothing here.
 {
   echo "[COMport]"
   echo "Value=COM1"
+  echo "[FORM]"
+  echo "Top=150"
+  echo "Left=150"
   echo "[Ports]"
   echo "COM1=$device"
   for n in $(seq 2 20); do echo "COM$n="; done
 } >"$XDG_CONFIG_HOME/Kalden_Dostrel.ini"
 
 echo "virtual board on $device as COM1; press the send button" >&2
-"$here/build/app/kalden-send"
+"$build/app/kalden-send" &
+window_pid=$!
+wait "$window_pid" || true
+window_pid=""

@@ -1,0 +1,72 @@
+// The try-out script: ending it (Ctrl+C, SIGTERM, SIGHUP) ends its window and
+// its board as well, and leaves nothing behind in the temporary folder.
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+
+namespace {
+
+// Processes whose environment names the folder: the script's window, board
+// and reader all run with their settings under it.
+QList<int> processesUsing(const QString& folder) {
+  QList<int> pids;
+  const QByteArray needle = "TMPDIR=" + folder.toLocal8Bit();
+  for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+    bool isPid = false;
+    const int pid = entry.toInt(&isPid);
+    if (!isPid)
+      continue;
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+    if (!environ.open(QIODevice::ReadOnly))
+      continue;
+    if (environ.readAll().split('\0').contains(needle))
+      pids << pid;
+  }
+  return pids;
+}
+
+}  // namespace
+
+class TestTryout : public QObject {
+  Q_OBJECT
+ private slots:
+  void endingTheScriptEndsEverything_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGINT (Ctrl+C)") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+  }
+  void endingTheScriptEndsEverything() {
+    QFETCH(int, signal);
+    QTemporaryDir tmp, runtime;
+    QVERIFY(tmp.isValid() && runtime.isValid());
+    QProcess script;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());  // Qt's own folder elsewhere
+    env.insert(QStringLiteral("KALDEN_TRY_BUILD"), QStringLiteral(KALDEN_BUILD_DIR));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    script.setProcessEnvironment(env);
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(QStringLiteral("bash"), {QStringLiteral(KALDEN_TRY_SCRIPT)});
+    QVERIFY(script.waitForStarted());
+    // Up when the board has its device and the window has started.
+    QTRY_VERIFY_WITH_TIMEOUT(script.readAll().contains("press the send button") ||
+                                 processesUsing(tmp.path()).size() >= 3,
+                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(processesUsing(tmp.path()).size() >= 3, 20000);
+    QVERIFY(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size() == 1);
+
+    ::kill(pid_t(script.processId()), signal);
+    QVERIFY(script.waitForFinished(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(processesUsing(tmp.path()).isEmpty(), 10000);
+    QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestTryout)
+#include "tst_tryout.moc"

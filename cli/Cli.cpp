@@ -269,7 +269,7 @@ class CapturingSink {
 
 // Opens the port; while another program holds it and waitMs has not run
 // out, tries again. Messages go to err for the attempt that counts.
-bool openWaiting(const Target& target, int waitMs, QTextStream& err) {
+bool openWaiting(const Target& target, int waitMs, bool windowMessages, QTextStream& err) {
   const QDeadlineTimer deadline(waitMs);
   CapturingSink sink;
   for (;;) {
@@ -277,8 +277,12 @@ bool openWaiting(const Target& target, int waitMs, QTextStream& err) {
       return true;
     const bool held = serial::LastPortFailure().cause == serial::PortFailure::Cause::InUse;
     if (!held || deadline.hasExpired()) {
-      for (const QString& message : sink.take())
-        err << message << Qt::endl;
+      // Both boxes the window shows for it, in the window's words.
+      if (windowMessages) {
+        for (const QString& message : sink.take())
+          err << message << Qt::endl;
+        err << target.name << QStringLiteral(" Порт не доступен") << Qt::endl;
+      }
       return false;
     }
     sink.take();
@@ -289,26 +293,33 @@ bool openWaiting(const Target& target, int waitMs, QTextStream& err) {
 // Converts every text first, so that a bad one sends nothing at all, then
 // writes them back to back in one open of the port and logs each.
 int sendFrames(const QString& program, const Target& target, const QStringList& texts, int waitMs,
-               QTextStream& err) {
+               bool windowMessages, QTextStream& err) {
   const QString& portName = target.name;
+  // The window's box for a frame that did not go out whole, word for word.
+  auto notSent = [&] {
+    if (windowMessages)
+      err << portName << QStringLiteral(" Данные не отправлены") << Qt::endl;
+  };
   QList<int> due;
   for (qsizetype i = 0; i < texts.size(); ++i) {
     const QString which = texts.size() > 1 ? QStringLiteral("frame %1: ").arg(i + 1) : QString();
     serial::PortBufferArray scratch{};
     const serial::FrameConversion conversion = serial::ConvertFrameText(texts[i], scratch);
     if (!conversion.ok()) {
+      notSent();
       err << "kalden: " << which << "the frame text cannot be converted: " << conversionProblem(conversion)
           << Qt::endl;
       return ExitNotSent;
     }
     if (conversion.count == 0) {
+      notSent();
       err << "kalden: " << which << "the frame text is empty: nothing to send" << Qt::endl;
       return ExitNotSent;
     }
     due << conversion.count;
   }
 
-  if (!openWaiting(target, waitMs, err)) {
+  if (!openWaiting(target, waitMs, windowMessages, err)) {
     const QString cause = serial::DescribeCause(serial::LastPortFailure());
     if (!cause.isEmpty())
       err << "kalden: " << cause << Qt::endl;
@@ -323,10 +334,10 @@ int sendFrames(const QString& program, const Target& target, const QStringList& 
     serial::LogSend(program, portName, texts[i], written, due[i]);
     if (written != due[i]) {
       const QString which = texts.size() > 1 ? QStringLiteral("frame %1: ").arg(i + 1) : QString();
-      err << "kalden: " << which << "only " << written << " of " << due[i] << " bytes were sent" << Qt::endl;
+      notSent();
       const QString cause = serial::DescribeCause(failure);
-      if (!cause.isEmpty())
-        err << "kalden: " << cause << Qt::endl;
+      err << "kalden: " << which << "only " << written << " of " << due[i] << " bytes were sent"
+          << (cause.isEmpty() ? QString() : QStringLiteral(": ") + cause) << Qt::endl;
       status = ExitNotSent;
     }
   }
@@ -358,8 +369,10 @@ int runSend(const QStringList& args, QTextStream& out, QTextStream& err) {
   const QCommandLineOption frameText("frame", "The frame text, e.g. \"FF D0 02 00 32 00 FA FD\".", "text");
   const QCommandLineOption wait("wait", "When another program holds the port, try again until it is free or\n"
                                         "this many seconds have passed.", "seconds");
+  const QCommandLineOption causeOnly("cause-only", "On failure print only the cause, in English, without the\n"
+                                                  "window's messages (for the log of a counting system).");
   FieldOptions fields;
-  parser->addOptions({port, device, frameText, wait});
+  parser->addOptions({port, device, frameText, wait, causeOnly});
   fields.addTo(*parser);
   if (!parser.parse(args, out))
     return ExitOk;
@@ -373,7 +386,7 @@ int runSend(const QStringList& args, QTextStream& out, QTextStream& err) {
     for (const FrameFields& board : fields.readGroups(*parser, QStringLiteral("send")))
       texts << ComposeFrameText(board);
   }
-  return sendFrames(QStringLiteral("send"), target, texts, waitMs, err);
+  return sendFrames(QStringLiteral("send"), target, texts, waitMs, !parser->isSet(causeOnly), err);
 }
 
 // "D0-D9", "D3", "D1,D4,D7" or "D0-D2,D5": the addresses in that order,
@@ -450,7 +463,7 @@ int runIdentify(const QStringList& args, QTextStream& out, QTextStream& err) {
       texts << ComposeFrameText(board);
     }
   }
-  return sendFrames(QStringLiteral("identify"), Target{portName, false}, texts, 0, err);
+  return sendFrames(QStringLiteral("identify"), Target{portName, false}, texts, 0, true, err);
 }
 
 int runLog(const QStringList& args, QTextStream& out) {

@@ -246,16 +246,16 @@ class TestKalden : public QObject {
     QTest::newRow("device: link to /dev/tty") << QStringList{"--device", "@"} << "link:/dev/tty" << 1
                                               << unavailable("@") << "kalden: no such device: @: not a serial line";
     QTest::newRow("lower-case digit") << QStringList{"--port", "COM5", "--frame", "FF d5 02"} << "-" << 3
-                                      << "kalden: the frame text cannot be converted: piece \"d5\" at offset 3 is not upper-case hexadecimal"
-                                      << "";
+                                      << "COM5 Данные не отправлены"
+                                      << "kalden: the frame text cannot be converted: piece \"d5\" at offset 3 is not upper-case hexadecimal";
     QTest::newRow("empty frame text") << QStringList{"--port", "COM5", "--frame", ""} << "-" << 3
-                                      << "kalden: the frame text is empty: nothing to send" << "";
+                                      << "COM5 Данные не отправлены" << "kalden: the frame text is empty: nothing to send";
     QStringList many;
     for (int i = 0; i < 256; ++i)
       many << "AA";
     QTest::newRow("256 pieces") << QStringList{"--port", "COM5", "--frame", many.join(' ')} << "-" << 3
-                                << "kalden: the frame text cannot be converted: the frame text gives more than 255 bytes"
-                                << "";
+                                << "COM5 Данные не отправлены"
+                                << "kalden: the frame text cannot be converted: the frame text gives more than 255 bytes";
   }
   void sendFailuresExitWithTheirCodeAndMessage() {
     QFETCH(QStringList, args);
@@ -299,11 +299,20 @@ class TestKalden : public QObject {
     QCOMPARE(r.code, code);
     const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
     QVERIFY2(!lines.isEmpty(), "a message on standard error");
+    // The window's boxes word for word: for a port it cannot open, the
+    // open's own and then the send's; then the cause in English.
     QCOMPARE(lines[0], firstLine);
-    if (!cause.isEmpty()) {
-      QCOMPARE(lines.size(), 2);
-      QVERIFY2(lines[1].startsWith("kalden: ") && lines[1].contains(cause), qPrintable(lines[1]));
+    int causeAt = 1;
+    if (code == 1) {
+      QCOMPARE(lines.value(1), args[1] + " Порт не доступен");
+      causeAt = 2;
     }
+    QCOMPARE(lines.size(), causeAt + 1);
+    QVERIFY2(lines[causeAt].startsWith("kalden: ") && lines[causeAt].contains(cause), qPrintable(lines[causeAt]));
+    // For a counting system's log, the cause alone.
+    const Run quiet = kalden(QStringList{"send", "--cause-only"} + args);
+    QCOMPARE(quiet.code, code);
+    QCOMPARE(quiet.err, lines[causeAt] + "\n");
     QVERIFY(m_pty->readAll(50).isEmpty());
     if (mapping.endsWith("not-a-port")) {
       QFile f(mapping);
@@ -327,7 +336,8 @@ class TestKalden : public QObject {
     ::close(fd);
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err.section('\n', 0, 0), unavailable(byDevice ? m_pty->slavePath() : "COM5"));
-    QCOMPARE(r.err.section('\n', 1, 1),
+    QCOMPARE(r.err.section('\n', 1, 1), (byDevice ? m_pty->slavePath() : "COM5") + " Порт не доступен");
+    QCOMPARE(r.err.section('\n', 2, 2),
              QString("kalden: %1 is held by another process (pid %2)").arg(m_pty->slavePath()).arg(::getpid()));
     // Released: the next send goes through.
     QCOMPARE(kalden(QStringList{"send"} + target).code, 0);
@@ -391,8 +401,10 @@ class TestKalden : public QObject {
     ::tcflow(fd, TCOON);
     ::close(fd);
     QCOMPARE(r.code, 3);
-    QCOMPARE(r.err.section('\n', 0, 0), QString("kalden: only 0 of 8 bytes were sent"));
-    QVERIFY2(r.err.section('\n', 1, 1).contains("did not send the bytes in time"), qPrintable(r.err));
+    QCOMPARE(r.err.section('\n', 0, 0), QString("COM5 Данные не отправлены"));
+    QVERIFY2(r.err.section('\n', 1, 1).startsWith("kalden: only 0 of 8 bytes were sent: ") &&
+                 r.err.section('\n', 1, 1).contains("did not send the bytes in time"),
+             qPrintable(r.err));
     QVERIFY2(elapsed < 5000, "a stuck line must not hold the sender");
     QVERIFY(m_pty->readAll(100).isEmpty());
   }
@@ -424,8 +436,10 @@ class TestKalden : public QObject {
     QCOMPARE(sender.exitCode(), 3);
     const QStringList lines = QString::fromUtf8(sender.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
-    QCOMPARE(lines[0], QString("kalden: only 0 of 8 bytes were sent"));
-    QVERIFY2(lines[1].contains("went away during the write"), qPrintable(lines[1]));
+    QCOMPARE(lines[0], QString("COM5 Данные не отправлены"));
+    QVERIFY2(lines[1].startsWith("kalden: only 0 of 8 bytes were sent: ") &&
+                 lines[1].contains("went away during the write"),
+             qPrintable(lines[1]));
   }
 
   void permissionDeniedSaysWhatHelps_data() {
@@ -476,7 +490,8 @@ class TestKalden : public QObject {
     const Run r = kalden({"send", "--port", "COM5"}, asOtherUser, program);
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err.section('\n', 0, 0), unavailable("COM5"));
-    const QString cause = r.err.section('\n', 1, 1);
+    QCOMPARE(r.err.section('\n', 1, 1), QString("COM5 Порт не доступен"));
+    const QString cause = r.err.section('\n', 2, 2);
     QVERIFY2(cause.startsWith(QString("kalden: permission denied on %1 (group %2").arg(m_pty->slavePath(), group)),
              qPrintable(cause));
     QCOMPARE(cause.contains(QString("usermod -aG %1 ").arg(group)), joinTheGroup);

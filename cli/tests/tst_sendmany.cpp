@@ -83,7 +83,8 @@ class TestSendMany : public QObject {
     const auto r = m_home->run({"send", "--port", "COM5", "--frame", "FF D1 02 00 01 00 FA FD", "--frame",
                                 "FF d2 01 00 02 00 FA FD"});
     QCOMPARE(r.code, 3);
-    QVERIFY2(r.err.startsWith("kalden: frame 2: the frame text cannot be converted"), qPrintable(r.err));
+    QVERIFY2(r.err.startsWith("COM5 Данные не отправлены\nkalden: frame 2: the frame text cannot be converted"),
+             qPrintable(r.err));
     QVERIFY(m_pty->readAll(200).isEmpty());
   }
 
@@ -132,8 +133,9 @@ class TestSendMany : public QObject {
     ::close(fd);
     QCOMPARE(r.code, 1);
     QVERIFY2(took >= 400 && took < 5000, qPrintable(QString::number(took)));
-    // The window's message once, for the last attempt, then the cause.
-    QCOMPARE(r.err.count("не доступен"), 1);
+    // The window's messages once, for the last attempt, then the cause.
+    QCOMPARE(r.err.count("Com Порт COM5 не доступен"), 1);
+    QCOMPARE(r.err.count("COM5 Порт не доступен"), 1);
     QVERIFY2(r.err.contains("is held by another process"), qPrintable(r.err));
   }
 

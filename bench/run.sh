@@ -1,9 +1,20 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release) and prints one table: every figure beside
 # its floor, measured in the same run, as medians and as ratios.
+# Usage: bench/run.sh [--windows]
+#   --windows  also cross-build the window and a bare Qt window for Windows
+#              (scripts/windows.sh makes Qt for mingw once) and measure both
+#              under Wine, started the same way
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build-bench"
+windows=0
+for arg in "$@"; do
+  case "$arg" in
+    --windows) windows=1 ;;
+    *) echo "usage: bench/run.sh [--windows]" >&2; exit 2 ;;
+  esac
+done
 
 bash "$here/scripts/need-packages.sh" libbenchmark-dev python3-serial
 
@@ -19,6 +30,9 @@ out="$(mktemp -d)"
 
 echo "measuring start-up and memory..." >&2
 "$b/bench_startup" 31 "$b/bench_idle_window" "$b/bench_bare_window" 2>/dev/null >"$out/startup"
+if ((windows)); then
+  bash "$here/bench/windows.sh" "$b/bench_startup" >"$out/startup-windows"
+fi
 echo "measuring the send cycle..." >&2
 "$b/bench_send_cycle" --benchmark_enable_random_interleaving=true --benchmark_format=json 2>/dev/null >"$out/send.json"
 /usr/bin/python3 "$here/bench/send_cycle.py" 300 >"$out/pyserial"

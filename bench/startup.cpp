@@ -3,13 +3,17 @@
 // on standard output that its window is shown and idle, and the median peak
 // resident memory of the whole run. Alternating keeps machine noise the
 // same for both.
-// Usage: startup RUNS PROGRAM FLOOR_PROGRAM
+// Usage: startup RUNS [--via LAUNCHER] PROGRAM FLOOR_PROGRAM
+// With --via, both programs are started through LAUNCHER (for Windows
+// programs, the script that runs them under Wine); it must exec the program
+// in its own process, so that the figures are the program's.
 // Prints: "<program ms> <program KiB> <floor ms> <floor KiB>".
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <spawn.h>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,8 +34,12 @@ T median(std::vector<T> v) {
   return v[v.size() / 2];
 }
 
+const char* g_launcher = nullptr;
+
 bool runOnce(const char* program, Sample& into) {
-  char* argv[] = {const_cast<char*>(program), nullptr};
+  char* direct[] = {const_cast<char*>(program), nullptr};
+  char* launched[] = {const_cast<char*>(g_launcher), const_cast<char*>(program), nullptr};
+  char** argv = g_launcher ? launched : direct;
   int out[2];
   if (::pipe(out) != 0)
     return false;
@@ -41,7 +49,7 @@ bool runOnce(const char* program, Sample& into) {
   posix_spawn_file_actions_addclose(&actions, out[0]);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(out[1]);
   if (spawned != 0) {
@@ -69,8 +77,14 @@ bool runOnce(const char* program, Sample& into) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (argc == 6 && std::string_view(argv[2]) == "--via") {
+    g_launcher = argv[3];
+    argv[2] = argv[4];
+    argv[3] = argv[5];
+    argc = 4;
+  }
   if (argc != 4) {
-    std::fprintf(stderr, "usage: %s RUNS PROGRAM FLOOR_PROGRAM\n", argv[0]);
+    std::fprintf(stderr, "usage: %s RUNS [--via LAUNCHER] PROGRAM FLOOR_PROGRAM\n", argv[0]);
     return 2;
   }
   const int runs = std::max(1, std::atoi(argv[1]));

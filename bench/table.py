@@ -40,6 +40,19 @@ def main() -> None:
     rows.append(("peak memory of that run", f"{kib / 1024:.1f} MiB", f"{floor_kib / 1024:.1f} MiB",
                  f"{r:.2f}×", f"≤ 1.2× ({verdict(r <= 1.2)})"))
 
+    # The Windows build under Wine, beside a bare Qt window built and run
+    # the same way: only when bench/run.sh --windows measured it.
+    windows = folder / "startup-windows"
+    if windows.exists():
+        ms, kib, floor_ms, floor_kib = windows.read_text().split()
+        ms, kib, floor_ms, floor_kib = float(ms), int(kib), float(floor_ms), int(floor_kib)
+        r = ms / floor_ms
+        rows.append(("Windows under Wine: start-up until shown and idle", f"{ms:.1f} ms",
+                     f"{floor_ms:.1f} ms (bare Qt window)", f"{r:.2f}×", f"≤ 1.3× ({verdict(r <= 1.3)})"))
+        r = kib / floor_kib
+        rows.append(("Windows under Wine: peak memory of that run", f"{kib / 1024:.1f} MiB",
+                     f"{floor_kib / 1024:.1f} MiB", f"{r:.2f}×", f"≤ 1.3× ({verdict(r <= 1.3)})"))
+
     send = medians(folder / "send.json")
     ours = send["BM_SendCycle_Program"]
     plain = send["BM_SendCycle_PlainCalls"]

@@ -1,7 +1,7 @@
 // The command-line program's Windows side: the virtual board reads the open
 // COM port with ReadFile under the time-outs the port was opened with, on a
 // thread of its own so that the event loop (and Ctrl+C) never waits for a
-// read; a window can always be shown.
+// read; the server listens on a named pipe; a window can always be shown.
 #include "cli/Platform.h"
 
 #include <QMetaObject>
@@ -84,6 +84,24 @@ std::unique_ptr<BoardLine> OpenPortLine() {
 }
 
 }  // namespace board
+
+namespace serve {
+
+// Standard input is not watched here: a console handle does not fit the
+// event loop, and the named pipe takes the updates.
+std::unique_ptr<InputReader> ReadStandardInput() { return nullptr; }
+
+QString DefaultSocketPath(const QString& portName) { return QStringLiteral("kalden-") + portName; }
+
+// A named pipe has no folder and leaves nothing behind; the server's own
+// access option keeps it to the user.
+QString PrepareSocketPath(const QString&, bool) { return {}; }
+void RestrictSocket(const QString&) {}
+
+// A write finds out.
+bool LineHungUp(qintptr handle) { return handle == -1; }
+
+}  // namespace serve
 
 namespace cli {
 

@@ -5,14 +5,18 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QIODevice>
+#include <QScopeGuard>
 #include <QSet>
 #include <QThread>
+
+#include <csignal>
 
 #include "cli/Board.h"
 #include "cli/FrameOptions.h"
 #include "cli/Serve.h"
 #include "host/MsgBox.h"
 #include "host/Settings.h"
+#include "host/TerminationSignals.h"
 #include "serial/PortDiscovery.h"
 #include "serial/SendLog.h"
 #include "serial/SerialPort.h"
@@ -269,14 +273,15 @@ class CapturingSink {
 
 // Opens the port; while another program holds it and waitMs has not run
 // out, tries again. Messages go to err for the attempt that counts.
-bool openWaiting(const Target& target, int waitMs, bool windowMessages, QTextStream& err) {
+bool openWaiting(const Target& target, int waitMs, bool windowMessages, const std::function<bool()>& stop,
+                 QTextStream& err) {
   const QDeadlineTimer deadline(waitMs);
   CapturingSink sink;
   for (;;) {
     if (target.open())
       return true;
     const bool held = serial::LastPortFailure().cause == serial::PortFailure::Cause::InUse;
-    if (!held || deadline.hasExpired()) {
+    if (!held || deadline.hasExpired() || stop()) {
       // Both boxes the window shows for it, in the window's words.
       if (windowMessages) {
         for (const QString& message : sink.take())
@@ -319,16 +324,35 @@ int sendFrames(const QString& program, const Target& target, const QStringList& 
     due << conversion.count;
   }
 
-  if (!openWaiting(target, waitMs, windowMessages, err)) {
+  // Ctrl+C, SIGTERM or SIGHUP while the port is ours (a send may take
+  // 2.4 s): the write stops, the port is released (queued output
+  // discarded, our TIOCEXCL cleared, the flock dropped), and the program
+  // ends with the status a shell expects of that signal.
+  host::TerminationSignals requests;
+  const auto signalled = [&requests] { return requests.firstSignal() != 0; };
+  serial::ModulePort().setInterruption(signalled);
+  const auto noInterruption = qScopeGuard([] { serial::ModulePort().setInterruption({}); });
+  const auto endedBySignal = [&]() -> int {
+    const int n = requests.firstSignal();
+    if (n == 0)
+      return 0;
+    const char* name = n == SIGINT ? "SIGINT" : n == SIGTERM ? "SIGTERM" : n == SIGHUP ? "SIGHUP" : "a signal";
+    err << "kalden: ended by " << name << "; the port was released" << Qt::endl;
+    return 128 + n;
+  };
+
+  if (!openWaiting(target, waitMs, windowMessages, signalled, err)) {
     const QString cause = serial::DescribeCause(serial::LastPortFailure());
     if (!cause.isEmpty())
       err << "kalden: " << cause << Qt::endl;
     for (qsizetype i = 0; i < texts.size(); ++i)
       serial::LogSend(program, portName, texts[i], 0, due[i]);
+    if (const int code = endedBySignal())
+      return code;
     return ExitPortFailed;
   }
   int status = ExitOk;
-  for (qsizetype i = 0; i < texts.size(); ++i) {
+  for (qsizetype i = 0; i < texts.size() && !signalled(); ++i) {
     const int written = serial::WriteFrame(texts[i]).sent;
     const serial::PortFailure failure = serial::LastPortFailure();
     serial::LogSend(program, portName, texts[i], written, due[i]);
@@ -342,6 +366,8 @@ int sendFrames(const QString& program, const Target& target, const QStringList& 
     }
   }
   serial::ClosePort();
+  if (const int code = endedBySignal())
+    return code;
   return status;
 }
 

@@ -20,9 +20,13 @@ constexpr std::array kSignals{SIGINT, SIGTERM, SIGHUP};
 
 // A signal handler reaches only globals; the one listener owns this end.
 std::atomic<int> g_writeEnd{-1};
+std::atomic<int> g_first{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch lock-free atomics");
 
 void onSignal(int signalNumber) {
   const int savedErrno = errno;
+  int none = 0;
+  g_first.compare_exchange_strong(none, signalNumber);
   const unsigned char byte = static_cast<unsigned char>(signalNumber);
   // The pair does not block: when it is full it already holds requests to
   // end, and a handler that waited for room would hang the program.
@@ -41,6 +45,7 @@ class PosixSignalSource : public QObject {
       return false;
     m_notifier = new QSocketNotifier(m_pair[0], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &PosixSignalSource::drain);
+    g_first.store(0);
     g_writeEnd.store(m_pair[1]);
     struct sigaction action {};
     action.sa_handler = onSignal;
@@ -95,6 +100,8 @@ class PosixSignalSource : public QObject {
 };
 
 }  // namespace
+
+int FirstTerminationSignal() { return g_first.load(); }
 
 std::unique_ptr<QObject> ListenForTerminationSignals(std::function<void(int)> deliver) {
   auto source = std::make_unique<PosixSignalSource>(std::move(deliver));

@@ -16,4 +16,8 @@ namespace host::platform {
 // listen: another listener lives, or the system refused.
 std::unique_ptr<QObject> ListenForTerminationSignals(std::function<void(int)> deliver);
 
+// The first request since the listener started, or 0; known at once, before
+// the event loop delivers it, for code that is busy outside the loop.
+int FirstTerminationSignal();
+
 }  // namespace host::platform

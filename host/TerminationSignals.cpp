@@ -14,4 +14,10 @@ TerminationSignals::TerminationSignals(QObject* parent) : QObject(parent) {
 
 TerminationSignals::~TerminationSignals() = default;
 
+int TerminationSignals::firstSignal() const {
+  if (m_first != 0 || !m_source)
+    return m_first;
+  return platform::FirstTerminationSignal();
+}
+
 }  // namespace host

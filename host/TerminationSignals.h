@@ -25,7 +25,9 @@ class TerminationSignals : public QObject {
 
   // The signal number of the first request (SIGINT, SIGTERM, SIGHUP), or 0
   // while none came: a program that ends on one exits with 128 plus it.
-  int firstSignal() const { return m_first; }
+  // Known as soon as the request comes, even while the program is busy
+  // outside the event loop (a send), before received() is emitted.
+  int firstSignal() const;
 
  signals:
   // Once per request, in the order they came.

@@ -11,6 +11,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -27,6 +28,8 @@ class Win32SignalSource;
 std::mutex g_mutex;
 std::condition_variable g_released;
 Win32SignalSource* g_listener = nullptr;
+// The first request since the listener started, for FirstTerminationSignal.
+std::atomic<int> g_first{0};
 
 // The system gives a console 5 s after a close event, and a little more at
 // log-off and shut-down, before it ends the process anyway.
@@ -44,6 +47,7 @@ class Win32SignalSource : public QObject {
       return false;  // another listener lives
     if (!SetConsoleCtrlHandler(onConsoleControl, TRUE))
       return false;
+    g_first.store(0);
     g_listener = this;
     return true;
   }
@@ -96,6 +100,8 @@ BOOL WINAPI onConsoleControl(DWORD event) {
   std::unique_lock lock(g_mutex);
   if (!g_listener)
     return FALSE;  // the next handler (the system's: end the process)
+  int none = 0;
+  g_first.compare_exchange_strong(none, signalNumber);
   g_listener->post(signalNumber);
   if (endsTheProcess)
     g_released.wait_for(lock, kCloseWait, [] { return g_listener == nullptr; });
@@ -103,6 +109,8 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 }
 
 }  // namespace
+
+int FirstTerminationSignal() { return g_first.load(); }
 
 std::unique_ptr<QObject> ListenForTerminationSignals(std::function<void(int)> deliver) {
   auto source = std::make_unique<Win32SignalSource>(std::move(deliver));

@@ -36,6 +36,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "serial/LineSettings.h"
@@ -98,6 +99,15 @@ class Backend {
   // The whole line for a failure, in the platform's own terms, or empty
   // for the line written once for every platform (PortFailure.cpp).
   virtual QString causeLine(const PortFailure& /*failure*/) const { return {}; }
+
+  // Asked while a write waits: when it says true (the user pressed Ctrl+C,
+  // say), the write stops at once with the cause Interrupted, so that the
+  // port can be released without waiting out the bound.
+  void setInterruption(std::function<bool()> interrupted) { m_interrupted = std::move(interrupted); }
+  bool interrupted() const { return m_interrupted && m_interrupted(); }
+
+ private:
+  std::function<bool()> m_interrupted;
 };
 
 // The platform's backend, with its default settings.

@@ -88,6 +88,8 @@ QString DescribeCause(const PortFailure& f) {
     case Cause::WriteTimedOut:
       return QStringLiteral("%1 did not send the bytes in time (output stopped or the device is stuck)")
           .arg(device);
+    case Cause::Interrupted:
+      return QStringLiteral("the write to %1 was stopped: the program was asked to end").arg(device);
     case Cause::WriteFailed:
       return QStringLiteral("writing to %1 failed: %2").arg(device, backend.errorText(f.error));
     default:

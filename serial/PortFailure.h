@@ -25,6 +25,7 @@ struct PortFailure {
     DeviceGone,        // hung up or unplugged during the write
     WriteTimedOut,     // the bytes did not leave within the bound
     WriteFailed,       // any other write failure
+    Interrupted,       // the write was stopped by a request to end the program
   };
   Cause cause = Cause::None;
   int error = 0;          // the platform's error number (errno on POSIX)

@@ -295,8 +295,18 @@ int QueuedOutput(int fd) {
   return queued;
 }
 
-WriteResult WriteAndDrain(int fd, const char* data, int size, int boundMs, int minLineMs) {
+WriteResult WriteAndDrain(int fd, const char* data, int size, int boundMs, int minLineMs,
+                          const std::function<bool()>& interrupted) {
   WriteResult result;
+  // A signal ends poll() and the sleeps early (EINTR), so this is asked
+  // within a few milliseconds of a request.
+  auto stopped = [&] {
+    if (!interrupted || !interrupted())
+      return false;
+    result.error = EINTR;
+    result.cause = PortFailure::Cause::Interrupted;
+    return true;
+  };
   QElapsedTimer since;
   since.start();
   const QDeadlineTimer deadline(boundMs);
@@ -307,6 +317,8 @@ WriteResult WriteAndDrain(int fd, const char* data, int size, int boundMs, int m
       result.accepted += int(n);
       continue;
     }
+    if (stopped())
+      break;
     if (n < 0 && errno == EINTR)
       continue;
     if (n < 0 && errno != EAGAIN) {
@@ -361,6 +373,8 @@ WriteResult WriteAndDrain(int fd, const char* data, int size, int boundMs, int m
     else
       lineDone = since.elapsed() >= minLineMs;
     if (lastQueued == 0 && lineDone)
+      break;
+    if (stopped())
       break;
     const qint64 left = deadline.remainingTime();
     if (left <= 0) {
@@ -476,7 +490,8 @@ int PosixBackend::setLine(const LineSettings& line) {
 
 WriteResult PosixBackend::write(const std::uint8_t* data, int size, int boundMs, int lineMs) {
   // Without a wire there is no line time to wait for.
-  return WriteAndDrain(m_fd, reinterpret_cast<const char*>(data), size, boundMs, m_hasLine ? lineMs : 0);
+  return WriteAndDrain(m_fd, reinterpret_cast<const char*>(data), size, boundMs, m_hasLine ? lineMs : 0,
+                       [this] { return interrupted(); });
 }
 
 QByteArray PosixBackend::read(int maxBytes, int intervalMs, int totalMs, int* error) {

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <termios.h>
 
@@ -98,7 +99,9 @@ bool IsPseudoTerminal(int fd);
 // Hands data to the driver and waits until it has left, all within
 // boundMs; minLineMs is how long the bytes need on the line at the least,
 // waited for when the device cannot report that its transmitter is empty.
-WriteResult WriteAndDrain(int fd, const char* data, int size, int boundMs, int minLineMs);
+// interrupted, when given, is asked on every wait; true ends the write.
+WriteResult WriteAndDrain(int fd, const char* data, int size, int boundMs, int minLineMs,
+                          const std::function<bool()>& interrupted = {});
 
 // Waits up to boundMs for the queued output to leave.
 void DrainBounded(int fd, int boundMs);

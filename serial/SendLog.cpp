@@ -162,6 +162,7 @@ QString SendResultText(int written, int due, const PortFailure& failure) {
     case Cause::DeviceGone: return QStringLiteral("port gone");
     case Cause::WriteTimedOut: return QStringLiteral("timed out");
     case Cause::WriteFailed: return QStringLiteral("write failed");
+    case Cause::Interrupted: return QStringLiteral("interrupted");
     case Cause::None: break;
   }
   if (due == 0)

@@ -69,6 +69,8 @@ class Port {
   int writeBoundMs(int count) const { return WriteBoundMs(count, m_timeouts, m_line); }
 
   const Backend& backend() const { return *m_backend; }
+  // What a write asks to learn whether to stop (Backend::setInterruption).
+  void setInterruption(std::function<bool()> interrupted) { m_backend->setInterruption(std::move(interrupted)); }
   // Closes the port and puts another backend under it (tests).
   void setBackend(std::unique_ptr<Backend> backend);
 

@@ -389,6 +389,50 @@ class TestKalden : public QObject {
     QVERIFY(m_pty->readAll(100).isEmpty());
   }
 
+  // A request to end during a send (the largest takes 2.4 s) releases the
+  // port before the program ends, with the status a shell expects: the
+  // next send must not find it held.
+  void aSignalDuringASendReleasesThePort_data() {
+    QTest::addColumn<int>("signalNumber");
+    QTest::newRow("SIGINT") << int(SIGINT);
+    QTest::newRow("SIGTERM") << int(SIGTERM);
+    QTest::newRow("SIGHUP") << int(SIGHUP);
+  }
+  void aSignalDuringASendReleasesThePort() {
+    QFETCH(int, signalNumber);
+    // Output stopped, so the sender waits with the line reserved.
+    const QByteArray device = QFile::encodeName(m_pty->slavePath());
+    const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    QCOMPARE(::tcflow(fd, TCOOFF), 0);
+    QStringList frame;
+    for (int i = 0; i < 255; ++i)
+      frame << "AA";
+    QProcess sender;
+    sender.setProcessEnvironment(environment());
+    sender.start(QStringLiteral(KALDEN_BINARY), {"send", "--port", "COM5", "--frame", frame.join(' ')});
+    QVERIFY(sender.waitForStarted(5000));
+    int exclusive = 0;
+    const QDeadlineTimer started(5000);
+    while ((::ioctl(fd, TIOCGEXCL, &exclusive) != 0 || !exclusive) && !started.hasExpired())
+      QThread::usleep(500);
+    QVERIFY2(exclusive, "the sender did not reserve the line");
+    ::kill(pid_t(sender.processId()), signalNumber);
+    QVERIFY(sender.waitForFinished(5000));
+    QCOMPARE(sender.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sender.exitCode(), 128 + signalNumber);
+    const QString err = QString::fromUtf8(sender.readAllStandardError());
+    QVERIFY2(err.contains("; the port was released"), qPrintable(err));
+    // Released: the flag is off, nobody holds an flock, and nothing of the
+    // frame is left to go out once the line runs again.
+    QCOMPARE(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    QVERIFY(!exclusive);
+    QVERIFY(m_pty->slaveIsFree());
+    QCOMPARE(::tcflow(fd, TCOON), 0);
+    QVERIFY(m_pty->readAll(200).isEmpty());
+  }
+
   void aLineThatTakesNothingEndsTheSendWithin3() {
     // Another holder of the line has stopped its output, as an XOFF would.
     const int fd = ::open(QFile::encodeName(m_pty->slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);

@@ -17,6 +17,7 @@
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -41,6 +42,32 @@ QString unavailable(const QString& name) {
 }
 
 QByteArray hex(const char* spaced) { return QByteArray::fromHex(QByteArray(spaced).replace(' ', "")); }
+
+QByteArray procFile(qint64 pid, const char* name) {
+  QFile f(QStringLiteral("/proc/%1/%2").arg(pid).arg(QLatin1String(name)));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// True while the process sleeps in a poll on one descriptor: the sender's
+// wait for room on the line (the rest of a send polls nothing).
+bool waitsForRoom(qint64 pid) {
+#ifdef SYS_poll
+  constexpr long kPoll = SYS_poll;
+#else
+  constexpr long kPoll = SYS_ppoll;
+#endif
+  // "NR ARG1 ARG2 ..." for a process blocked in a call, "running" otherwise.
+  const QList<QByteArray> fields = procFile(pid, "syscall").simplified().split(' ');
+  bool ok = false;
+  return fields.size() > 2 && fields[0].toLong(&ok) == kPoll && ok && fields[2] == "0x1";
+}
+
+// True once the process has exited (a zombie until it is reaped) or is gone.
+bool hasEnded(qint64 pid) {
+  const QByteArray stat = procFile(pid, "stat");
+  const qsizetype name = stat.lastIndexOf(')');
+  return name < 0 || stat.mid(name + 1).trimmed().startsWith('Z');
+}
 
 }  // namespace
 
@@ -460,28 +487,31 @@ class TestKalden : public QObject {
     QVERIFY(fd >= 0);
     const auto closeFd = qScopeGuard([fd] { ::close(fd); });
     QCOMPARE(::tcflow(fd, TCOOFF), 0);
+    // A whole buffer: the sender then waits up to 2.4 s for room rather
+    // than the 136 ms of one frame, time enough for this side to pull the
+    // line on a loaded machine.
+    const QString frame = QStringList(255, QStringLiteral("AA")).join(' ');
     QProcess sender;
     sender.setProcessEnvironment(environment());
-    QElapsedTimer clock;
-    clock.start();
-    sender.start(QStringLiteral(KALDEN_BINARY), {"send", "--port", "COM5"});
+    sender.start(QStringLiteral(KALDEN_BINARY), {"send", "--port", "COM5", "--frame", frame});
     QVERIFY(sender.waitForStarted(5000));
-    // The sender reserves the line with TIOCEXCL just before it writes.
-    // Watched closely: it waits no more than 136 ms for the stopped line.
-    int exclusive = 0;
-    const QDeadlineTimer started(5000);
-    while ((::ioctl(fd, TIOCGEXCL, &exclusive) != 0 || !exclusive) && !started.hasExpired())
-      QThread::usleep(500);
-    QVERIFY(exclusive);
+    // Pulled while the sender sits in its wait for room, not while it is
+    // still configuring the line (that would fail the open instead).
+    const QDeadlineTimer started(20000);
+    bool waiting = false;
+    while (!(waiting = waitsForRoom(sender.processId())) && !started.hasExpired() && !hasEnded(sender.processId()))
+      QThread::usleep(200);
+    if (!waiting && !QFile(QStringLiteral("/proc/%1/syscall").arg(sender.processId())).open(QIODevice::ReadOnly))
+      QSKIP("cannot see where the sender waits: /proc/PID/syscall is not readable here");
+    QVERIFY2(waiting, "the sender never waited for room on the stopped line");
     m_pty->closeMaster();
-    QVERIFY(sender.waitForFinished(5000));
-    QVERIFY2(clock.elapsed() < 5000, "a line that goes away must not hold the sender");
+    QVERIFY2(sender.waitForFinished(20000), "a line that goes away must not hold the sender");
     QCOMPARE(sender.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sender.exitCode(), 3);
     const QStringList lines = QString::fromUtf8(sender.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0], QString("COM5 Данные не отправлены"));
-    QVERIFY2(lines[1].startsWith("kalden: only 0 of 8 bytes were sent: ") &&
+    QVERIFY2(lines[1].startsWith("kalden: only 0 of 255 bytes were sent: ") &&
                  lines[1].contains("went away during the write"),
              qPrintable(lines[1]));
   }

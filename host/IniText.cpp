@@ -226,6 +226,8 @@ QByteArray IniText::EncodeValue(const QString& value) {
 }
 
 IniText::IniText(const QByteArray& bytes) {
+  if (bytes.isEmpty())
+    return;
   QList<QByteArray> lines = bytes.split('\n');
   m_finalEol = bytes.isEmpty() || bytes.endsWith('\n');
   if (bytes.endsWith('\n'))

@@ -95,6 +95,9 @@ class Backend {
   // The maker and model of the adapter behind device ("FTDI FT232R USB
   // UART"), or empty when the platform does not tell; opens nothing.
   virtual QString adapterName(const QString& /*device*/) const { return {}; }
+  // A name of device that stays the same across plug-ins (on Linux its
+  // /dev/serial/by-id/ link), or empty; opens nothing.
+  virtual QString stableName(const QString& /*device*/) const { return {}; }
 
   // The whole line for a failure, in the platform's own terms, or empty
   // for the line written once for every platform (PortFailure.cpp).

@@ -16,11 +16,12 @@ QString unmappedName(const PortFailure& f) {
   if (probe.source == PortMapping::Source::NotAPortName)
     return QStringLiteral("\"%1\" is not a port name: use COM1, COM2, ... (upper case, no leading zero)")
         .arg(f.portName);
-  const QString file = host::SettingsFilePath(QString::fromLatin1(host::AppName));
+  const PortMapping mapping = MapPortName(f.portName);
   if (probe.source == PortMapping::Source::Settings)
-    return QStringLiteral("%1 has no device: its [Ports] entry in %2 is empty").arg(f.portName, file);
-  return QStringLiteral("%1 has no device: only COM1 to COM20 have built-in ones; map it in [Ports] in %2")
-      .arg(f.portName, file);
+    return QStringLiteral("%1 has no device: its [Ports] entry in %2 is empty").arg(f.portName, mapping.file);
+  return QStringLiteral("%1 has no device: only COM1 to COM20 have built-in ones; map it with "
+                        "'kalden ports map %1 DEVICE'")
+      .arg(f.portName);
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "PortMap.h"
 
-#include "host/Settings.h"
 #include "serial/Digits.h"
 
 namespace serial {
@@ -16,20 +15,29 @@ std::optional<int> PortNumber(const QString& portName) {
   return ParseDigits(digits, 5);
 }
 
-PortMapping MapPortName(const QString& portName) {
+QStringList PortMapFiles::inOrder() const {
+  QStringList files;
+  for (const QString& file : {user, site, oldStore}) {
+    if (!file.isEmpty())
+      files << file;
+  }
+  return files;
+}
+
+PortMapping MapPortName(const QString& portName) { return MapPortName(portName, DefaultPortMapFiles()); }
+
+PortMapping MapPortName(const QString& portName, const PortMapFiles& files) {
   const std::optional<int> number = PortNumber(portName);
   if (!number)
     return {};
-  const std::optional<QString> mapped =
-      PortsComeFromSettings()
-          ? host::LookupSetting(QString::fromLatin1(host::AppName), QStringLiteral("Ports"),
-                                QStringLiteral("COM%1").arg(*number))
-          : std::nullopt;
-  if (mapped) {
-    const QString value = mapped->trimmed();
-    return {PortMapping::Source::Settings, value.isEmpty() ? QString() : DeviceOfEntry(value)};
+  const QString key = QStringLiteral("COM%1").arg(*number);
+  for (const QString& file : PortsComeFromSettings() ? files.inOrder() : QStringList()) {
+    if (const std::optional<QString> mapped = PortMapEntry(file, key)) {
+      const QString value = mapped->trimmed();
+      return {PortMapping::Source::Settings, value.isEmpty() ? QString() : DeviceOfEntry(value), file};
+    }
   }
-  return {PortMapping::Source::BuiltIn, BuiltInDevice(*number)};
+  return {PortMapping::Source::BuiltIn, BuiltInDevice(*number), {}};
 }
 
 QString DevicePath(const QString& portName) { return MapPortName(portName).device; }

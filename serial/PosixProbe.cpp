@@ -4,6 +4,7 @@
 // it), who holds it and why we may not open it.
 #include "PosixSerial.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -13,6 +14,10 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+
+#include "host/IniFile.h"
+#include "host/Settings.h"
+#include "serial/PortMap.h"
 
 namespace serial {
 
@@ -27,6 +32,16 @@ QString BuiltInDevice(int number) {
 }
 
 bool PortsComeFromSettings() { return true; }
+
+PortMapFiles DefaultPortMapFiles() {
+  const QString folder = host::ConfigFolder();
+  return {folder.isEmpty() ? QString() : folder + QStringLiteral("/kalden/ports.ini"),
+          QStringLiteral("/etc/kalden/ports.ini"), host::SettingsFilePath(QString::fromLatin1(host::AppName))};
+}
+
+std::optional<QString> PortMapEntry(const QString& file, const QString& key) {
+  return host::ReadIniFile(file)->value(QStringLiteral("Ports"), key);
+}
 
 QString DeviceOfEntry(const QString& value) {
   // "COM7=ttyUSB3" names a device under /dev, never one relative to
@@ -145,6 +160,18 @@ qint64 PosixBackend::holderOf(const QString& device) const { return FlockHolder(
 
 QString PosixBackend::adapterName(const QString& device) const {
   return UsbAdapterName(device, m_paths.sysfsTtyRoot);
+}
+
+QString PosixBackend::stableName(const QString& device) const {
+  const QString canonical = QFileInfo(device).canonicalFilePath();
+  if (canonical.isEmpty())
+    return {};
+  const QFileInfoList links = QDir(m_paths.byIdFolder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  for (const QFileInfo& link : links) {
+    if (link.isSymLink() && link.canonicalFilePath() == canonical)
+      return link.absoluteFilePath();
+  }
+  return {};
 }
 
 // Joining the device's group helps only when that group may read and write

@@ -23,6 +23,8 @@ struct Paths {
   QStringList lockDirectories{QStringLiteral("/var/lock"), QStringLiteral("/run/lock")};
   // The sysfs folder with the tty classes.
   QString sysfsTtyRoot = QStringLiteral("/sys/class/tty");
+  // Where udev keeps a link per USB adapter that keeps its name.
+  QString byIdFolder = QStringLiteral("/dev/serial/by-id");
 };
 
 // The termios code of a standard baud rate, or std::nullopt.
@@ -131,6 +133,7 @@ class PosixBackend final : public Backend {
   qint64 holderOf(const QString& device) const override;
   QString accessAdvice(const QString& device) const override;
   QString adapterName(const QString& device) const override;
+  QString stableName(const QString& device) const override;
 
  private:
   Paths m_paths;

@@ -9,6 +9,10 @@ namespace serial {
 
 bool PortsComeFromSettings() { return false; }
 
+PortMapFiles DefaultPortMapFiles() { return {}; }
+
+std::optional<QString> PortMapEntry(const QString& /*file*/, const QString& /*key*/) { return std::nullopt; }
+
 // CreateFileA takes the bare names COM1 to COM9 as devices, but "COM10" and
 // above only with the \\.\ prefix; without it they are file names.
 QString BuiltInDevice(int number) {

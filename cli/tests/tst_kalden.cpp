@@ -636,6 +636,78 @@ class TestKalden : public QObject {
     QVERIFY2(err.startsWith("kalden: cannot write to standard output"), qPrintable(err));
   }
 
+  // The user's port map file is edited line by line: the user's comments,
+  // order and other names stay as written.
+  void portsMapEditsOnlyItsLine() {
+    const QString file = m_config->filePath("kalden/ports.ini");
+    Run r = kalden({"ports", "map", "COM7", m_pty->slavePath()});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(r.err, QString());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), ("[Ports]\nCOM7=" + m_pty->slavePath() + "\n").toUtf8());
+    f.close();
+
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("# adapters on this van\n[Ports]\nCOM9 = ttyUSB1   \n; the counter\nCOM7=ttyUSB0\nCOM1=\n");
+    f.close();
+    QCOMPARE(kalden({"ports", "map", "COM7", m_pty->slavePath()}).code, 0);
+    QCOMPARE(kalden({"ports", "unmap", "COM1"}).code, 0);
+    r = kalden({"ports", "map", "COM2", "ttyACM0"});
+    QCOMPARE(r.code, 0);
+    QVERIFY2(r.err.startsWith("kalden: note: COM2 maps to /dev/ttyACM0, which is absent now"), qPrintable(r.err));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), ("# adapters on this van\n[Ports]\nCOM9 = ttyUSB1   \n; the counter\nCOM7=" +
+                           m_pty->slavePath() + "\nCOM2=ttyACM0\n")
+                              .toUtf8());
+    f.close();
+
+    // The user's entry wins over the old [Ports] (where COM7 maps to nothing).
+    QVERIFY(mapPort("COM7", QString()));
+    r = kalden({"ports"});
+    QCOMPARE(r.out, QString("COM5\nCOM7\n"));
+    r = kalden({"ports", "--verbose"});
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.value(0).startsWith("Port map: " + file + " (ports.ini), /etc/kalden/ports.ini (site)"),
+             qPrintable(lines.value(0)));
+    QVERIFY2(QRegularExpression(QString("^COM7 +%1 +ports\\.ini +present$")
+                                    .arg(QRegularExpression::escape(m_pty->slavePath())))
+                 .match(lines.value(7))
+                 .hasMatch(),
+             qPrintable(lines.value(7)));
+    QCOMPARE(kalden({"send", "--port", "COM7"}).code, 0);
+    QCOMPARE(m_pty->readAll(1000, 8).size(), 8);
+  }
+
+  void portsMapRefusesWhatIsNoPortName_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("lower case") << QStringList{"ports", "map", "com7", "ttyUSB0"};
+    QTest::newRow("no device") << QStringList{"ports", "map", "COM7"};
+    QTest::newRow("unmap without a name") << QStringList{"ports", "unmap"};
+    QTest::newRow("leading zero") << QStringList{"ports", "unmap", "COM07"};
+  }
+  void portsMapRefusesWhatIsNoPortName() {
+    QFETCH(QStringList, args);
+    const Run r = kalden(args);
+    QCOMPARE(r.code, 2);
+    QVERIFY(!QFileInfo::exists(m_config->filePath("kalden/ports.ini")));
+  }
+
+  // A FIFO where the settings store belongs reads as an empty store at
+  // once: listing and sending go on with the user's port map.
+  void aFifoForTheSettingsFileHangsNothing() {
+    QCOMPARE(kalden({"ports", "map", "COM4", m_pty->slavePath()}).code, 0);
+    const QString store = m_config->filePath("Kalden_Dostrel.ini");
+    QVERIFY(QFile::remove(store));
+    QCOMPARE(::mkfifo(QFile::encodeName(store).constData(), 0600), 0);
+    Run r = kalden({"ports"});
+    QCOMPARE(r.code, 0);  // -1: it hung and was killed
+    QVERIFY(r.out.split('\n').contains("COM4"));
+    r = kalden({"send", "--port", "COM4"});
+    QCOMPARE(r.code, 0);
+    QCOMPARE(m_pty->readAll(1000, 8).size(), 8);
+  }
+
   void portsWithNonePresentSaysSo() {
     QVERIFY(mapPort("COM5", QString()));
     const Run r = kalden({"ports"});

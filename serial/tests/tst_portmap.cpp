@@ -1,5 +1,8 @@
-// Port names to devices: the built-in table, the [Ports] section over it,
-// and names that map to nothing.
+// Port names to devices: the built-in table, the [Ports] sections of the map
+// files over it, and names that map to nothing.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,6 +78,59 @@ class TestPortMap : public QObject {
     QCOMPARE(DevicePath("COM42"), QString("/tmp/ttyKalden"));
     QVERIFY(map("com3", "/tmp/ttyKalden"));
     QCOMPARE(DevicePath("com3"), QString());  // still not a port name
+  }
+
+  // The user's map over the machine's over the old [Ports], name by name;
+  // each file that names the port decides, even with an empty value.
+  void mapFilesAreLayered_data() {
+    QTest::addColumn<QString>("user");  // the value in each file; "-" for no entry
+    QTest::addColumn<QString>("site");
+    QTest::addColumn<QString>("old");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("from");  // "user", "site", "old" or "built-in"
+    QTest::newRow("user wins") << "ttyUSB3" << "ttyUSB4" << "ttyUSB5" << "/dev/ttyUSB3" << "user";
+    QTest::newRow("site below user") << "-" << "ttyUSB4" << "ttyUSB5" << "/dev/ttyUSB4" << "site";
+    QTest::newRow("old store last") << "-" << "-" << "ttyUSB5" << "/dev/ttyUSB5" << "old";
+    QTest::newRow("user's empty entry: no device") << "" << "ttyUSB4" << "-" << "" << "user";
+    QTest::newRow("site's empty entry: no device") << "-" << "" << "ttyUSB5" << "" << "site";
+    QTest::newRow("none: the built-in table") << "-" << "-" << "-" << device("USB", 2) << "built-in";
+  }
+  void mapFilesAreLayered() {
+    QFETCH(QString, user);
+    QFETCH(QString, site);
+    QFETCH(QString, old);
+    QFETCH(QString, path);
+    QFETCH(QString, from);
+    const PortMapFiles files{m_config->filePath("kalden/ports.ini"), m_config->filePath("etc/ports.ini"),
+                             m_config->filePath("Kalden_Dostrel.ini")};
+    auto write = [](const QString& file, const QString& value) {
+      QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+      QFile f(file);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write("; a comment\n[Ports]\nCOM6=ttyUSB9\n");
+      if (value != "-")
+        f.write("COM7=" + value.toUtf8() + "\n");
+    };
+    write(files.user, user);
+    write(files.site, site);
+    write(files.oldStore, old);
+    const PortMapping m = MapPortName("COM7", files);
+    QCOMPARE(m.device, path);
+    const QString file = from == "user" ? files.user : from == "site" ? files.site : from == "old" ? files.oldStore : "";
+    QCOMPARE(m.file, file);
+    QCOMPARE(m.source, from == "built-in" ? PortMapping::Source::BuiltIn : PortMapping::Source::Settings);
+  }
+
+  // The user's file by default lives in the configuration folder, and the
+  // old [Ports] still maps a name when nothing else does.
+  void defaultFilesAndTheOldPlace() {
+    const PortMapFiles files = DefaultPortMapFiles();
+    QCOMPARE(files.user, m_config->path() + "/kalden/ports.ini");
+    QCOMPARE(files.site, QString("/etc/kalden/ports.ini"));
+    QCOMPARE(files.oldStore, m_config->path() + "/Kalden_Dostrel.ini");
+    QVERIFY(map("COM8", "ttyACM3"));
+    if (!QFileInfo::exists(files.site))
+      QCOMPARE(DevicePath("COM8"), QString("/dev/ttyACM3"));
   }
 
  private:

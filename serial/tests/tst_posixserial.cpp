@@ -273,6 +273,24 @@ class TestPosixSerial : public QObject {
     QCOMPARE(backend.handle(), qintptr(-1));
   }
 
+  // The name that survives re-plugging is the by-id link that leads to the
+  // device, found without opening it.
+  void stableNameIsTheByIdLink() {
+    const testing::PtyPair pty;
+    if (!pty.ok())
+      QSKIP("openpty is not available");
+    QTemporaryDir byId;
+    const QString link = byId.filePath("usb-Kalden_Test_Adapter_0001-if00-port0");
+    QVERIFY(QFile::link("/nonexistent/ttyUSB9", byId.filePath("usb-Other-if00-port0")));
+    QVERIFY(QFile::link(pty.slavePath(), link));
+    Paths paths;
+    paths.byIdFolder = byId.path();
+    const PosixBackend backend(paths);
+    QCOMPARE(backend.stableName(pty.slavePath()), link);
+    QCOMPARE(backend.stableName(link), link);
+    QCOMPARE(backend.stableName(byId.filePath("missing")), QString());
+  }
+
   // Only a pseudo-terminal may skip the wait for bytes on the wire.
   void onlyPseudoTerminalsHaveNoLine() {
     {

@@ -18,13 +18,13 @@ mkfifo "$fifo"
 board_pid="" reader_pid="" window_pid=""
 cleanup() {
   set +e  # a process that has already ended must not stop the clean-up
-  # The window first: SIGTERM closes it as its close box does.
-  for pid in "$window_pid" "$board_pid" "$reader_pid"; do
-    [[ -n "$pid" ]] && kill "$pid" 2>/dev/null
-  done
-  for pid in "$window_pid" "$board_pid" "$reader_pid"; do
-    [[ -n "$pid" ]] && wait "$pid" 2>/dev/null
-  done
+  # The window first: SIGTERM closes it as its close box does. Then every
+  # job this script started, also one whose pid it had not noted yet.
+  [[ -n "$window_pid" ]] && kill "$window_pid" 2>/dev/null
+  local jobs
+  jobs=$(jobs -p)
+  [[ -n "$jobs" ]] && kill $jobs 2>/dev/null
+  wait 2>/dev/null
   exec 3<&- 2>/dev/null
   rm -rf "$XDG_CONFIG_HOME"
 }

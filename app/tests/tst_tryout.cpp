@@ -54,17 +54,15 @@ class TestTryout : public QObject {
     script.setProcessChannelMode(QProcess::MergedChannels);
     script.start(QStringLiteral("bash"), {QStringLiteral(KALDEN_TRY_SCRIPT)});
     QVERIFY(script.waitForStarted());
-    // Up when the board has its device and the window has started.
-    QTRY_VERIFY_WITH_TIMEOUT(script.readAll().contains("press the send button") ||
-                                 processesUsing(tmp.path()).size() >= 3,
-                             20000);
-    QTRY_VERIFY_WITH_TIMEOUT(processesUsing(tmp.path()).size() >= 3, 20000);
-    QVERIFY(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).size() == 1);
+    // Up when the script, the board, its reader and the window all run.
+    QTRY_VERIFY_WITH_TIMEOUT(processesUsing(tmp.path()).size() >= 4, 20000);
+    QVERIFY(!QDir(tmp.path()).isEmpty());  // the script's own folder is there
 
     ::kill(pid_t(script.processId()), signal);
     QVERIFY(script.waitForFinished(20000));
     QTRY_VERIFY_WITH_TIMEOUT(processesUsing(tmp.path()).isEmpty(), 10000);
-    QCOMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+    QTRY_COMPARE(QDir(tmp.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::Hidden),
+                 QStringList());
   }
 };
 

@@ -16,7 +16,7 @@ for arg in "$@"; do
   esac
 done
 
-bash "$here/scripts/need-packages.sh" libbenchmark-dev python3-serial
+bash "$here/scripts/need-packages.sh" libbenchmark-dev python3-serial xvfb
 
 bash "$here/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKALDEN_BUILD_BENCH=ON \
   -DKALDEN_BUILD_TESTS=OFF >/dev/null
@@ -24,12 +24,25 @@ bash "$here/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKALDEN_BUILD
 export QT_QPA_PLATFORM=offscreen
 XDG_CONFIG_HOME="$(mktemp -d)"
 export XDG_CONFIG_HOME
-trap 'rm -rf "$XDG_CONFIG_HOME"' EXIT
+xvfb=""
+trap 'rm -rf "$XDG_CONFIG_HOME"; [[ -n "$xvfb" ]] && kill "$xvfb" 2>/dev/null' EXIT
 b="$build/bench"
 out="$(mktemp -d)"
 
-echo "measuring start-up and memory..." >&2
+echo "measuring start-up and memory (offscreen)..." >&2
 "$b/bench_startup" 31 "$b/bench_idle_window" "$b/bench_bare_window" 2>/dev/null >"$out/startup"
+
+# The same on a real X server, a virtual one of our own on a free display
+# well above those desktops and other tools take.
+for n in $(shuf -i 400-900 -n 100); do [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] || break; done
+Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X$n ]] && break; sleep 0.05; done
+echo "measuring start-up and memory (X server :$n)..." >&2
+env -u QT_QPA_PLATFORM DISPLAY=":$n" \
+  "$b/bench_startup" 31 "$b/bench_idle_window" "$b/bench_bare_window" 2>/dev/null >"$out/startup-x11"
+kill "$xvfb" 2>/dev/null || true
+xvfb=""
 if ((windows)); then
   bash "$here/bench/windows.sh" "$b/bench_startup" >"$out/startup-windows"
 fi

@@ -31,14 +31,15 @@ def main() -> None:
     folder = pathlib.Path(sys.argv[1])
     rows = []
 
-    ms, kib, floor_ms, floor_kib = folder.joinpath("startup").read_text().split()
-    ms, kib, floor_ms, floor_kib = float(ms), int(kib), float(floor_ms), int(floor_kib)
-    r = ms / floor_ms
-    rows.append(("start-up until shown and idle", f"{ms:.1f} ms", f"{floor_ms:.1f} ms (bare Qt window)",
-                 f"{r:.2f}×", f"≤ 1.3× ({verdict(r <= 1.3)})"))
-    r = kib / floor_kib
-    rows.append(("peak memory of that run", f"{kib / 1024:.1f} MiB", f"{floor_kib / 1024:.1f} MiB",
-                 f"{r:.2f}×", f"≤ 1.2× ({verdict(r <= 1.2)})"))
+    for name, where in (("startup", "offscreen"), ("startup-x11", "X server")):
+        ms, kib, floor_ms, floor_kib = folder.joinpath(name).read_text().split()
+        ms, kib, floor_ms, floor_kib = float(ms), int(kib), float(floor_ms), int(floor_kib)
+        r = ms / floor_ms
+        rows.append((f"start-up until shown and idle, {where}", f"{ms:.1f} ms",
+                     f"{floor_ms:.1f} ms (bare Qt window)", f"{r:.2f}×", f"≤ 1.3× ({verdict(r <= 1.3)})"))
+        r = kib / floor_kib
+        rows.append((f"peak memory of that run, {where}", f"{kib / 1024:.1f} MiB", f"{floor_kib / 1024:.1f} MiB",
+                     f"{r:.2f}×", f"≤ 1.2× ({verdict(r <= 1.2)})"))
 
     # The Windows build under Wine, beside a bare Qt window built and run
     # the same way: only when bench/run.sh --windows measured it.

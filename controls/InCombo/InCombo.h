@@ -14,6 +14,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 #include "host/gui/Font.h"
@@ -87,6 +88,7 @@ class InCombo : public host::UserControl {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  QComboBox* entries() const;  // the inner list, with every appended entry in it
   void ArrangeParts();
   void FitTextInk();
   void ShowDropDown();
@@ -107,6 +109,7 @@ class InCombo : public host::UserControl {
   host::Shape* m_shape1 = nullptr;
 
   host::FontRef m_font;
+  mutable QStringList m_pending;  // appended entries not yet in the inner list
   bool m_hoverShown = false;
   bool m_focusParked = false;  // the control holds Text1's focus while it is greyed
   QWidget* m_pressedPart = nullptr;

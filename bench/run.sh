@@ -56,5 +56,10 @@ echo "measuring the pointer resting on the button (20 s)..." >&2
 echo "measuring list filling..." >&2
 "$b/bench_fill_lists" --benchmark_format=json 2>/dev/null >"$out/fill.json"
 
+echo "measuring the update channel of kalden serve (3 runs)..." >&2
+for _ in 1 2 3; do
+  "$b/bench_serve" "$build/cli/kalden" 200000 2>/dev/null >>"$out/serve"
+done
+
 /usr/bin/python3 "$here/bench/table.py" "$out"
 rm -rf "$out"

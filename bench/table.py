@@ -1,6 +1,7 @@
 """Prints the benchmark table from the raw results in one folder."""
 import json
 import pathlib
+import statistics
 import sys
 
 
@@ -84,6 +85,37 @@ def main() -> None:
     r = ours / inner
     rows.append(("filling 1201 + 250 entries", fmt_time(ours), f"{fmt_time(inner)} (inner list directly)",
                  f"{r:.2f}×", f"≤ 1.2× ({verdict(r <= 1.2)})"))
+
+    serve_file = folder / "serve"
+    if serve_file.exists():
+        runs = [line.split() for line in serve_file.read_text().splitlines() if line.strip()]
+        med = lambda values: statistics.median(values)
+        ch = [[float(x) for x in r[1:]] for r in runs if r[0] == "channel"]
+        ln = [[float(x) for x in r[1:]] for r in runs if r[0] == "line"]
+        if ch:
+            n = med([c[0] for c in ch])
+            wall, cpu = med([c[1] / c[0] for c in ch]), med([c[2] / c[0] for c in ch])
+            fwall, fcpu = med([c[4] / c[3] for c in ch]), med([c[5] / c[3] for c in ch])
+            scpu = med([c[8] / c[6] for c in ch])
+            r = wall / fwall
+            rows.append((f"updates through kalden serve, pty, no wire ({int(n)})", f"{1 / wall / 1e3:.0f} k/s",
+                         f"{1 / fwall / 1e3:.0f} k frames/s (plain writes)", f"{r:.2f}× the time",
+                         f"≤ 1.2× ({verdict(r <= 1.2)})"))
+            r = cpu / fcpu
+            rows.append(("processor time per update", fmt_time(cpu * 1e9), f"{fmt_time(fcpu * 1e9)} (plain write)",
+                         f"{r:.2f}×", f"≤ 1.2× ({verdict(r <= 1.2)})"))
+            r = scpu / cpu
+            rows.append(("", "", f"{fmt_time(scpu * 1e9)} (spawning kalden send)", f"{r:.0f}× less",
+                         f"≥ 50× less ({verdict(r >= 50)})"))
+        if ln:
+            fps, cap = med([l[0] for l in ln]), med([l[1] for l in ln])
+            lag, lag_median = med([l[2] for l in ln]), med([l[3] for l in ln])
+            r = fps / cap
+            rows.append(("frames on a 2400-baud line, flood for 10 boards", f"{fps:.2f} frames/s",
+                         f"{cap:.2f} frames/s (line capacity)", f"{r:.3f}", f"≥ 0.95 ({verdict(r >= 0.95)})"))
+            rows.append(("latest state of every board on the wire after it", f"{lag:.1f} frame times",
+                         f"median board {lag_median:.1f}; 10 boards need 10 frames", "",
+                         f"≤ 2 frame times ({verdict(0 <= lag <= 2)})"))
 
     header = ("figure", "our program", "floor measured beside it", "ratio", "goal")
     widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(5)]

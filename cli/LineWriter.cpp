@@ -51,12 +51,18 @@ void LineWriter::queueLocked(int digit) {
 }
 
 void LineWriter::post(int digit, const QString& frameText) {
+  bool wake;
   {
     std::lock_guard lock(m_mutex);
     m_frames[digit] = frameText;
+    // With boards queued already the writer is busy or pacing and comes
+    // back for the queue by itself: under a flood most updates cost no
+    // wake-up.
+    wake = m_queue.empty();
     queueLocked(digit);
   }
-  m_wake.notify_one();
+  if (wake)
+    m_wake.notify_one();
 }
 
 void LineWriter::resendAll() {

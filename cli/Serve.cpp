@@ -117,17 +117,30 @@ QByteArray Server::takeLines(Client& client, const QByteArray& data) {
 void Server::accept() {
   while (QLocalSocket* socket = m_server->nextPendingConnection()) {
     m_clients.insert(socket, Client());
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+    // Qt stops taking bytes from the socket when this much is unread, so a
+    // client that floods us waits in its own write instead of filling our
+    // memory.
+    socket->setReadBufferSize(MaxLine * 16);
+    auto serveClient = [this, socket] {
       auto it = m_clients.find(socket);
       if (it == m_clients.end())
         return;
-      const QByteArray answers = takeLines(*it, socket->readAll());
-      if (!answers.isEmpty())
-        socket->write(answers);
-      // A client that sends but never reads would make us keep its answers
-      // for ever.
+      // A client that does not read its answers is not read either until
+      // it has taken them: it holds up nobody but itself.
       if (socket->bytesToWrite() > MaxBacklog)
-        socket->abort();
+        return;
+      const QByteArray answers = takeLines(*it, socket->readAll());
+      if (!answers.isEmpty()) {
+        socket->write(answers);
+        // Out at once: a client that half-closes after its last line would
+        // otherwise see the connection end before its answers.
+        socket->flush();
+      }
+    };
+    connect(socket, &QLocalSocket::readyRead, this, serveClient);
+    connect(socket, &QLocalSocket::bytesWritten, this, [socket, serveClient] {
+      if (socket->bytesAvailable() > 0)
+        serveClient();
     });
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
       // A line cut off by the disconnect is dropped, not applied.

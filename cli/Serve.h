@@ -51,7 +51,8 @@ class Server : public QObject {
 
   // A line longer than this is answered with an error and dropped.
   static constexpr int MaxLine = 4096;
-  // A client that leaves this much of its answers unread is dropped.
+  // A client that leaves this much of its answers unread is not read from
+  // until it has taken them.
   static constexpr qint64 MaxBacklog = 1 << 20;
 
  signals:

@@ -9,6 +9,8 @@
 #include <QTest>
 
 #include <csignal>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "cli/tests/KaldenProcess.h"
@@ -232,6 +234,37 @@ class TestServe : public QObject {
     QCOMPARE(m_serve->state(), QProcess::Running);
   }
 
+  void aClientThatReadsNoAnswersHoldsUpNobody() {
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+    // It writes until it can no more and never reads.
+    const int greedy = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", QFile::encodeName(socketPath()).constData());
+    QCOMPARE(::connect(greedy, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const QByteArray lines = QByteArray("D1 places=1\n").repeated(4096);
+    qint64 written = 0;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 3000) {
+      const ssize_t n = ::write(greedy, lines.constData(), size_t(lines.size()));
+      if (n > 0) {
+        written += n;
+        continue;
+      }
+      QTest::qWait(20);
+      if (::write(greedy, lines.constData(), size_t(lines.size())) <= 0)
+        break;  // still full: the server has stopped taking its lines
+    }
+    QVERIFY2(t.elapsed() < 3000, "the server must stop reading a client that leaves its answers");
+    auto other = connectClient();
+    QVERIFY(other);
+    other->write("D2 places=2\n");
+    QCOMPARE(answers(*other, 1, 5000), QStringList{"ok D2 [FF D2 02 00 02 00 FA FD]"});
+    ::close(greedy);
+    QCOMPARE(m_serve->state(), QProcess::Running);
+  }
+
   void standardInputIsAClientToo() {
     QVERIFY2(startServe(), qPrintable(m_serveErr));
     m_serve->write("D6 places=6\nnonsense\n");
@@ -337,7 +370,9 @@ class TestServe : public QObject {
     QProcess p;
     p.start(socat, {"-t", "2", "-", "UNIX-CONNECT:" + socketPath()});
     QVERIFY(p.waitForStarted(5000));
+    // As a script does: the lines, then the end of its input at once.
     p.write("D4 places=44\nD5 places=x\n");
+    p.closeWriteChannel();
     QStringList lines;
     const QDeadlineTimer deadline(10000);
     while (lines.size() < 2 && !deadline.hasExpired()) {
@@ -345,7 +380,6 @@ class TestServe : public QObject {
       while (p.canReadLine())
         lines << QString::fromUtf8(p.readLine()).trimmed();
     }
-    p.closeWriteChannel();
     QVERIFY(p.waitForFinished(5000));
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0], QString("ok D4 [FF D4 02 00 2C 00 FA FD]"));

@@ -1,0 +1,388 @@
+// The update channel measured: kalden serve taking updates over its socket
+// on a pseudo-terminal with no wire, beside plain writes of the same frames
+// and beside spawning kalden send once per update; then serve on a
+// simulated 2400-baud line (the far end reads one byte per character time)
+// under a flood of updates for ten boards.
+//
+// Usage: bench_serve KALDEN [updates]. Prints two lines for bench/table.py:
+//   channel UPDATES WALL_S CPU_S FLOOR_FRAMES FLOOR_WALL_S FLOOR_CPU_S SPAWNS SPAWN_WALL_S SPAWN_CPU_S
+//   line FRAMES_PER_S CAPACITY_PER_S LATENCY_MAX_FRAMES LATENCY_MEDIAN_FRAMES BOARDS
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "tests/support/PtyPair.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double cpuSeconds(const rusage& r) {
+  return r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+}
+double threadCpu() {
+  rusage r{};
+  ::getrusage(RUSAGE_THREAD, &r);
+  return cpuSeconds(r);
+}
+
+pid_t spawn(const std::vector<std::string>& args, bool quiet = true) {
+  std::vector<char*> argv;
+  for (const std::string& a : args)
+    argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) {
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+    pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Waits for the child and returns its processor time.
+double reap(pid_t pid, int* status = nullptr) {
+  rusage r{};
+  int s = 0;
+  ::wait4(pid, &s, 0, &r);
+  if (status)
+    *status = s;
+  return cpuSeconds(r);
+}
+
+int connectTo(const std::string& path, int waitMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+  while (Clock::now() < deadline) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un a{};
+    a.sun_family = AF_UNIX;
+    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", path.c_str());
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0)
+      return fd;
+    ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return -1;
+}
+
+// The far end with no wire: reads everything as it comes.
+class Drain {
+ public:
+  explicit Drain(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+  ~Drain() {
+    m_stop = true;
+    m_thread.join();
+  }
+  long bytes() const { return m_bytes; }
+
+ private:
+  void run() {
+    char buf[4096];
+    pollfd p{m_fd, POLLIN, 0};
+    while (!m_stop) {
+      if (::poll(&p, 1, 20) > 0 && (p.revents & POLLIN)) {
+        const ssize_t n = ::read(m_fd, buf, sizeof buf);
+        if (n > 0)
+          m_bytes += n;
+      }
+    }
+  }
+  int m_fd;
+  std::atomic<bool> m_stop{false};
+  std::atomic<long> m_bytes{0};
+  std::thread m_thread;
+};
+
+// A line at 2400 baud, 10 bits a character: a byte can be taken only one
+// character time after the one before it. Frames are timed at their last byte.
+class SlowLine {
+ public:
+  explicit SlowLine(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+  ~SlowLine() {
+    m_stop = true;
+    m_thread.join();
+  }
+  struct Frame {
+    Clock::time_point at;
+    int digit;
+    int places;
+  };
+  std::vector<Frame> frames() {
+    std::lock_guard lock(m_mutex);
+    return m_frames;
+  }
+  static constexpr std::chrono::microseconds ByteTime{4167};
+
+ private:
+  void run() {
+    QByteArray frame;
+    Clock::time_point next = Clock::now();
+    pollfd p{m_fd, POLLIN, 0};
+    while (!m_stop) {
+      if (::poll(&p, 1, 20) <= 0 || !(p.revents & POLLIN))
+        continue;
+      // The line was idle until now: it saves up no time.
+      next = std::max(next, Clock::now());
+      std::this_thread::sleep_until(next);
+      char c;
+      if (::read(m_fd, &c, 1) != 1)
+        continue;
+      next += ByteTime;
+      if (frame.isEmpty() && quint8(c) != 0xFF)
+        continue;
+      frame += c;
+      if (frame.size() == 8) {
+        std::lock_guard lock(m_mutex);
+        m_frames.push_back({next, quint8(frame[1]) - 0xD0, quint8(frame[3]) * 256 + quint8(frame[4])});
+        frame.clear();
+      }
+    }
+  }
+  int m_fd;
+  std::atomic<bool> m_stop{false};
+  std::mutex m_mutex;
+  std::vector<Frame> m_frames;
+  std::thread m_thread;
+};
+
+// Answers read on their own thread, so that the client never blocks the
+// server by leaving them unread.
+class Answers {
+ public:
+  explicit Answers(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+  ~Answers() { m_thread.join(); }
+  long count() const { return m_count; }
+  long errors() const { return m_errors; }
+  Clock::time_point last() const { return Clock::time_point(Clock::duration(m_last.load())); }
+
+ private:
+  void run() {
+    char buf[65536];
+    bool lineStart = true;
+    for (;;) {
+      const ssize_t n = ::read(m_fd, buf, sizeof buf);
+      if (n <= 0)
+        return;
+      for (ssize_t i = 0; i < n; ++i) {
+        if (lineStart && buf[i] == 'e')
+          ++m_errors;
+        lineStart = buf[i] == '\n';
+        if (lineStart)
+          ++m_count;
+      }
+      m_last = Clock::now().time_since_epoch().count();
+    }
+  }
+  int m_fd;
+  std::atomic<long> m_count{0};
+  std::atomic<long> m_errors{0};
+  std::atomic<Clock::rep> m_last{0};
+  std::thread m_thread;
+};
+
+bool writeAll(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n <= 0)
+      return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+std::string update(int i) {
+  char line[32];
+  const int n = std::snprintf(line, sizeof line, "D%d places=%d\n", i % 10, (i / 10) % 1201);
+  return std::string(line, size_t(n));
+}
+
+struct Serve {
+  pid_t pid = -1;
+  int client = -1;
+};
+
+Serve startServe(const std::string& kalden, const std::string& socket) {
+  Serve s;
+  s.pid = spawn({kalden, "serve", "--port", "COM5", "--socket", socket});
+  s.client = connectTo(socket, 10000);
+  return s;
+}
+
+double stopServe(Serve& s) {
+  ::shutdown(s.client, SHUT_WR);
+  ::kill(s.pid, SIGTERM);
+  const double cpu = reap(s.pid);
+  ::close(s.client);
+  return cpu;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_serve KALDEN [updates]\n");
+    return 2;
+  }
+  const std::string kalden = argv[1];
+  const int updates = argc > 2 ? std::atoi(argv[2]) : 200000;
+  QTemporaryDir home;
+  qputenv("XDG_STATE_HOME", QFile::encodeName(home.path()));  // the send log of these runs
+  const std::string socket = (home.path() + QStringLiteral("/serve.sock")).toStdString();
+  std::signal(SIGPIPE, SIG_IGN);
+
+  std::string all;
+  for (int i = 0; i < updates; ++i)
+    all += update(i);
+
+  // 1. serve with no wire: updates in as fast as the client can write them.
+  double wall = 0, cpu = 0;
+  {
+    testing::PtyPair pty(testing::PtyPair::Slave::KeptOpen);
+    pty.mapPort(QStringLiteral("COM5"));
+    Drain drain(pty.master());
+    // Its start and end alone, to take off the figure below.
+    Serve idle = startServe(kalden, socket);
+    {
+      Answers a(idle.client);
+      writeAll(idle.client, update(0));
+      while (a.count() < 1)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ::shutdown(idle.client, SHUT_WR);
+      ::kill(idle.pid, SIGTERM);
+      const double idleCpu = reap(idle.pid);
+      ::close(idle.client);
+      cpu = -idleCpu;
+    }
+    Serve s = startServe(kalden, socket);
+    Answers a(s.client);
+    const auto start = Clock::now();
+    writeAll(s.client, all);
+    while (a.count() < updates)
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    wall = seconds(a.last() - start);
+    cpu += stopServe(s);
+    if (a.errors())
+      std::fprintf(stderr, "bench_serve: %ld updates were refused\n", a.errors());
+  }
+
+  // The floor: the same frames written plainly to a pseudo-terminal.
+  double floorWall = 0, floorCpu = 0;
+  const int floorFrames = updates;
+  {
+    testing::PtyPair pty(testing::PtyPair::Slave::KeptOpen);
+    Drain drain(pty.master());
+    const int fd = ::open(pty.slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios t{};
+    ::tcgetattr(fd, &t);
+    ::cfmakeraw(&t);
+    ::cfsetspeed(&t, B2400);
+    ::tcsetattr(fd, TCSANOW, &t);
+    const unsigned char frame[8] = {0xFF, 0xD3, 0x02, 0x00, 0x78, 0x00, 0xFA, 0xFD};
+    const double cpu0 = threadCpu();
+    const auto start = Clock::now();
+    for (int i = 0; i < floorFrames; ++i) {
+      if (::write(fd, frame, 8) != 8)
+        break;
+    }
+    floorWall = seconds(Clock::now() - start);
+    floorCpu = threadCpu() - cpu0;
+    ::close(fd);
+  }
+
+  // One spawn of kalden send per update, as integrators do without serve.
+  const int spawns = 30;
+  double spawnWall = 0, spawnCpu = 0;
+  {
+    testing::PtyPair pty(testing::PtyPair::Slave::KeptOpen);
+    pty.mapPort(QStringLiteral("COM5"));
+    Drain drain(pty.master());
+    const auto start = Clock::now();
+    for (int i = 0; i < spawns; ++i)
+      spawnCpu += reap(spawn({kalden, "send", "--port", "COM5", "--places", std::to_string(i)}));
+    spawnWall = seconds(Clock::now() - start);
+  }
+  std::printf("channel %d %.6f %.6f %d %.6f %.6f %d %.6f %.6f\n", updates, wall, cpu, floorFrames, floorWall,
+              floorCpu, spawns, spawnWall, spawnCpu);
+
+  // 2. A simulated 2400-baud line under a flood for ten boards.
+  {
+    testing::PtyPair pty(testing::PtyPair::Slave::KeptOpen);
+    pty.mapPort(QStringLiteral("COM5"));
+    SlowLine line(pty.master());
+    Serve s = startServe(kalden, socket);
+    Answers a(s.client);
+    std::map<int, int> latest;
+    long sent = 0;
+    const auto start = Clock::now();
+    const auto floodFor = std::chrono::seconds(4);
+    int i = 0;
+    while (Clock::now() - start < floodFor) {
+      std::string batch;
+      for (int k = 0; k < 50; ++k, ++i) {
+        batch += update(i);
+        latest[i % 10] = (i / 10) % 1201;
+      }
+      writeAll(s.client, batch);
+      sent += 50;
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    while (a.count() < sent)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const auto end = a.last();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    stopServe(s);
+
+    const auto frames = line.frames();
+    const auto from = start + std::chrono::milliseconds(500);
+    long onWire = 0;
+    for (const auto& f : frames)
+      onWire += f.at >= from && f.at <= end;
+    const double fps = onWire / seconds(end - from);
+    const double frameTime = 8 * seconds(SlowLine::ByteTime);
+    std::vector<double> lags;
+    for (const auto& [digit, places] : latest) {
+      for (const auto& f : frames) {
+        if (f.digit == digit && f.places == places && f.at >= end - std::chrono::milliseconds(500)) {
+          lags.push_back(std::max(0.0, seconds(f.at - end)) / frameTime);
+          break;
+        }
+      }
+    }
+    std::sort(lags.begin(), lags.end());
+    const double maxLag = lags.size() == latest.size() ? lags.back() : -1;
+    std::printf("line %.3f %.3f %.3f %.3f %zu\n", fps, 1.0 / frameTime, maxLag,
+                lags.empty() ? -1.0 : lags[lags.size() / 2], lags.size());
+  }
+  return 0;
+}

@@ -39,15 +39,6 @@ string(REPLACE ";" ":" KALDEN_WINEPATH "${_folders}")
 # The environment of a test under Wine, as a ctest ENVIRONMENT list.
 set(KALDEN_WINE_ENV "KALDEN_WINE_STATE=${KALDEN_WINE_STATE};KALDEN_WINEPATH=${KALDEN_WINEPATH}")
 
-if(KALDEN_BUILD_TESTS)
-  add_test(NAME wine_prefix_setup
-           COMMAND ${PROJECT_SOURCE_DIR}/tests/wine/prefix.sh setup ${KALDEN_WINE_STATE})
-  add_test(NAME wine_prefix_end
-           COMMAND ${PROJECT_SOURCE_DIR}/tests/wine/prefix.sh end ${KALDEN_WINE_STATE})
-  set_tests_properties(wine_prefix_setup PROPERTIES FIXTURES_SETUP wine_prefix TIMEOUT 120)
-  set_tests_properties(wine_prefix_end PROPERTIES FIXTURES_CLEANUP wine_prefix TIMEOUT 60)
-endif()
-
 # kalden_wine_test(NAME): the test runs in the run's prefix.
 function(kalden_wine_test name)
   set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${KALDEN_WINE_ENV})

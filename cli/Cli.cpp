@@ -9,12 +9,9 @@
 #include <QSet>
 #include <QThread>
 
-#include <csignal>
-
 #include "cli/Board.h"
 #include "cli/FrameOptions.h"
 #include "cli/Serve.h"
-#include "host/IniFile.h"
 #include "host/MsgBox.h"
 #include "host/Settings.h"
 #include "host/TerminationSignals.h"
@@ -237,19 +234,10 @@ int runPortsMap(const QStringList& args, QTextStream& out, QTextStream& err) {
     throw UsageError{QStringLiteral("\"%1\" is not a port name: use COM1, COM2, ... (upper case, no leading zero)")
                          .arg(name),
                      helpCommand};
-  const QString file = serial::DefaultPortMapFiles().user;
-  if (file.isEmpty()) {
-    QString why;
-    host::ConfigFolder(&why);
-    err << "kalden: there is no port map file of yours to change: " << why << Qt::endl;
-    return ExitFailed;
-  }
   const QString device = map ? positional[1].trimmed() : QString();
-  const QString why = host::EditIniFile(file, [&](host::IniText& text) {
-    return map ? text.setValue(QStringLiteral("Ports"), name, device) : text.remove(QStringLiteral("Ports"), name);
-  });
-  if (!why.isEmpty()) {
-    err << "kalden: cannot change " << file << ": " << why << Qt::endl;
+  if (const QString why = serial::EditUserPortMap(name, map ? std::optional<QString>(device) : std::nullopt);
+      !why.isEmpty()) {
+    err << "kalden: " << why << Qt::endl;
     return ExitFailed;
   }
   // Mapped all the same: the adapter may be plugged in later.
@@ -426,8 +414,7 @@ int sendFrames(const QString& program, const Target& target, const QStringList& 
     const int n = requests.firstSignal();
     if (n == 0)
       return 0;
-    const char* name = n == SIGINT ? "SIGINT" : n == SIGTERM ? "SIGTERM" : n == SIGHUP ? "SIGHUP" : "a signal";
-    err << "kalden: ended by " << name << "; the port was released" << Qt::endl;
+    err << "kalden: ended by signal " << n << "; the port was released" << Qt::endl;
     return 128 + n;
   };
 

@@ -55,5 +55,8 @@ bool PortsComeFromSettings();
 // file's [Ports] entry for key, read without blocking (regular files only).
 PortMapFiles DefaultPortMapFiles();
 std::optional<QString> PortMapEntry(const QString& file, const QString& key);
+// Sets COMn's entry in the user's map file to device, or with std::nullopt
+// removes it, keeping every other line; empty on success, else why not.
+QString EditUserPortMap(const QString& portName, const std::optional<QString>& device);
 
 }  // namespace serial

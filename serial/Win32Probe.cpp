@@ -13,6 +13,10 @@ PortMapFiles DefaultPortMapFiles() { return {}; }
 
 std::optional<QString> PortMapEntry(const QString& /*file*/, const QString& /*key*/) { return std::nullopt; }
 
+QString EditUserPortMap(const QString& /*portName*/, const std::optional<QString>& /*device*/) {
+  return QStringLiteral("on Windows COMn names the port itself: there is no port map");
+}
+
 // CreateFileA takes the bare names COM1 to COM9 as devices, but "COM10" and
 // above only with the \\.\ prefix; without it they are file names.
 QString BuiltInDevice(int number) {

@@ -125,6 +125,38 @@ class TestFrmSerial : public QObject {
     m_dir.reset();
   }
 
+  // A store that cannot be written (a folder by its name) neither stops nor
+  // stalls the window: it starts with the defaults, says so in one line on
+  // standard error for the whole run, and shows no box for it.
+  void aStoreThatCannotBeSavedIsToldOnceWithoutABox() {
+    // The port map moves to the user's own file; the store becomes a folder.
+    QVERIFY(QDir().mkpath(m_dir->filePath("kalden")));
+    QFile map(m_dir->filePath("kalden/ports.ini"));
+    QVERIFY(map.open(QIODevice::WriteOnly));
+    map.write("[Ports]\n");
+    for (int n = 1; n <= 20; ++n)
+      map.write(QByteArray("COM") + QByteArray::number(n) + "=\n");
+    map.close();
+    const QString file = host::SettingsFilePath(App);
+    QVERIFY(QFile::remove(file));
+    QVERIFY(QDir().mkpath(file));
+    QStringList warnings;
+    host::SetSettingsWarningSink([&warnings](const QString& line) { warnings << line; });
+    const auto restore = qScopeGuard([] { host::SetSettingsWarningSink({}); });
+    {
+      frmSerial w;
+      QCOMPARE(child<QLineEdit>(w, "txt(2)")->text(), QString("FF D0 02 00 32 00 FA FD"));
+      child<InCombo>(w, "InCombo1")->setListIndex(4);
+      QCOMPARE(child<QLineEdit>(w, "txt(2)")->text(), QString("FF D0 05 00 32 00 FA FD"));
+      w.close();
+    }
+    QVERIFY(m_sink->entries().isEmpty());
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].contains(file) && warnings[0].contains("a folder, not a regular file"),
+             qPrintable(warnings[0]));
+    QVERIFY(QFileInfo(file).isDir());
+  }
+
   void firstStartShowsTheDefaultFrame() {
     frmSerial w;
     QCOMPARE(w.windowTitle(), QString("KALDEN SEND VELUNORA"));

@@ -38,7 +38,8 @@ const char kTopHelp[] =
     "  ports map COMn DEVICE, ports unmap COMn\n"
     "                      change your port map (~/.config/kalden/ports.ini)\n"
     "  frame [fields]      print the frame text for the fields\n"
-    "  send (--port COMn | --device PATH) [--wait SECONDS] (--frame TEXT ... | fields ...)\n"
+    "  send (--port COMn | --device PATH) [--wait SECONDS] [--cause-only]\n"
+    "       (--frame TEXT ... | fields ...)\n"
     "                      send frames at 2400,n,8,1, back to back in one open\n"
     "  identify --port COMn [--addresses D0-D9] [--restore]\n"
     "                      every board shows its own address digit (or its logged state)\n"
@@ -51,8 +52,9 @@ const char kTopHelp[] =
     "Fields: --address D0..D9, --colour 1..7 or a colour name, --places 0..1200,\n"
     "--brightness 1..250; unset fields are D0, green, 50 and 250.\n"
     "\n"
-    "Exit status: 0 sent (or done), 1 the port could not be opened or configured,\n"
-    "2 usage error, 3 the frame text does not convert or not every byte was written.\n"
+    "Exit status: 0 sent (or done), 1 the port could not be opened or configured\n"
+    "(or the output could not be written), 2 usage error, 3 the frame text does not\n"
+    "convert or not every byte was written, 128+n ended by signal n (port released).\n"
     "'kalden COMMAND --help' describes a command.";
 
 class Parser {

@@ -416,7 +416,7 @@ int sendFrames(const QString& program, const Target& target, const QStringList& 
     const int n = requests.firstSignal();
     if (n == 0)
       return 0;
-    err << "kalden: ended by signal " << n << "; the port was released" << Qt::endl;
+    err << "kalden: ended by " << host::TerminationSignals::name(n) << "; the port was released" << Qt::endl;
     return 128 + n;
   };
 

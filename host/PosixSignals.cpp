@@ -103,6 +103,15 @@ class PosixSignalSource : public QObject {
 
 int FirstTerminationSignal() { return g_first.load(); }
 
+QString TerminationSignalName(int signalNumber) {
+  switch (signalNumber) {
+    case SIGINT: return QStringLiteral("SIGINT");
+    case SIGTERM: return QStringLiteral("SIGTERM");
+    case SIGHUP: return QStringLiteral("SIGHUP");
+    default: return {};
+  }
+}
+
 std::unique_ptr<QObject> ListenForTerminationSignals(std::function<void(int)> deliver) {
   auto source = std::make_unique<PosixSignalSource>(std::move(deliver));
   if (!source->start())

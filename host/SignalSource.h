@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
 
@@ -19,5 +20,9 @@ std::unique_ptr<QObject> ListenForTerminationSignals(std::function<void(int)> de
 // The first request since the listener started, or 0; known at once, before
 // the event loop delivers it, for code that is busy outside the loop.
 int FirstTerminationSignal();
+
+// The name of a signal number the listener delivers ("SIGTERM"), or empty
+// for another.
+QString TerminationSignalName(int signalNumber);
 
 }  // namespace host::platform

@@ -20,4 +20,9 @@ int TerminationSignals::firstSignal() const {
   return platform::FirstTerminationSignal();
 }
 
+QString TerminationSignals::name(int signalNumber) {
+  const QString name = platform::TerminationSignalName(signalNumber);
+  return name.isEmpty() ? QStringLiteral("a signal") : name;
+}
+
 }  // namespace host

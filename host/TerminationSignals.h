@@ -29,6 +29,9 @@ class TerminationSignals : public QObject {
   // outside the event loop (a send), before received() is emitted.
   int firstSignal() const;
 
+  // The name of a signal number this delivers ("SIGTERM"), or "a signal".
+  static QString name(int signalNumber);
+
  signals:
   // Once per request, in the order they came.
   void received(int signalNumber);

@@ -112,6 +112,14 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 
 int FirstTerminationSignal() { return g_first.load(); }
 
+QString TerminationSignalName(int signalNumber) {
+  switch (signalNumber) {
+    case SIGINT: return QStringLiteral("SIGINT");
+    case SIGTERM: return QStringLiteral("SIGTERM");
+    default: return {};
+  }
+}
+
 std::unique_ptr<QObject> ListenForTerminationSignals(std::function<void(int)> deliver) {
   auto source = std::make_unique<Win32SignalSource>(std::move(deliver));
   if (!source->start())

@@ -20,12 +20,14 @@ class TestTerminationSignals : public QObject {
  private slots:
   void eachSignalArrivesInTheEventLoopWithItsNumber_data() {
     QTest::addColumn<int>("signalNumber");
-    QTest::newRow("SIGINT") << int(SIGINT);
-    QTest::newRow("SIGTERM") << int(SIGTERM);
-    QTest::newRow("SIGHUP") << int(SIGHUP);
+    QTest::addColumn<QString>("name");
+    QTest::newRow("SIGINT") << int(SIGINT) << "SIGINT";
+    QTest::newRow("SIGTERM") << int(SIGTERM) << "SIGTERM";
+    QTest::newRow("SIGHUP") << int(SIGHUP) << "SIGHUP";
   }
   void eachSignalArrivesInTheEventLoopWithItsNumber() {
     QFETCH(int, signalNumber);
+    QFETCH(QString, name);
     TerminationSignals bridge;
     QVERIFY(bridge.isListening());
     QSignalSpy spy(&bridge, &TerminationSignals::received);
@@ -36,6 +38,7 @@ class TestTerminationSignals : public QObject {
     QTRY_COMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toInt(), signalNumber);
     QCOMPARE(bridge.firstSignal(), signalNumber);
+    QCOMPARE(TerminationSignals::name(signalNumber), name);
   }
 
   void requestsComeInOrderAndTheFirstIsKept() {

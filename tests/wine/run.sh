@@ -21,8 +21,9 @@ fi
 
 # A COM name in this prefix may only lead to a pseudo-terminal of a test.
 for link in "$WINEPREFIX"/dosdevices/com*; do
-  [[ -e $link || -L $link ]] || continue
-  target="$(readlink "$link")"
+  # Another test of the run may be removing its link right now.
+  target="$(readlink "$link" 2>/dev/null || true)"
+  [[ -n $target ]] || continue
   if [[ $target != /dev/pts/* ]]; then
     echo "run.sh: $link leads to $target, not to a test's pseudo-terminal; removed" >&2
     rm -f "$link"

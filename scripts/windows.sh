@@ -111,6 +111,98 @@ run_tests() {
   log "tests under Wine took $((SECONDS - t0)) s"
 }
 
+# The DLLs Windows binaries import that come with the build (Qt's and the
+# mingw run time) rather than with Windows itself.
+bundled_imports() {
+  x86_64-w64-mingw32-objdump -p "$@" | awk '/DLL Name:/ {print $3}' | sort -u |
+    while read -r dll; do
+      if [[ -f $qt_prefix/bin/$dll ]]; then
+        echo "$qt_prefix/bin/$dll"
+      else
+        local runtime
+        runtime="$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")"
+        if [[ -f $runtime ]]; then realpath "$runtime"; fi
+      fi
+    done
+}
+
+write_readme() {
+  # UTF-8 with a byte-order mark and CRLF line ends, so that Notepad shows
+  # the Cyrillic text whole.
+  printf '\xef\xbb\xbf'
+  sed 's/$/\r/' <<'EOF'
+KALDEN SEND для Windows
+
+kalden-send.exe - окно программы: выберите адрес табло (D0-D9), цвет, число
+свободных мест (0-1200), яркость (1-250) и COM-порт, затем нажмите кнопку
+отправки. Кадр уходит в порт на скорости 2400 бод, 8 бит данных, без
+чётности, 1 стоповый бит. kalden.exe делает то же из командной строки:
+kalden ports, kalden frame, kalden send --port COM3, kalden board --port COM3
+(подробнее: kalden --help).
+
+Установка не нужна: распакуйте архив в любую папку и запустите
+kalden-send.exe. Настройки хранятся в реестре пользователя:
+HKEY_CURRENT_USER\Software\Kalden_Dostrel.
+
+KALDEN SEND for Windows
+
+kalden-send.exe is the window: pick the board address (D0-D9), the colour,
+the number of free places (0-1200), the brightness (1-250) and the COM port,
+then press the send button. The frame goes to the port at 2400 baud, 8 data
+bits, no parity, 1 stop bit. kalden.exe does the same from the command line:
+kalden ports, kalden frame, kalden send --port COM3, kalden board --port COM3
+(more: kalden --help).
+
+Nothing to install: unpack the archive into any folder and start
+kalden-send.exe. The settings are kept in the user's registry under
+HKEY_CURRENT_USER\Software\Kalden_Dostrel.
+
+Built with Qt 6.4.2 (LGPL 3) and the GCC run time of mingw-w64.
+EOF
+}
+
+make_dist() {
+  local name=kalden-send-windows-x64 stage zip="$here/dist/kalden-send-windows-x64.zip"
+  stage="$(mktemp -d)"
+  local dir="$stage/$name"
+  mkdir -p "$dir/platforms" "$dir/styles"
+  cp "$build/app/kalden-send.exe" "$build/cli/kalden.exe" "$dir/"
+  cp "$qt_prefix/plugins/platforms/qwindows.dll" "$dir/platforms/"
+  cp "$qt_prefix"/plugins/styles/*.dll "$dir/styles/"
+  # The DLLs import further DLLs: copy until nothing new comes.
+  local before=-1 now=0
+  while ((before != now)); do
+    before=$now
+    bundled_imports "$dir"/*.exe $(find "$dir" -name '*.dll') | while read -r dll; do
+      cp -n "$dll" "$dir/"
+    done
+    now=$(find "$dir" -name '*.dll' | wc -l)
+  done
+  # Debugging symbols are of no use to the user and make up most of the size.
+  x86_64-w64-mingw32-strip "$dir"/*.exe
+  find "$dir" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
+  write_readme >"$dir/README.txt"
+  mkdir -p "$here/dist"
+  rm -f "$zip"
+  (cd "$stage" && zip -q -r -9 "$zip" "$name")
+
+  # The unpacked archive on its own, with no DLL from the build's folders.
+  local state="$stage/wine-prefix.path" ok=1
+  bash "$here/tests/wine/prefix.sh" setup "$state"
+  mkdir -p "$stage/check"
+  (cd "$stage/check" && unzip -q "$zip")
+  KALDEN_WINE_STATE="$state" KALDEN_WINEPATH="" \
+    "$here/tests/wine/run.sh" "$stage/check/$name/kalden.exe" frame >"$stage/frame.txt" 2>&1 || ok=0
+  bash "$here/tests/wine/prefix.sh" end "$state"
+  if ((!ok)) || ! grep -q "FF D0 02 00 32 00 FA FD" "$stage/frame.txt"; then
+    echo "windows.sh: kalden.exe from the zip does not run on its own:" >&2
+    cat "$stage/frame.txt" >&2
+    exit 1
+  fi
+  rm -rf "$stage"
+  log "wrote $zip ($(du -k "$zip" | cut -f1) KiB)"
+}
+
 steps=("$@")
 ((${#steps[@]})) || steps=(all)
 need_packages
@@ -119,7 +211,8 @@ for step in "${steps[@]}"; do
     qt) build_qt ;;
     build) build_project ;;
     test) build_project; run_tests ;;
-    all) build_project; run_tests ;;
+    dist) build_project; make_dist ;;
+    all) build_project; run_tests; make_dist ;;
     *) echo "windows.sh: unknown step '$step'" >&2; exit 2 ;;
   esac
 done

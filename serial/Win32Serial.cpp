@@ -204,8 +204,11 @@ void Win32Backend::drain(int boundMs) {
 void Win32Backend::close() {
   if (m_handle == INVALID_HANDLE_VALUE)
     return;
-  // What is still queued now is stuck; closing must not wait for it.
-  PurgeComm(m_handle, PURGE_TXABORT | PURGE_TXCLEAR);
+  // What is still queued now is stuck; closing must not wait for it. Only
+  // then: a purge also drops bytes that are written but still on their way
+  // to the other end (of a pseudo-terminal under Wine, for one).
+  if (queuedOutput() > 0)
+    PurgeComm(m_handle, PURGE_TXABORT | PURGE_TXCLEAR);
   CloseHandle(m_handle);
   m_handle = INVALID_HANDLE_VALUE;
 }

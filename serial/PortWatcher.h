@@ -1,12 +1,17 @@
 // Tells when serial devices may have come or gone, so that a port list can
-// be refilled: watches the device folder (and serial/by-id under it, once it
-// exists) and reports a burst of changes once, after it has settled.
+// be refilled, and reports a burst of changes once, after it has settled.
+// On POSIX it watches the device folder (and serial/by-id under it, once it
+// exists; PosixPortWatcher.cpp); on Windows it listens for the system's
+// device-change broadcast (WM_DEVICECHANGE; Win32PortWatcher.cpp).
 #pragma once
 
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <memory>
+
+class QAbstractNativeEventFilter;
 
 namespace serial {
 
@@ -14,9 +19,10 @@ class PortWatcher : public QObject {
   Q_OBJECT
  public:
   explicit PortWatcher(QObject* parent = nullptr);
-  // Watches deviceFolder instead of /dev; settleMs is the quiet time after
-  // the last change before portsChanged is emitted.
+  // Watches deviceFolder instead of /dev (POSIX only); settleMs is the
+  // quiet time after the last change before portsChanged is emitted.
   PortWatcher(const QString& deviceFolder, int settleMs, QObject* parent = nullptr);
+  ~PortWatcher() override;
 
   QStringList watchedFolders() const { return m_watcher.directories(); }
 
@@ -29,6 +35,7 @@ class PortWatcher : public QObject {
   QString m_root;
   QFileSystemWatcher m_watcher;
   QTimer m_settle;
+  std::unique_ptr<QAbstractNativeEventFilter> m_systemEvents;  // Windows
 };
 
 }  // namespace serial

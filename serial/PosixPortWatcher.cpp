@@ -1,5 +1,6 @@
 #include "PortWatcher.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QFileInfo>
 
 namespace serial {
@@ -19,6 +20,8 @@ PortWatcher::PortWatcher(const QString& deviceFolder, int settleMs, QObject* par
   });
   watchFolders();
 }
+
+PortWatcher::~PortWatcher() = default;
 
 void PortWatcher::watchFolders() {
   const QStringList wanted{m_root, m_root + QStringLiteral("/serial"),

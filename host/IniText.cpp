@@ -26,6 +26,21 @@ int hexValue(char c) {
   return -1;
 }
 
+// Where a ';' outside quotes (and not escaped) starts a comment in raw,
+// from index from on; raw.size() when there is none.
+qsizetype commentStart(const QByteArray& raw, qsizetype from) {
+  bool quoted = false;
+  for (qsizetype i = from; i < raw.size(); ++i) {
+    if (raw[i] == '\\')
+      ++i;
+    else if (raw[i] == '"')
+      quoted = !quoted;
+    else if (raw[i] == ';' && !quoted)
+      return i;
+  }
+  return raw.size();
+}
+
 // Key and section names: "\" stands for "/", "%XX" and "%UXXXX" for a
 // character; anything else is itself.
 QString decodeName(const QByteArray& raw) {
@@ -225,7 +240,14 @@ QByteArray IniText::EncodeValue(const QString& value) {
   return out.toUtf8();
 }
 
-IniText::IniText(const QByteArray& bytes) {
+IniText::IniText(const QByteArray& input) {
+  // A byte-order mark, as Windows editors write one, is not part of the
+  // first line (kept, and written back, as it came).
+  QByteArray bytes = input;
+  if (bytes.startsWith("\xEF\xBB\xBF")) {
+    m_bom = true;
+    bytes.remove(0, 3);
+  }
   if (bytes.isEmpty())
     return;
   QList<QByteArray> lines = bytes.split('\n');
@@ -262,7 +284,10 @@ void IniText::parseLine(const QByteArray& raw, int& section) {
     if (eq > 0) {
       line.isKey = true;
       line.key = decodeName(trimmed(text.left(eq)));
-      line.value = decodeValue(text.mid(eq + 1));
+      // As in Qt's reader, a ';' outside quotes ends the value: the rest of
+      // the line is a comment ("COM7=ttyUSB0 ; the counter").
+      const qsizetype end = commentStart(raw, raw.indexOf('=') + 1);
+      line.value = decodeValue(raw.mid(raw.indexOf('=') + 1, end - raw.indexOf('=') - 1));
     }
   }
   line.section = section;
@@ -311,7 +336,12 @@ bool IniText::setValue(const QString& section, const QString& key, const QString
     qsizetype head = line.raw.indexOf('=') + 1;
     while (head < line.raw.size() && isSpace(line.raw[head]))
       ++head;
-    line.raw = line.raw.left(head) + encoded;
+    // The user's comment after the value stays, and the blank before it.
+    const qsizetype comment = commentStart(line.raw, head);
+    qsizetype tail = comment;
+    while (tail > head && comment < line.raw.size() && isSpace(line.raw[tail - 1]))
+      --tail;
+    line.raw = line.raw.left(head) + encoded + line.raw.mid(tail);
     line.value = value;
     return true;
   }
@@ -362,7 +392,7 @@ bool IniText::remove(const QString& section, const QString& key) {
 }
 
 QByteArray IniText::toBytes() const {
-  QByteArray out;
+  QByteArray out = m_bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
   for (qsizetype i = 0; i < m_lines.size(); ++i) {
     out += m_lines[i].raw;
     if (i + 1 < m_lines.size() || m_finalEol)

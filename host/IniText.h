@@ -55,6 +55,7 @@ class IniText {
   QStringList m_sections;  // names, one per distinct section
   QByteArray m_eol = "\n";
   bool m_finalEol = true;
+  bool m_bom = false;
 };
 
 }  // namespace host

@@ -246,6 +246,26 @@ class TestSettings : public QObject {
     QCOMPARE(qt.value("Ports/COM7").toString(), value);
   }
 
+  // Hand-edited files: what Qt's reader makes of a comment after a value,
+  // a byte-order mark, quotes, and lines that are no entry.
+  void handWrittenLinesReadAsQtReadsThem_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("value");  // of [Ports] COM7
+    QTest::newRow("comment after the value") << QByteArray("[Ports]\nCOM7=ttyUSB0 ; the counter\n") << "ttyUSB0";
+    QTest::newRow("semicolon in quotes") << QByteArray("[Ports]\nCOM7=\"a;b\" ; c\n") << "a;b";
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF[Ports]\r\nCOM7=ttyUSB1\r\n") << "ttyUSB1";
+    QTest::newRow("blanks around") << QByteArray("[Ports]\n  COM7   =   ttyUSB2   \n") << "ttyUSB2";
+    QTest::newRow("later line wins") << QByteArray("[Ports]\nCOM7=ttyUSB0\n[Ports]\nCOM7=ttyUSB3\n") << "ttyUSB3";
+  }
+  void handWrittenLinesReadAsQtReadsThem() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, value);
+    writeFile(file);
+    QCOMPARE(LookupSetting(AppName, "Ports", "COM7"), std::optional<QString>(value));
+    QSettings qt(path(), QSettings::IniFormat);
+    QCOMPARE(qt.value("Ports/COM7").toString(), value);
+  }
+
   // A save rewrites the one line it changes; the user's comments, order and
   // blank lines stay, whatever wrote the file.
   void saveChangesOnlyItsLine_data() {
@@ -270,6 +290,11 @@ class TestSettings : public QObject {
         << QByteArray("[FORM]\r\nTop=1\r\nLeft=X\r\n");
     QTest::newRow("no line end at the end") << QByteArray("[FORM]\nTop=1") << "FORM" << "Top"
                                             << QByteArray("[FORM]\nTop=X");
+    QTest::newRow("comment after the value kept") << QByteArray("[Ports]\nCOM7 = ttyUSB0   ; the counter\n")
+                                                  << "Ports" << "COM7"
+                                                  << QByteArray("[Ports]\nCOM7 = X   ; the counter\n");
+    QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF[FORM]\r\nTop=1\r\n") << "FORM" << "Top"
+                                          << QByteArray("\xEF\xBB\xBF[FORM]\r\nTop=X\r\n");
   }
   void saveChangesOnlyItsLine() {
     QFETCH(QByteArray, before);

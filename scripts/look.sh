@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # By hand: shows the window on a virtual X display of its own, optionally under
 # a window manager, opens the places list and saves a screenshot.
-# Usage: scripts/look.sh OUT.png [none|openbox|icewm] [scale] [open|closed|send]
+# Usage: scripts/look.sh OUT.png [none|openbox|icewm] [scale] [open|colours|closed|send]
 # "send" presses the send button with no port chosen and saves each of the
 # two message boxes (OUT-box1.png, OUT-box2.png).
 # Installs Xvfb, the window managers and the X tools it needs.
@@ -45,6 +45,13 @@ if [[ "$list" == open ]]; then
   # (2100, 480), arrow 285 from its right end of 975.
   x=$(python3 -c "print(round(((30 + 2100 + 975 - 285) / 15 + 8) * $scale))")
   y=$(python3 -c "print(round(((540 + 480 + 30) / 15 + 9) * $scale))")
+  xdotool mousemove --window "$wid" "$x" "$y" click 1
+  sleep 1
+fi
+if [[ "$list" == colours ]]; then
+  # The colour list's arrow: list (1560, 60), 1515 wide.
+  x=$(python3 -c "print(round(((30 + 1560 + 1515 - 285) / 15 + 8) * $scale))")
+  y=$(python3 -c "print(round(((540 + 60 + 30) / 15 + 9) * $scale))")
   xdotool mousemove --window "$wid" "$x" "$y" click 1
   sleep 1
 fi

@@ -2,6 +2,7 @@
 // program holds, telling the boards apart with identify and putting their
 // state back from the send log, and the log as kalden writes and prints it.
 #include <QElapsedTimer>
+#include <QSet>
 #include <QTest>
 
 #include <fcntl.h>
@@ -120,6 +121,31 @@ class TestSendMany : public QObject {
     QCOMPARE(log.size(), 2);
     QVERIFY(log[0].endsWith(" 0/8 port in use"));
     QVERIFY(log[1].endsWith(" 8/8 sent"));
+  }
+
+  void twentySendsAtOnceAllGoThroughWithWait() {
+    std::vector<std::unique_ptr<QProcess>> senders;
+    for (int i = 0; i < 20; ++i) {
+      senders.push_back(std::make_unique<QProcess>());
+      m_home->start(*senders.back(), {"send", "--port", "COM5", "--wait", "20", "--places", QString::number(i)});
+    }
+    QByteArray wire;
+    for (auto& p : senders) {
+      QVERIFY(p->waitForFinished(30000));
+      QCOMPARE(p->exitCode(), 0);
+      wire += m_pty->readAll(0);
+    }
+    wire += m_pty->readAll(1000, 160 - int(wire.size()));
+    QCOMPARE(wire.size(), 160);
+    // Twenty whole frames, one per sender, none cut into another.
+    QSet<int> places;
+    for (qsizetype i = 0; i < wire.size(); i += 8) {
+      QCOMPARE(wire.mid(i, 2), hex("FF D0"));
+      QCOMPARE(quint8(wire[i + 7]), quint8(0xFD));
+      places.insert(quint8(wire[i + 4]));
+    }
+    QCOMPARE(places.size(), 20);
+    QCOMPARE(m_home->logLines().count(), 20);
   }
 
   void waitGivesUpWhenTheTimeIsOut() {

@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
@@ -27,6 +29,15 @@ QList<int> processesUsing(const QString& folder) {
       pids << pid;
   }
   return pids;
+}
+
+// Whether one of those processes runs the program of that name.
+bool runs(const QString& folder, const QString& program) {
+  for (const int pid : processesUsing(folder)) {
+    if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().endsWith(u'/' + program))
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -54,7 +65,20 @@ class TestTryout : public QObject {
     script.setProcessChannelMode(QProcess::MergedChannels);
     script.start(QStringLiteral("bash"), {QStringLiteral(KALDEN_TRY_SCRIPT)});
     QVERIFY(script.waitForStarted());
-    // Up when the script, the board, its reader and the window all run.
+    // A failed check must not leave the script's programs running: the
+    // script itself would only be killed, without its clean-up.
+    const auto reap = qScopeGuard([&] {
+      for (const int pid : processesUsing(tmp.path()))
+        ::kill(pid_t(pid), SIGKILL);
+    });
+    // Up when the script, the board, its reader and the window all run. A
+    // count alone does not tell: the script runs three or four processes
+    // for a moment on its way (a $(dirname) inside a $(cd), a $(seq)), and
+    // QTRY asks once more after a true answer. The output gathers across
+    // tries for the same reason.
+    QByteArray said;
+    QTRY_VERIFY_WITH_TIMEOUT((said += script.readAll()).contains("press the send button"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(runs(tmp.path(), "kalden-send"), 20000);
     QTRY_VERIFY_WITH_TIMEOUT(processesUsing(tmp.path()).size() >= 4, 20000);
     QVERIFY(!QDir(tmp.path()).isEmpty());  // the script's own folder is there
 

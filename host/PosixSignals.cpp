@@ -16,7 +16,7 @@
 namespace host::platform {
 namespace {
 
-constexpr std::array kSignals{SIGINT, SIGTERM, SIGHUP};
+constexpr std::array<DeliveredSignal, 3> kSignals{{{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}}};
 
 // A signal handler reaches only globals; the one listener owns this end.
 std::atomic<int> g_writeEnd{-1};
@@ -54,7 +54,7 @@ class PosixSignalSource : public QObject {
     // handled in the event loop.
     action.sa_flags = SA_RESTART;
     for (std::size_t i = 0; i < kSignals.size(); ++i)
-      m_installed[i] = ::sigaction(kSignals[i], &action, &m_previous[i]) == 0;
+      m_installed[i] = ::sigaction(kSignals[i].number, &action, &m_previous[i]) == 0;
     return true;
   }
 
@@ -63,7 +63,7 @@ class PosixSignalSource : public QObject {
     // is closed (or already reused for another file).
     for (std::size_t i = 0; i < kSignals.size(); ++i) {
       if (m_installed[i])
-        ::sigaction(kSignals[i], &m_previous[i], nullptr);
+        ::sigaction(kSignals[i].number, &m_previous[i], nullptr);
     }
     if (m_pair[1] >= 0 && g_writeEnd.load() == m_pair[1])
       g_writeEnd.store(-1);
@@ -103,14 +103,7 @@ class PosixSignalSource : public QObject {
 
 int FirstTerminationSignal() { return g_first.load(); }
 
-QString TerminationSignalName(int signalNumber) {
-  switch (signalNumber) {
-    case SIGINT: return QStringLiteral("SIGINT");
-    case SIGTERM: return QStringLiteral("SIGTERM");
-    case SIGHUP: return QStringLiteral("SIGHUP");
-    default: return {};
-  }
-}
+std::span<const DeliveredSignal> DeliveredSignals() { return kSignals; }
 
 std::unique_ptr<QObject> ListenForTerminationSignals(std::function<void(int)> deliver) {
   auto source = std::make_unique<PosixSignalSource>(std::move(deliver));

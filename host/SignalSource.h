@@ -5,9 +5,9 @@
 #pragma once
 
 #include <QObject>
-#include <QString>
 #include <functional>
 #include <memory>
+#include <span>
 
 namespace host::platform {
 
@@ -21,8 +21,11 @@ std::unique_ptr<QObject> ListenForTerminationSignals(std::function<void(int)> de
 // the event loop delivers it, for code that is busy outside the loop.
 int FirstTerminationSignal();
 
-// The name of a signal number the listener delivers ("SIGTERM"), or empty
-// for another.
-QString TerminationSignalName(int signalNumber);
+// The signals the listener delivers, with their names ("SIGTERM").
+struct DeliveredSignal {
+  int number;
+  const char* name;
+};
+std::span<const DeliveredSignal> DeliveredSignals();
 
 }  // namespace host::platform

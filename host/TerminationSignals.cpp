@@ -21,8 +21,11 @@ int TerminationSignals::firstSignal() const {
 }
 
 QString TerminationSignals::name(int signalNumber) {
-  const QString name = platform::TerminationSignalName(signalNumber);
-  return name.isEmpty() ? QStringLiteral("a signal") : name;
+  for (const platform::DeliveredSignal& s : platform::DeliveredSignals()) {
+    if (s.number == signalNumber)
+      return QString::fromLatin1(s.name);
+  }
+  return QStringLiteral("a signal");
 }
 
 }  // namespace host

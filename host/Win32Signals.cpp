@@ -112,12 +112,9 @@ BOOL WINAPI onConsoleControl(DWORD event) {
 
 int FirstTerminationSignal() { return g_first.load(); }
 
-QString TerminationSignalName(int signalNumber) {
-  switch (signalNumber) {
-    case SIGINT: return QStringLiteral("SIGINT");
-    case SIGTERM: return QStringLiteral("SIGTERM");
-    default: return {};
-  }
+std::span<const DeliveredSignal> DeliveredSignals() {
+  static constexpr DeliveredSignal delivered[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+  return delivered;
 }
 
 std::unique_ptr<QObject> ListenForTerminationSignals(std::function<void(int)> deliver) {

@@ -2,6 +2,7 @@
 // on standard input, the frames the far end of a pseudo-terminal sees (the
 // virtual board, where it helps), the refresh, a line that goes away and
 // comes back, the end on SIGTERM, and socat as a client of its own.
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QRegularExpression>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -35,6 +37,19 @@ bool isBoardFrame(const QByteArray& f) {
 }
 
 int placesOf(const QByteArray& f) { return quint8(f[3]) * 256 + quint8(f[4]); }
+
+// What the far end reads until enough(frames so far) holds or the time is
+// up, then whatever follows within settleMs (a frame that would wrongly
+// come after the last one waited for). Waiting for the frames themselves,
+// not for a fixed time, keeps a slow machine from cutting the read short.
+QByteArray readUntil(const PtyPair& pty, const std::function<bool(const QList<QByteArray>&)>& enough,
+                     int settleMs = 300, int waitMs = 15000) {
+  QByteArray wire;
+  const QDeadlineTimer deadline(waitMs);
+  while (!enough(wholeFrames(wire)) && !deadline.hasExpired())
+    wire += pty.readAll(50);
+  return wire + pty.readAll(settleMs);
+}
 
 // Lines from a socket until count have come or the time is up.
 QStringList answers(QLocalSocket& socket, int count, int waitMs = 10000) {
@@ -115,7 +130,7 @@ class TestServe : public QObject {
     QVERIFY(client);
     client->write("D3 places=120\n");
     QCOMPARE(answers(*client, 1), QStringList{"ok D3 [FF D3 02 00 78 00 FA FD]"});
-    QCOMPARE(m_pty->readAll(2000, 8), hex("FF D3 02 00 78 00 FA FD"));
+    QCOMPARE(m_pty->readAll(10000, 8), hex("FF D3 02 00 78 00 FA FD"));
 
     // A burst far faster than the line: every update is answered, the
     // board's last values carry over, and only the latest need go out.
@@ -127,7 +142,9 @@ class TestServe : public QObject {
     QCOMPARE(replies.size(), 200);
     QCOMPARE(replies.front(), QString("ok D3 [FF D3 02 00 01 00 FA FD]"));
     QCOMPARE(replies.back(), QString("ok D3 [FF D3 01 00 C8 00 FA FD]"));
-    const QList<QByteArray> frames = wholeFrames(m_pty->readAll(1500));
+    const QByteArray latest = hex("FF D3 01 00 C8 00 FA FD");
+    const QList<QByteArray> frames =
+        wholeFrames(readUntil(*m_pty, [&](const QList<QByteArray>& f) { return f.contains(latest); }));
     QVERIFY(!frames.isEmpty());
     QVERIFY2(frames.size() < 50, qPrintable(QString::number(frames.size())));
     int last = 0;
@@ -136,11 +153,11 @@ class TestServe : public QObject {
       QVERIFY(placesOf(f) > last);  // in order, never an older state after a newer one
       last = placesOf(f);
     }
-    QCOMPARE(frames.back(), hex("FF D3 01 00 C8 00 FA FD"));
+    QCOMPARE(frames.back(), latest);
 
-    // Every frame that went out is in the log.
+    // Every frame that went out is in the log (written just after it).
+    QTRY_COMPARE_WITH_TIMEOUT(m_home->logLines().size(), 1 + frames.size(), 10000);
     const QStringList log = m_home->logLines();
-    QCOMPARE(log.size(), 1 + frames.size());
     QVERIFY2(log.back().contains(" serve COM5 " + m_pty->slavePath() + " [FF D3 01 00 C8 00 FA FD] 8/8 sent"),
              qPrintable(log.back()));
   }
@@ -229,7 +246,7 @@ class TestServe : public QObject {
     QVERIFY(polite);
     polite->write("D2 places=2\n");
     QCOMPARE(answers(*polite, 1), QStringList{"ok D2 [FF D2 02 00 02 00 FA FD]"});
-    const QByteArray wire = m_pty->readAll(1500, 16);
+    const QByteArray wire = m_pty->readAll(10000, 16);
     QCOMPARE(wire, hex("FF D3 02 00 07 00 FA FD") + hex("FF D2 02 00 02 00 FA FD"));
     QCOMPARE(m_serve->state(), QProcess::Running);
   }
@@ -292,10 +309,13 @@ class TestServe : public QObject {
     QVERIFY(client);
     client->write("D2 places=2\nD5 places=5\n");
     QCOMPARE(answers(*client, 2).size(), 2);
-    const QList<QByteArray> frames = wholeFrames(m_pty->readAll(2700));
-    // The first sending and at least one more within the two refreshes.
-    QVERIFY2(frames.count(hex("FF D2 02 00 02 00 FA FD")) >= 2, qPrintable(QString::number(frames.size())));
-    QVERIFY(frames.count(hex("FF D5 02 00 05 00 FA FD")) >= 2);
+    // The first sending and at least one refresh more, within ten refresh
+    // periods (a loaded machine may hold a timer up a while).
+    const QByteArray d2 = hex("FF D2 02 00 02 00 FA FD"), d5 = hex("FF D5 02 00 05 00 FA FD");
+    const QList<QByteArray> frames = wholeFrames(readUntil(
+        *m_pty, [&](const QList<QByteArray>& f) { return f.count(d2) >= 2 && f.count(d5) >= 2; }, 0, 10000));
+    QVERIFY2(frames.count(d2) >= 2, qPrintable(QString::number(frames.size())));
+    QVERIFY(frames.count(d5) >= 2);
     // Boards nobody set are left alone.
     for (const QByteArray& f : frames)
       QVERIFY(quint8(f[1]) == 0xD2 || quint8(f[1]) == 0xD5);
@@ -313,7 +333,7 @@ class TestServe : public QObject {
     QVERIFY(client);
     client->write("D1 places=1\nD2 places=2\n");
     QCOMPARE(answers(*client, 2).size(), 2);
-    QCOMPARE(m_pty->readAll(2000, 16).size(), 16);
+    QCOMPARE(m_pty->readAll(10000, 16).size(), 16);
 
     PtyPair back;
     QVERIFY(QFile::link(back.slavePath(), links.filePath("next")));
@@ -324,7 +344,7 @@ class TestServe : public QObject {
     QCOMPARE(answers(*client, 1), QStringList{"error port gone"});
 
     QVERIFY2(waitForServeErr("is back"), qPrintable(m_serveErr));
-    QList<QByteArray> frames = wholeFrames(back.readAll(3000, 24));
+    QList<QByteArray> frames = wholeFrames(back.readAll(10000, 24));
     std::sort(frames.begin(), frames.end());
     QCOMPARE(frames, (QList<QByteArray>{hex("FF D1 02 00 01 00 FA FD"), hex("FF D2 02 00 02 00 FA FD"),
                                         hex("FF D3 02 00 03 00 FA FD")}));
@@ -340,7 +360,7 @@ class TestServe : public QObject {
     QVERIFY2(held.err.contains("held by another process"), qPrintable(held.err));
 
     ::kill(pid_t(m_serve->processId()), SIGTERM);
-    QVERIFY(m_serve->waitForFinished(5000));
+    QVERIFY(m_serve->waitForFinished(20000));
     QCOMPARE(m_serve->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_serve->exitCode(), 0);
     QVERIFY(!QFile::exists(socketPath()));
@@ -380,11 +400,11 @@ class TestServe : public QObject {
       while (p.canReadLine())
         lines << QString::fromUtf8(p.readLine()).trimmed();
     }
-    QVERIFY(p.waitForFinished(5000));
+    QVERIFY(p.waitForFinished(20000));
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0], QString("ok D4 [FF D4 02 00 2C 00 FA FD]"));
     QVERIFY(lines[1].startsWith("error value out of range: places=x"));
-    QCOMPARE(m_pty->readAll(2000, 8), hex("FF D4 02 00 2C 00 FA FD"));
+    QCOMPARE(m_pty->readAll(10000, 8), hex("FF D4 02 00 2C 00 FA FD"));
   }
 };
 

@@ -125,7 +125,6 @@ frmSerial::frmSerial(QWidget* parent) : QWidget(parent) {
   // A fixed dialog border: close box only, no minimise, maximise or resize.
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                  Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-  AskForADialogFrame();
   setFixedSize(host::TwipsToPixelsX(5010), host::TwipsToPixelsY(1980));
   setBackground(this, host::vbWindowBackground);
 
@@ -142,13 +141,25 @@ frmSerial::frmSerial(QWidget* parent) : QWidget(parent) {
 
 frmSerial::~frmSerial() = default;
 
+void frmSerial::setVisible(bool visible) {
+  if (visible && !testAttribute(Qt::WA_WState_Created))
+    AskForADialogFrame();
+  QWidget::setVisible(visible);
+}
+
 void frmSerial::AskForADialogFrame() {
-  // Some X11 window managers (openbox among them) draw minimise and
-  // maximise buttons whatever the Motif hints ask, but give a dialog a close
-  // box only. The X11 window type says dialog over normal, while the window
-  // stays a main window with no owner, so it keeps its task-bar entry. Qt
-  // reads the type when it applies the window's flags, so the native window
-  // is made now and the flags are applied once more.
+  // Besides the Motif hints of the flags, the X11 window type says dialog
+  // over normal, for the managers that draw buttons by the type rather than
+  // by those hints. The window stays a main window with no owner, so it keeps
+  // its task-bar entry. (openbox heeds neither: it draws minimise and
+  // maximise on every window a task bar lists.) Qt reads the type when it
+  // applies the window's flags, so the native window is made here and the
+  // flags are applied once more.
+  // This runs at the first show, after the start-up has placed the window.
+  // On X11 a window moved once its native window exists is placed by its
+  // inside (the frame is unknown until the manager maps it), so it would open
+  // a title bar lower than the outer corner it saves, and creep up at every
+  // start.
   winId();
   QWindow* native = windowHandle();
   native->setProperty("_q_xcb_wm_window_type", X11DialogWindowType);

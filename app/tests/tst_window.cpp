@@ -106,6 +106,11 @@ class TestWindow : public QObject {
 
   void asksForAFixedFrameWithACloseBoxOnly() {
     frmSerial w;
+    // The native window comes at the first show, once the start-up has placed
+    // the window: on X11 only then is the stored corner the frame's corner.
+    QVERIFY(!w.testAttribute(Qt::WA_WState_Created));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
     const Qt::WindowFlags flags = w.windowFlags();
     QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);  // a main window, in the task bar
     QVERIFY(flags & Qt::WindowCloseButtonHint);

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -59,6 +60,11 @@ struct Fixture {
       for (const QString& c : Colours)
         combo->AddItem(c);
     window.show();
+    // The pointer starts in the window's far corner, off the control,
+    // whatever the test before left it over: a move to where the pointer
+    // already is sends nothing, so "the pointer comes by" would not come.
+    QCursor::setPos(window.mapToGlobal(QPoint(window.width() - 1, window.height() - 1)));
+    QCoreApplication::processEvents();
   }
 
   template <class T = QWidget>

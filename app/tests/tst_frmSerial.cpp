@@ -110,6 +110,9 @@ class TestFrmSerial : public QObject {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
     qputenv("XDG_CONFIG_HOME", m_dir->path().toLocal8Bit());
+    // A send log of the test's own: the build folder's one grows with every
+    // run and turns over at its cap, which would move the lines counted.
+    qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->filePath("state")));
     m_sink = std::make_unique<host::RecordingSink>();
     mapNoPorts();
     // The slave stays open here too, so the line stays up between sends.

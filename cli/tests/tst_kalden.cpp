@@ -495,11 +495,16 @@ class TestKalden : public QObject {
     sender.setProcessEnvironment(environment());
     sender.start(QStringLiteral(KALDEN_BINARY), {"send", "--port", "COM5", "--frame", frame});
     QVERIFY(sender.waitForStarted(5000));
-    // Pulled while the sender sits in its wait for room, not while it is
-    // still configuring the line (that would fail the open instead).
+    // Pulled while the sender sits in its wait for room on the line it has
+    // reserved (TIOCEXCL), not while it is still configuring the line (that
+    // would fail the open instead).
+    auto reservedAndWaiting = [&] {
+      int exclusive = 0;
+      return ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive && waitsForRoom(sender.processId());
+    };
     const QDeadlineTimer started(20000);
     bool waiting = false;
-    while (!(waiting = waitsForRoom(sender.processId())) && !started.hasExpired() && !hasEnded(sender.processId()))
+    while (!(waiting = reservedAndWaiting()) && !started.hasExpired() && !hasEnded(sender.processId()))
       QThread::usleep(200);
     if (!waiting && !QFile(QStringLiteral("/proc/%1/syscall").arg(sender.processId())).open(QIODevice::ReadOnly))
       QSKIP("cannot see where the sender waits: /proc/PID/syscall is not readable here");

@@ -89,4 +89,8 @@ namespace cli {
 // since Qt would abort there without a display.
 QString WhyNoWindowCanBeShown();
 
+// Makes the console show the program's UTF-8 output (the Russian messages)
+// as it is written; nothing where terminals take UTF-8 anyway.
+void PrepareConsole();
+
 }  // namespace cli

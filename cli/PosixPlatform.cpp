@@ -205,6 +205,8 @@ bool LineHungUp(qintptr handle) {
 
 namespace cli {
 
+void PrepareConsole() {}
+
 QString WhyNoWindowCanBeShown() {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
       qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))

@@ -107,4 +107,8 @@ namespace cli {
 
 QString WhyNoWindowCanBeShown() { return {}; }
 
+// A console shows text in its own code page (866 or 1251 for Russian);
+// Qt writes UTF-8.
+void PrepareConsole() { SetConsoleOutputCP(CP_UTF8); }
+
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include "host/gui/DisplayGuard.h"
 
 int main(int argc, char* argv[]) {
+  cli::PrepareConsole();
   QStringList arguments;
   for (int i = 0; i < argc; ++i)
     arguments << QString::fromLocal8Bit(argv[i]);

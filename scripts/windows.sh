@@ -27,7 +27,7 @@ need_packages() {
     cmake ninja-build dpkg-dev perl python3 \
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev \
     qt6-base-dev qt6-base-dev-tools \
-    wine wine64 fonts-wine zip unzip
+    wine wine64 fonts-wine zip unzip xvfb x11-utils
 }
 
 # apt-get source needs a deb-src line for the suite the machine installs from;

@@ -35,6 +35,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,6 +103,10 @@ class Backend {
   // The whole line for a failure, in the platform's own terms, or empty
   // for the line written once for every platform (PortFailure.cpp).
   virtual QString causeLine(const PortFailure& /*failure*/) const { return {}; }
+
+  // The platform's error number for a settings text that does not parse,
+  // shown in the message ("Unable to build Comm DCB ... Error: 22").
+  virtual int invalidSettingsError() const { return EINVAL; }
 
   // Asked while a write waits: when it says true (the user pressed Ctrl+C,
   // say), the write stops at once with the cause Interrupted, so that the

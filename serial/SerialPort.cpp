@@ -72,7 +72,8 @@ bool Port::openAt(const QString& portName, const QString& device, bool byDevice,
   const std::optional<LineSettings> line = ParseLineSettings(settings);
   if (!line) {
     return failConfiguration(PortFailure::Cause::BadSettings,
-                             QStringLiteral("Unable to build Comm DCB ") + settings, EINVAL);
+                             QStringLiteral("Unable to build Comm DCB ") + settings,
+                             m_backend->invalidSettingsError());
   }
 
   // Step 5.

@@ -57,6 +57,8 @@ class Win32Backend final : public Backend {
   qint64 holderOf(const QString& device) const override;
   QString accessAdvice(const QString& device) const override;
   QString causeLine(const PortFailure& failure) const override;
+  // What BuildCommDCBA gives for a text it rejects.
+  int invalidSettingsError() const override { return ERROR_INVALID_PARAMETER; }
 
  private:
   HANDLE m_handle = INVALID_HANDLE_VALUE;

@@ -122,6 +122,24 @@ class TestWin32Serial : public QObject {
     QCOMPARE(int(dcb.ByteSize), line->dataBits);
   }
 
+  // COM3 leads to a pseudo-terminal (e2e.py runs this suite with it linked).
+  void badSettingsTextGivesTheSystemsErrorNumber() {
+    host::RecordingSink sink;
+    QVERIFY(!OpenPort("COM3", "2400,x,8,1"));
+    QCOMPARE(sink.entries().size(), 1);
+    QCOMPARE(sink.entries()[0].text, QString("Unable to build Comm DCB 2400,x,8,1 Error: 87"));
+    QCOMPARE(sink.entries()[0].style, 0);
+    QCOMPARE(PortHandle(), qintptr(-1));
+    // The port was closed again: the next open takes it.
+    QVERIFY(OpenPort("COM3", "2400,n,8,1"));
+    const WriteCount written = WriteFrame("FF D0 02 00 32 00 FA FD");
+    QCOMPARE(written.due, 8);
+    QCOMPARE(written.sent, 8);
+    QVERIFY(written.complete());
+    ClosePort();
+    QCOMPARE(sink.entries().size(), 1);
+  }
+
   // No COM7 is linked in the test prefix.
   void missingPortIsNotAvailable() {
     host::RecordingSink sink;

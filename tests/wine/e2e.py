@@ -14,12 +14,17 @@ Usage: e2e.py CHECK PROGRAM.exe
   board-ctrl-c           kalden.exe board prints a frame and ends on Ctrl+C
   window                 the window's suite presses send on COM3; the
                          choices are in the registry
+  suite-com3             a Qt Test suite that opens COM3 passes
+  session-end            kalden-send.exe on Xvfb closes and saves its
+                         position at log-off (wineboot --end-session)
 """
 import os
+import random
 import select
 import signal
 import subprocess
 import sys
+import tempfile
 import termios
 import time
 import tty
@@ -80,8 +85,15 @@ class LinkedPort:
         os.close(self.slave)
 
 
-def wine(*args):
-    return subprocess.run([RUN, *args], capture_output=True, text=True, timeout=120)
+def wine(*args, env=None):
+    # Output goes to files, not pipes: a Wine program may start the prefix's
+    # services, which inherit its output and would hold a pipe open after the
+    # program itself has ended.
+    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+        code = subprocess.run([RUN, *args], stdout=out, stderr=err, timeout=120, env=env).returncode
+        out.seek(0)
+        err.seek(0)
+        return subprocess.CompletedProcess(args, code, out.read(), err.read())
 
 
 def check_send(exe, com):
@@ -155,13 +167,24 @@ def check_board(exe):
         port.close()
 
 
-def reg_value(key, name):
-    result = wine("reg", "query", key, "/v", name)
+def reg_value(key, name, env=None):
+    result = wine("reg", "query", key, "/v", name, env=env)
     for line in result.stdout.splitlines():
         fields = line.split()
         if len(fields) >= 3 and fields[0] == name:
             return fields[1], " ".join(fields[2:])
     return None
+
+
+def check_suite(exe):
+    port = LinkedPort("COM3")
+    try:
+        result = wine(exe)
+        if result.returncode != 0:
+            fail("the suite failed", result)
+        print(result.stdout)
+    finally:
+        port.close()
 
 
 def check_window(exe):
@@ -186,6 +209,72 @@ def check_window(exe):
             fail(f"{sub}\\{name} in the registry is {found}, not REG_SZ {value}")
 
 
+def free_display():
+    for n in random.sample(range(150, 400), 250):
+        if not os.path.exists(f"/tmp/.X{n}-lock") and not os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            return n
+    fail("no free X display number")
+
+
+def check_session_end(exe):
+    """Log-off closes the window (Qt turns the system's end of the session
+    into a close of every window) and so saves its position, which only the
+    close sequence writes."""
+    key = "HKEY_CURRENT_USER\\Software\\Kalden_Dostrel"
+    n = free_display()
+    xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    window = None
+    try:
+        # The prefix's desktop is made by its first program and keeps that
+        # program's display: every step here runs on the virtual one, after
+        # what ran before in the prefix has ended (nothing else runs now).
+        env = dict(os.environ, DISPLAY=f":{n}", KALDEN_WINE_SHOW="1")
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix()))
+        subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=prefix()))
+        wine("reg", "delete", key, "/f", env=env)
+        window = subprocess.Popen([RUN, exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A session that ends while the window is being made leaves no window
+        # to tell: wait until the display shows it.
+        deadline = time.monotonic() + 60
+        while "KALDEN SEND VELUNORA" not in subprocess.run(
+                ["xwininfo", "-root", "-tree", "-display", f":{n}"], capture_output=True, text=True).stdout:
+            if time.monotonic() > deadline or window.poll() is not None:
+                fail("the window did not show")
+            time.sleep(0.5)
+        if reg_value(key + "\\FORM", "Top", env) is not None:
+            fail("Top was written before the window closed")
+        # The choices are saved before the window is shown, and a window that
+        # is not up yet hears nothing: the session's end is told again until
+        # the close sequence has run. The system ends the program after the
+        # session's end in any case; what counts is that the window closed
+        # first.
+        deadline = time.monotonic() + 60
+        saved = {}
+        while time.monotonic() < deadline and len(saved) < 2:
+            try:
+                # On the window's desktop, that of its display.
+                wine("wineboot", "--end-session", env=env)
+            except subprocess.TimeoutExpired:
+                fail("wineboot --end-session did not come back")
+            for _ in range(6):
+                for name in ("Top", "Left"):
+                    found = reg_value(key + "\\FORM", name, env)
+                    if found is not None:
+                        saved[name] = found
+                if len(saved) == 2:
+                    break
+                time.sleep(0.5)
+        for name in ("Top", "Left"):
+            if saved.get(name, ("",))[0] != "REG_SZ":
+                fail(f"{name} was not saved at the session's end: {saved.get(name)}")
+    finally:
+        if window is not None and window.poll() is None:
+            window.kill()
+        xvfb.kill()
+        xvfb.wait()
+
+
 def main():
     if len(sys.argv) != 3:
         print(__doc__)
@@ -198,6 +287,8 @@ def main():
         "ports": lambda: check_ports(exe),
         "board-ctrl-c": lambda: check_board(exe),
         "window": lambda: check_window(exe),
+        "suite-com3": lambda: check_suite(exe),
+        "session-end": lambda: check_session_end(exe),
     }
     if check not in checks:
         print(__doc__)

@@ -1,5 +1,7 @@
 #include "Font.h"
 
+#include "FontRepair.h"
+
 #include <QFile>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -13,10 +15,17 @@ void RegisterBundledFonts() {
   done = true;
   // Only the regular face: the bold file of that package has regular-weight
   // outlines on bold spacing, so its "bold" text looks thin and gappy. Left
-  // to itself, Qt emboldens the regular face instead.
+  // to itself, Qt emboldens the regular face instead, and the few glyphs
+  // whose accents wind against their bodies are mended first so that the
+  // emboldening thickens those accents rather than eating them.
   for (const char* path : {"/usr/share/wine/fonts/tahoma.ttf"}) {
-    if (QFile::exists(QString::fromLatin1(path)))
-      QFontDatabase::addApplicationFont(QString::fromLatin1(path));
+    QFile file(QString::fromLatin1(path));
+    if (!file.open(QIODevice::ReadOnly))
+      continue;
+    const QByteArray original = file.readAll();
+    const QByteArray mended = RepairContourWinding(original);
+    if (mended.isEmpty() || QFontDatabase::addApplicationFontFromData(mended) < 0)
+      QFontDatabase::addApplicationFontFromData(original);
   }
 }
 

@@ -226,6 +226,12 @@ def check_session_end(exe):
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     window = None
     try:
+        # Nothing may use the display before the server listens on it.
+        deadline = time.monotonic() + 30
+        while not os.path.exists(f"/tmp/.X11-unix/X{n}"):
+            if time.monotonic() > deadline or xvfb.poll() is not None:
+                fail(f"Xvfb did not start on :{n}")
+            time.sleep(0.05)
         # The prefix's desktop is made by its first program and keeps that
         # program's display: every step here runs on the virtual one, after
         # what ran before in the prefix has ended (nothing else runs now).

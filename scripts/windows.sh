@@ -44,14 +44,16 @@ ensure_deb_src() {
   fi
   uri="${uri:-http://deb.debian.org/debian}"
   log "adding deb-src for $codename from $uri"
-  cat >/etc/apt/sources.list.d/kalden-deb-src.sources <<EOF
+  local sudo=""
+  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  $sudo tee /etc/apt/sources.list.d/kalden-deb-src.sources >/dev/null <<EOF
 Types: deb-src
 URIs: $uri
 Suites: $codename
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
-  apt-get update -q
+  $sudo apt-get update -q
 }
 
 build_qt() {

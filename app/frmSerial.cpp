@@ -37,8 +37,8 @@ QString setting(const char* section, const char* key, const char* defaultValue) 
 }
 
 void save(const char* section, const char* key, const QString& value) {
-  host::SaveSetting(QString::fromLatin1(host::AppName), QString::fromLatin1(section),
-                    QString::fromLatin1(key), value);
+  host::SaveSetting(QString::fromLatin1(host::AppName), QString::fromLatin1(section), QString::fromLatin1(key),
+                    value);
 }
 
 // A stored list position. Only whole numbers in the range of a 16-bit
@@ -98,8 +98,7 @@ QFrame* pictureBox(QWidget* parent, const QString& name, host::Color background)
   return box;
 }
 
-QLabel* label(QWidget* parent, const QString& name, const QString& caption, bool bold,
-              host::Color textColor) {
+QLabel* label(QWidget* parent, const QString& name, const QString& caption, bool bold, host::Color textColor) {
   auto* l = new QLabel(caption, parent);
   l->setObjectName(name);
   l->setFont(tahoma(9, bold));
@@ -123,8 +122,8 @@ frmSerial::frmSerial(QWidget* parent) : QWidget(parent) {
   setWindowTitle(QStringLiteral("KALDEN SEND VELUNORA"));
   setWindowIcon(QIcon(QStringLiteral(":/kalden/kalden-send.png")));
   // A fixed dialog border: close box only, no minimise, maximise or resize.
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                 Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                 Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(host::TwipsToPixelsX(5010), host::TwipsToPixelsY(1980));
   setBackground(this, host::vbWindowBackground);
 
@@ -176,8 +175,7 @@ void frmSerial::createControls() {
   m_pict1 = pictureBox(this, QStringLiteral("Pict(1)"), host::vbWindowBackground);
   place(m_pict1, 30, 540, 4935, 1395);
 
-  placeLabel(label(m_pict0, QStringLiteral("Label1(0)"), QStringLiteral("COM ПОРТ:"), false,
-                   host::vbWindowText),
+  placeLabel(label(m_pict0, QStringLiteral("Label1(0)"), QStringLiteral("COM ПОРТ:"), false, host::vbWindowText),
              60, 120, 975, 210);
 
   auto makeCombo = [&](QWidget* parent, const QString& name) {
@@ -219,29 +217,26 @@ void frmSerial::createControls() {
     image->hide();
   }
 
-  placeLabel(label(m_pict0, QStringLiteral("Label1(4)"), QStringLiteral("KALDEN VELUNORA"), true,
-                   0x00FF0000),
+  placeLabel(label(m_pict0, QStringLiteral("Label1(4)"), QStringLiteral("KALDEN VELUNORA"), true, 0x00FF0000),
              2760, 120, 2040, 210);
 
   m_inCombo4 = makeCombo(m_pict1, QStringLiteral("InCombo4"));
   place(m_inCombo4, 120, 60, 855, 360);
   m_inCombo4->setToolTip(QStringLiteral("Адрес Табло"));
 
-  placeLabel(label(m_pict1, QStringLiteral("Label1(1)"), QStringLiteral("Цвет:"), false,
-                   host::vbWindowText),
-             1080, 120, 465, 210);
+  placeLabel(label(m_pict1, QStringLiteral("Label1(1)"), QStringLiteral("Цвет:"), false, host::vbWindowText), 1080,
+             120, 465, 210);
   m_inCombo1 = makeCombo(m_pict1, QStringLiteral("InCombo1"));
   place(m_inCombo1, 1560, 60, 1515, 360);
 
-  placeLabel(label(m_pict1, QStringLiteral("Label1(2)"), QStringLiteral("Яркость:"), false,
-                   host::vbWindowText),
+  placeLabel(label(m_pict1, QStringLiteral("Label1(2)"), QStringLiteral("Яркость:"), false, host::vbWindowText),
              3180, 120, 735, 210);
   m_inCombo2 = makeCombo(m_pict1, QStringLiteral("InCombo2"));
   place(m_inCombo2, 4020, 60, 795, 360);
 
-  placeLabel(label(m_pict1, QStringLiteral("Label1(3)"), QStringLiteral("КОЛИЧЕСТВО МЕСТ:"), false,
-                   host::vbWindowText),
-             300, 540, 1755, 210);
+  placeLabel(
+      label(m_pict1, QStringLiteral("Label1(3)"), QStringLiteral("КОЛИЧЕСТВО МЕСТ:"), false, host::vbWindowText),
+      300, 540, 1755, 210);
   m_inCombo3 = makeCombo(m_pict1, QStringLiteral("InCombo3"));
   place(m_inCombo3, 2100, 480, 975, 360);
 
@@ -282,8 +277,8 @@ void frmSerial::createControls() {
 
   // Ctrl+Return sends from wherever the focus is, exactly as a click of the
   // button does. The button's own keys stay key events.
-  for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return),
-                                  QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)}) {
     auto* send = new QShortcut(keys, this);
     send->setContext(Qt::WindowShortcut);
     connect(send, &QShortcut::activated, this, &frmSerial::BTNSend_Click_Click);
@@ -292,8 +287,7 @@ void frmSerial::createControls() {
 
 void frmSerial::setTabOrder() {
   // The keyboard order of the layout; labels, containers and the light take no focus.
-  const QList<QWidget*> order = {m_combo1, m_inCombo1, m_inCombo2, m_inCombo3,
-                                 m_btnSend, m_txt2,   m_inCombo4};
+  const QList<QWidget*> order = {m_combo1, m_inCombo1, m_inCombo2, m_inCombo3, m_btnSend, m_txt2, m_inCombo4};
   for (qsizetype i = 1; i < order.size(); ++i)
     QWidget::setTabOrder(order[i - 1], order[i]);
 }

@@ -56,7 +56,7 @@ class frmSerial : public QWidget {
   // _NET_WM_WINDOW_TYPE_DIALOG.
   static constexpr int X11DialogWindowType = 0x80;
 
- // Makes the native window, as a dialog frame, at the first show.
+  // Makes the native window, as a dialog frame, at the first show.
   void setVisible(bool visible) override;
 
  protected:

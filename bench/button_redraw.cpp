@@ -85,6 +85,4 @@ BENCHMARK(BM_Redraw_HighlightedPicture)->Repetitions(9)->ReportAggregatesOnly(tr
 BENCHMARK(BM_Redraw_Skin)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_Floor_FillAndImage)->Repetitions(9)->ReportAggregatesOnly(true);
 
-int main(int argc, char** argv) {
-  return RunBenchmarks<QApplication>(argc, argv, host::RegisterBundledFonts);
-}
+int main(int argc, char** argv) { return RunBenchmarks<QApplication>(argc, argv, host::RegisterBundledFonts); }

@@ -75,6 +75,4 @@ void BM_FaceDraw_Picture(benchmark::State& state) {
 BENCHMARK(BM_FaceDraw_Standard)->Repetitions(9)->ReportAggregatesOnly(true);
 BENCHMARK(BM_FaceDraw_Picture)->Arg(0)->Arg(1)->Repetitions(9)->ReportAggregatesOnly(true);
 
-int main(int argc, char** argv) {
-  return RunBenchmarks<QGuiApplication>(argc, argv, host::RegisterBundledFonts);
-}
+int main(int argc, char** argv) { return RunBenchmarks<QGuiApplication>(argc, argv, host::RegisterBundledFonts); }

@@ -17,7 +17,8 @@ QByteArray Read() {
 }
 
 void BM_Font_Read(benchmark::State& state) {
-  for (auto _ : state) benchmark::DoNotOptimize(Read());
+  for (auto _ : state)
+    benchmark::DoNotOptimize(Read());
 }
 
 void BM_Font_ReadAndMend(benchmark::State& state) {
@@ -25,7 +26,8 @@ void BM_Font_ReadAndMend(benchmark::State& state) {
     state.SkipWithError("fonts-wine is not installed");
     return;
   }
-  for (auto _ : state) benchmark::DoNotOptimize(host::RepairContourWinding(Read()));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(host::RepairContourWinding(Read()));
 }
 
 }  // namespace

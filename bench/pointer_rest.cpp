@@ -25,8 +25,7 @@ namespace {
 double cpuSeconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // Runs the event loop for the given time; returns the share of one core used.
@@ -56,8 +55,8 @@ int main(int argc, char* argv[]) {
   // The pointer comes to rest over the middle of the button.
   const QPoint inside = button->rect().center();
   QCursor::setPos(button->mapToGlobal(inside));
-  QMouseEvent move(QEvent::MouseMove, QPointF(inside), QPointF(button->mapToGlobal(inside)),
-                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QMouseEvent move(QEvent::MouseMove, QPointF(inside), QPointF(button->mapToGlobal(inside)), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(button, &move);
   QCoreApplication::processEvents();
   const double resting = idleShare(seconds);

@@ -92,8 +92,8 @@ void BM_SendCycle_PlainCalls(benchmark::State& state) {
     std::fclose(f);
   }
   const std::string name = board.path().substr(board.path().rfind('/') + 1);
-  const std::string locks[] = {"/var/lock/LCK.." + name, "/var/lock/LCK..pts_" + name,
-                               "/run/lock/LCK.." + name, "/run/lock/LCK..pts_" + name};
+  const std::string locks[] = {"/var/lock/LCK.." + name, "/var/lock/LCK..pts_" + name, "/run/lock/LCK.." + name,
+                               "/run/lock/LCK..pts_" + name};
   for (auto _ : state) {
     struct stat st {};
     ::stat(map.c_str(), &st);

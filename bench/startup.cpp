@@ -64,8 +64,7 @@ bool runOnce(const char* program, Sample& into) {
   ::close(out[0]);
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-      !saidIdle) {
+  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !saidIdle) {
     std::fprintf(stderr, "%s failed\n", program);
     return false;
   }
@@ -98,7 +97,6 @@ int main(int argc, char* argv[]) {
     if (!runOnce(argv[2], program) || !runOnce(argv[3], floor))
       return 1;
   }
-  std::printf("%.2f %ld %.2f %ld\n", median(program.ms), median(program.kib), median(floor.ms),
-              median(floor.kib));
+  std::printf("%.2f %ld %.2f %ld\n", median(program.ms), median(program.kib), median(floor.ms), median(floor.kib));
   return 0;
 }

@@ -18,8 +18,7 @@ WindowFactory& windowFactory() {
 void SetWindowFactory(WindowFactory factory) { windowFactory() = std::move(factory); }
 const WindowFactory& GetWindowFactory() { return windowFactory(); }
 
-Board::Board(QTextStream& out, QTextStream& err, QObject* parent)
-    : QObject(parent), m_out(out), m_err(err) {
+Board::Board(QTextStream& out, QTextStream& err, QObject* parent) : QObject(parent), m_out(out), m_err(err) {
   // A coarse timer may fire up to 5 % early, and a board must not call a
   // frame cut short before the silence has lasted: precise, and checked.
   m_quiet.setSingleShot(true);
@@ -88,8 +87,8 @@ void Board::checkLineSettings() {
   if (!line.isEmpty() && line != m_lastLineWarning) {
     m_lastLineWarning = line;
     if (line != QLatin1String("2400,n,8,1"))
-      m_err << "kalden board: warning: the sender set the line to " << line
-            << "; a board listens at 2400,n,8,1" << Qt::endl;
+      m_err << "kalden board: warning: the sender set the line to " << line << "; a board listens at 2400,n,8,1"
+            << Qt::endl;
   }
 }
 

@@ -25,8 +25,8 @@ class Board : public QObject {
   Q_OBJECT
  public:
   struct Options {
-    QString port;               // COMn, or empty with device or pty
-    QString device;             // a device path in place of a port name
+    QString port;    // COMn, or empty with device or pty
+    QString device;  // a device path in place of a port name
     bool pty = false;
     std::optional<int> address;  // 0xD0..0xD9: answer only to this one
   };

@@ -52,8 +52,8 @@ ParsedLine ParseUpdateLine(QStringView line) {
   }
   Update u;
   u.digit = address->at(1).unicode() - u'0';
-  const QStringList words =
-      space < 0 ? QStringList() : trimmed.mid(space + 1).toString().split(u' ', Qt::SkipEmptyParts);
+  const QStringList words = space < 0 ? QStringList()
+                                      : trimmed.mid(space + 1).toString().split(u' ', Qt::SkipEmptyParts);
   for (const QString& word : words) {
     const qsizetype eq = word.indexOf(u'=');
     const QString name = word.left(eq).toLower();

@@ -60,8 +60,8 @@ const char kTopHelp[] =
 class Parser {
  public:
   Parser(const QString& command, const QString& description)
-      : m_command(command), m_help(QStringList{QStringLiteral("h"), QStringLiteral("help")},
-                                   QStringLiteral("Show this help.")) {
+      : m_command(command),
+        m_help(QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")) {
     // Not addHelpOption(): its --help-all would be listed but, as parse()
     // never acts on it, the command would run instead (and send).
     m_parser.addOption(m_help);
@@ -97,8 +97,9 @@ class Parser {
 
 struct FieldOptions {
   QCommandLineOption address{"address", "Board address D0..D9 (default D0).", "Dn"};
-  QCommandLineOption colour{{"colour", "color"}, "Colour 1..7 or a name: red, green, yellow, blue, purple, "
-                                                 "lightblue, white, or the Russian name (default green).",
+  QCommandLineOption colour{{"colour", "color"},
+                            "Colour 1..7 or a name: red, green, yellow, blue, purple, "
+                            "lightblue, white, or the Russian name (default green).",
                             "colour"};
   QCommandLineOption places{"places", "Free places 0..1200 (default 50).", "n"};
   QCommandLineOption brightness{"brightness", "Brightness 1..250 (default 250).", "n"};
@@ -123,7 +124,8 @@ struct FieldOptions {
     } else if (&option == &colour) {
       const auto c = ParseColour(v);
       if (!c)
-        throw bad(QStringLiteral("colour"), QStringLiteral("use 1 to 7 or red, green, yellow, blue, purple, lightblue, white"));
+        throw bad(QStringLiteral("colour"),
+                  QStringLiteral("use 1 to 7 or red, green, yellow, blue, purple, lightblue, white"));
       fields.colourPosition = *c;
     } else if (&option == &places) {
       const auto p = ParseNumber(v, 0, 1200);
@@ -167,9 +169,9 @@ struct FieldOptions {
         current = FrameFields();
         given.clear();
       } else if (given.contains(option)) {
-        throw UsageError{QStringLiteral("--%1 given twice for one board: start the next board with --address")
-                             .arg(name),
-                         command};
+        throw UsageError{
+            QStringLiteral("--%1 given twice for one board: start the next board with --address").arg(name),
+            command};
       }
       given.insert(option);
       set(current, *option, parser.values(*option).at(next[option]++), command);
@@ -183,9 +185,8 @@ struct FieldOptions {
 class StderrSink {
  public:
   explicit StderrSink(QTextStream& err)
-      : m_previous(host::SetMessageSink([&err](const QString& text, int, const QString&) {
-          err << text << Qt::endl;
-        })) {}
+      : m_previous(
+            host::SetMessageSink([&err](const QString& text, int, const QString&) { err << text << Qt::endl; })) {}
   ~StderrSink() { host::SetMessageSink(std::move(m_previous)); }
 
  private:
@@ -229,13 +230,14 @@ int runPortsMap(const QStringList& args, QTextStream& out, QTextStream& err) {
   }
   const QStringList positional = parser.positionalArguments();
   if (positional.size() != (map ? 2 : 1))
-    throw UsageError{map ? QStringLiteral("ports map needs COMn and DEVICE") : QStringLiteral("ports unmap needs COMn"),
+    throw UsageError{map ? QStringLiteral("ports map needs COMn and DEVICE")
+                         : QStringLiteral("ports unmap needs COMn"),
                      helpCommand};
   const QString name = positional[0];
   if (!serial::PortNumber(name))
-    throw UsageError{QStringLiteral("\"%1\" is not a port name: use COM1, COM2, ... (upper case, no leading zero)")
-                         .arg(name),
-                     helpCommand};
+    throw UsageError{
+        QStringLiteral("\"%1\" is not a port name: use COM1, COM2, ... (upper case, no leading zero)").arg(name),
+        helpCommand};
   const QString device = map ? positional[1].trimmed() : QString();
   if (const QString why = serial::EditUserPortMap(name, map ? std::optional<QString>(device) : std::nullopt);
       !why.isEmpty()) {
@@ -258,8 +260,9 @@ int runPorts(const QStringList& args, QTextStream& out, QTextStream& err) {
   Parser parser(QStringLiteral("ports"),
                 QStringLiteral("kalden ports: the serial ports present among COM1 to COM20.\n"
                                "kalden ports map COMn DEVICE, kalden ports unmap COMn: change your port map."));
-  const QCommandLineOption verbose({"v", "verbose"}, "Also show each port's device, where its mapping comes from,\n"
-                                                     "the adapter behind it, and why a port is missing.");
+  const QCommandLineOption verbose({"v", "verbose"},
+                                   "Also show each port's device, where its mapping comes from,\n"
+                                   "the adapter behind it, and why a port is missing.");
   parser->addOption(verbose);
   if (!parser.parse(args, out))
     return ExitOk;
@@ -297,8 +300,9 @@ int runPorts(const QStringList& args, QTextStream& out, QTextStream& err) {
       if (!adapter.isEmpty())
         state += QStringLiteral("  (") + adapter + u')';
     }
-    out << probe.portName.leftJustified(6) << (probe.device.isEmpty() ? QStringLiteral("-") : probe.device).leftJustified(24)
-        << ' ' << sourceLabel(mapping, files).leftJustified(9) << ' ' << state << Qt::endl;
+    out << probe.portName.leftJustified(6)
+        << (probe.device.isEmpty() ? QStringLiteral("-") : probe.device).leftJustified(24) << ' '
+        << sourceLabel(mapping, files).leftJustified(9) << ' ' << state << Qt::endl;
   }
   return ExitOk;
 }
@@ -316,7 +320,9 @@ int runFrame(const QStringList& args, QTextStream& out) {
 QString conversionProblem(const serial::FrameConversion& c) {
   if (c.failure == serial::FrameConversion::Failure::Overflow)
     return QStringLiteral("the frame text gives more than 255 bytes");
-  return QStringLiteral("piece \"%1\" at offset %2 is not upper-case hexadecimal").arg(c.failedPiece).arg(c.failedAt);
+  return QStringLiteral("piece \"%1\" at offset %2 is not upper-case hexadecimal")
+      .arg(c.failedPiece)
+      .arg(c.failedAt);
 }
 
 // What a send opens: a port name, or with --device a device path that
@@ -342,7 +348,8 @@ Target targetOption(const QCommandLineParser& parser, const QCommandLineOption& 
 class CapturingSink {
  public:
   CapturingSink()
-      : m_previous(host::SetMessageSink([this](const QString& text, int, const QString&) { m_messages << text; })) {}
+      : m_previous(
+            host::SetMessageSink([this](const QString& text, int, const QString&) { m_messages << text; })) {}
   ~CapturingSink() { host::SetMessageSink(std::move(m_previous)); }
   QStringList take() { return std::exchange(m_messages, {}); }
 
@@ -469,13 +476,18 @@ int runSend(const QStringList& args, QTextStream& out, QTextStream& err) {
                                "(repeat it for several), or composed from the field options; each --address\n"
                                "starts the next board: --address D0 --places 12 --address D3 --places 40."));
   const QCommandLineOption port("port", "The port: COM1, COM2, ...", "COMn");
-  const QCommandLineOption device("device", "A device path in place of a port name, for a one-off send "
-                                            "(/dev/pts/4, a /dev/serial/by-id/ link).", "path");
+  const QCommandLineOption device("device",
+                                  "A device path in place of a port name, for a one-off send "
+                                  "(/dev/pts/4, a /dev/serial/by-id/ link).",
+                                  "path");
   const QCommandLineOption frameText("frame", "The frame text, e.g. \"FF D0 02 00 32 00 FA FD\".", "text");
-  const QCommandLineOption wait("wait", "When another program holds the port, try again until it is free or\n"
-                                        "this many seconds have passed.", "seconds");
-  const QCommandLineOption causeOnly("cause-only", "On failure print only the cause, in English, without the\n"
-                                                  "window's messages (for the log of a counting system).");
+  const QCommandLineOption wait("wait",
+                                "When another program holds the port, try again until it is free or\n"
+                                "this many seconds have passed.",
+                                "seconds");
+  const QCommandLineOption causeOnly("cause-only",
+                                     "On failure print only the cause, in English, without the\n"
+                                     "window's messages (for the log of a counting system).");
   FieldOptions fields;
   parser->addOptions({port, device, frameText, wait, causeOnly});
   fields.addTo(*parser);
@@ -540,19 +552,19 @@ int runIdentify(const QStringList& args, QTextStream& out, QTextStream& err) {
                                "which board answers to which address. --restore afterwards sends each board\n"
                                "the last frame the send log has for it on that port, or the defaults."));
   const QCommandLineOption port("port", "The port: COM1, COM2, ...", "COMn");
-  const QCommandLineOption addresses("addresses", "The boards, e.g. D0-D9 (the default), D3 or D1,D4-D6.",
-                                     "list");
+  const QCommandLineOption addresses("addresses", "The boards, e.g. D0-D9 (the default), D3 or D1,D4-D6.", "list");
   const QCommandLineOption restore("restore", "Send each board its state from the send log instead.");
   parser->addOptions({port, addresses, restore});
   if (!parser.parse(args, out))
     return ExitOk;
   if (!parser->isSet(port))
     throw UsageError{QStringLiteral("identify needs --port COMn"), QStringLiteral("identify")};
-  const auto digits = parseAddresses(parser->isSet(addresses) ? parser->value(addresses) : QStringLiteral("D0-D9"));
+  const auto digits = parseAddresses(parser->isSet(addresses) ? parser->value(addresses)
+                                                              : QStringLiteral("D0-D9"));
   if (!digits)
-    throw UsageError{QStringLiteral("invalid addresses \"%1\": use D0-D9, D3 or D1,D4-D6")
-                         .arg(parser->value(addresses)),
-                     QStringLiteral("identify")};
+    throw UsageError{
+        QStringLiteral("invalid addresses \"%1\": use D0-D9, D3 or D1,D4-D6").arg(parser->value(addresses)),
+        QStringLiteral("identify")};
   const QString portName = parser->value(port);
   const QStringList log = parser->isSet(restore) ? serial::ReadSendLog() : QStringList();
   QStringList texts;
@@ -584,7 +596,8 @@ int runLog(const QStringList& args, QTextStream& out) {
   if (parser->isSet(tail)) {
     const auto v = ParseNumber(parser->value(tail), 0, 100000000);
     if (!v)
-      throw UsageError{QStringLiteral("invalid line count \"%1\"").arg(parser->value(tail)), QStringLiteral("log")};
+      throw UsageError{QStringLiteral("invalid line count \"%1\"").arg(parser->value(tail)),
+                       QStringLiteral("log")};
     n = *v;
   }
   for (const QString& line : serial::ReadSendLog(n))
@@ -603,11 +616,12 @@ int runServe(const QStringList& args, QTextStream& out, QTextStream& err) {
                                "Each update is answered with one line: ok D3 [FRAME] or error REASON.\n"
                                "Ends on Ctrl+C, SIGTERM or SIGHUP, releasing the port."));
   const QCommandLineOption port("port", "The port: COM1, COM2, ...", "COMn");
-  const QCommandLineOption socket("socket", "The socket to listen at (default\n$XDG_RUNTIME_DIR/kalden/COMn.sock).",
-                                  "path");
+  const QCommandLineOption socket("socket",
+                                  "The socket to listen at (default\n$XDG_RUNTIME_DIR/kalden/COMn.sock).", "path");
   const QCommandLineOption refresh("refresh", "Send every board's state again every n seconds.", "seconds");
-  const QCommandLineOption address("address", "A board on this line (repeat it, or D0-D9, D1,D4-D6); updates\n"
-                                              "for other boards are refused. Default: D0 to D9.",
+  const QCommandLineOption address("address",
+                                   "A board on this line (repeat it, or D0-D9, D1,D4-D6); updates\n"
+                                   "for other boards are refused. Default: D0 to D9.",
                                    "Dn");
   parser->addOptions({port, socket, refresh, address});
   if (!parser.parse(args, out))
@@ -621,8 +635,9 @@ int runServe(const QStringList& args, QTextStream& out, QTextStream& err) {
   if (parser->isSet(refresh)) {
     const auto seconds = ParseNumber(parser->value(refresh), 1, 86400);
     if (!seconds)
-      throw UsageError{QStringLiteral("invalid refresh \"%1\": use 1 to 86400 seconds").arg(parser->value(refresh)),
-                       QStringLiteral("serve")};
+      throw UsageError{
+          QStringLiteral("invalid refresh \"%1\": use 1 to 86400 seconds").arg(parser->value(refresh)),
+          QStringLiteral("serve")};
     options.refreshMs = *seconds * 1000;
   }
   for (const QString& value : parser->values(address)) {

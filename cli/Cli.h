@@ -11,10 +11,10 @@ namespace cli {
 
 enum ExitCode : int {
   ExitOk = 0,
-  ExitPortFailed = 1,   // the port could not be opened or configured
-  ExitFailed = 1,       // anything else that failed: standard output could not be written
-  ExitUsage = 2,        // bad command line
-  ExitNotSent = 3,      // the frame text does not convert, or not every byte went out
+  ExitPortFailed = 1,  // the port could not be opened or configured
+  ExitFailed = 1,      // anything else that failed: standard output could not be written
+  ExitUsage = 2,       // bad command line
+  ExitNotSent = 3,     // the frame text does not convert, or not every byte went out
 };
 
 // Runs the program with arguments (the first being the program name).

@@ -101,8 +101,7 @@ QList<FoundFrame> FrameFinder::feed(QByteArrayView data) {
     // after this one lost its tail: pick up there.
     const qsizetype next = window.sliced(1).indexOf(kStart);
     if (next >= 0) {
-      found << run(FoundFrame::Kind::CutShort, window.first(next + 1),
-                   QStringLiteral("frame cut short"));
+      found << run(FoundFrame::Kind::CutShort, window.first(next + 1), QStringLiteral("frame cut short"));
       m_pending.remove(0, next + 1);
     } else {
       FoundFrame wrong = run(FoundFrame::Kind::WrongEnd, window,

@@ -11,9 +11,9 @@ namespace board {
 class LedFace : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int Pitch = 10;     // pixels from one dot to the next
-  static constexpr int Columns = 27;   // four digits of 5, three gaps, margins of 2
-  static constexpr int Rows = 11;      // seven rows, margins of 2
+  static constexpr int Pitch = 10;    // pixels from one dot to the next
+  static constexpr int Columns = 27;  // four digits of 5, three gaps, margins of 2
+  static constexpr int Rows = 11;     // seven rows, margins of 2
   static constexpr int CaptionHeight = 22;
 
   explicit LedFace(int address, QWidget* parent = nullptr);

@@ -109,7 +109,8 @@ void LineWriter::run() {
     if (m_queue.empty()) {
       // Idle: look at the line now and then, so that an unplugged adapter
       // is noticed before the next update needs it.
-      if (!m_wake.wait_for(lock, std::chrono::milliseconds(ReopenMs), [this] { return m_stop || !m_queue.empty(); })) {
+      if (!m_wake.wait_for(lock, std::chrono::milliseconds(ReopenMs),
+                           [this] { return m_stop || !m_queue.empty(); })) {
         if (lineHungUp())
           goneLocked(lock, QStringLiteral("port gone"));
       }

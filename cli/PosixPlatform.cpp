@@ -78,7 +78,10 @@ namespace {
 
 QString describeLine(const termios& t) {
   const int baud = serial::posix::BaudRate(cfgetospeed(&t));
-  const int bits = (t.c_cflag & CSIZE) == CS5 ? 5 : (t.c_cflag & CSIZE) == CS6 ? 6 : (t.c_cflag & CSIZE) == CS7 ? 7 : 8;
+  const int bits = (t.c_cflag & CSIZE) == CS5   ? 5
+                   : (t.c_cflag & CSIZE) == CS6 ? 6
+                   : (t.c_cflag & CSIZE) == CS7 ? 7
+                                                : 8;
   const char parity = !(t.c_cflag & PARENB) ? 'n' : (t.c_cflag & PARODD) ? 'o' : 'e';
   return QStringLiteral("%1,%2,%3,%4").arg(baud).arg(QChar(parity)).arg(bits).arg(t.c_cflag & CSTOPB ? 2 : 1);
 }
@@ -91,7 +94,8 @@ class PosixBoardLine final : public BoardLine {
       : m_fd(fd),
         m_ownsFd(ownsFd),
         m_ptySlave(ptySlave),
-        m_reader(fd, [this](const QByteArray& bytes) { emit bytesArrived(bytes); }, [this] { emit lineGone(); }) {}
+        m_reader(
+            fd, [this](const QByteArray& bytes) { emit bytesArrived(bytes); }, [this] { emit lineGone(); }) {}
 
   ~PosixBoardLine() override {
     m_reader.stop();
@@ -151,8 +155,9 @@ namespace {
 class PosixInputReader final : public InputReader {
  public:
   PosixInputReader()
-      : m_reader(STDIN_FILENO, [this](const QByteArray& bytes) { emit bytesArrived(bytes); },
-                 [this] { emit ended(); }) {}
+      : m_reader(
+            STDIN_FILENO, [this](const QByteArray& bytes) { emit bytesArrived(bytes); },
+            [this] { emit ended(); }) {}
 
  private:
   DescriptorReader m_reader;

@@ -10,8 +10,7 @@
 
 namespace serve {
 
-Server::Server(QTextStream& out, QTextStream& err, QObject* parent)
-    : QObject(parent), m_out(out), m_err(err) {
+Server::Server(QTextStream& out, QTextStream& err, QObject* parent) : QObject(parent), m_out(out), m_err(err) {
   connect(&m_refresh, &QTimer::timeout, this, [this] { m_writer->resendAll(); });
 }
 

@@ -33,9 +33,9 @@ class Server : public QObject {
   struct Options {
     QString portName;
     QString settings = QStringLiteral("2400,n,8,1");
-    QString socketPath;   // empty: the default for the port
-    int refreshMs = 0;    // 0: no refresh
-    QList<int> digits;    // the boards on the line; empty: D0..D9
+    QString socketPath;  // empty: the default for the port
+    int refreshMs = 0;   // 0: no refresh
+    QList<int> digits;   // the boards on the line; empty: D0..D9
     bool readStdin = true;
   };
 

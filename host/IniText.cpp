@@ -99,9 +99,9 @@ QByteArray encodeName(const QString& name) {
 QString decodeValueText(const QByteArray& raw) {
   QStringList items;
   QString current;
-  bool quoted = false;        // inside "..."
+  bool quoted = false;  // inside "..."
   bool itemWasQuoted = false;
-  qsizetype keep = 0;          // trailing blanks before this index are kept
+  qsizetype keep = 0;  // trailing blanks before this index are kept
   auto chopBlanks = [&] {
     if (itemWasQuoted)
       return;
@@ -131,7 +131,10 @@ QString decodeValueText(const QByteArray& raw) {
         case 'r': current += u'\r'; break;
         case 't': current += u'\t'; break;
         case 'v': current += u'\v'; break;
-        case '"': case '?': case '\'': case '\\': current += QLatin1Char(e); break;
+        case '"':
+        case '?':
+        case '\'':
+        case '\\': current += QLatin1Char(e); break;
         case 'x': {
           uint code = 0;
           while (i < raw.size() && hexValue(raw[i]) >= 0)
@@ -188,7 +191,8 @@ std::optional<QString> decodeValue(const QByteArray& raw) {
     if (text.startsWith(QLatin1String("@@")))
       return text.mid(1);
     if (text.endsWith(u')')) {
-      for (const char* type : {"@ByteArray(", "@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point(", "@Invalid("}) {
+      for (const char* type :
+           {"@ByteArray(", "@Variant(", "@DateTime(", "@Rect(", "@Size(", "@Point(", "@Invalid("}) {
         if (text.startsWith(QLatin1String(type)))
           return std::nullopt;
       }

@@ -40,9 +40,9 @@ class IniText {
 
  private:
   struct Line {
-    QByteArray raw;              // without its line end
-    int section = -1;            // index into m_sections; -1 before any
-    QString key;                 // for key lines
+    QByteArray raw;    // without its line end
+    int section = -1;  // index into m_sections; -1 before any
+    QString key;       // for key lines
     bool isKey = false;
     bool isSection = false;
     std::optional<QString> value;  // decoded, for key lines

@@ -159,7 +159,8 @@ class LockFile {
       if (::lstat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !removeNonRegular(path))
         return QStringLiteral("its lock file %1 is %2 and cannot be removed (%3)")
             .arg(fromNative(path), kindOf(st.st_mode), errnoText(errno));
-      const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0600);
+      const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                            0600);
       if (fd < 0) {
         const int error = errno;
         if ((error == ELOOP || error == EISDIR || error == ENXIO) && waited.elapsed() < kLockWaitMs)
@@ -175,8 +176,8 @@ class LockFile {
         if (::lstat(path.constData(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
           m_fd = fd;
           const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-          if (::ftruncate(fd, 0) == 0)
-            [[maybe_unused]] const ssize_t ignored = ::write(fd, pid.constData(), size_t(pid.size()));
+          if (::ftruncate(fd, 0) == 0) [[maybe_unused]]
+            const ssize_t ignored = ::write(fd, pid.constData(), size_t(pid.size()));
           return {};
         }
         // The previous holder removed the file after we opened it.
@@ -190,8 +191,9 @@ class LockFile {
       if (waited.elapsed() >= kLockWaitMs) {
         const QByteArray holder = readRegularFile(path).value_or(QByteArray()).trimmed();
         return QStringLiteral("another program holds its lock file %1%2 for more than a second")
-            .arg(fromNative(path),
-                 holder.isEmpty() ? QString() : QStringLiteral(" (pid %1)").arg(QString::fromLatin1(holder.left(20))));
+            .arg(fromNative(path), holder.isEmpty()
+                                       ? QString()
+                                       : QStringLiteral(" (pid %1)").arg(QString::fromLatin1(holder.left(20))));
       }
       QThread::msleep(10);
     }
@@ -271,8 +273,8 @@ QString replaceFile(const QByteArray& target, const QByteArray& bytes, const str
     // The copy takes the place of the file: keep its mode and, where we
     // may (root saving for a user), its owner.
     ::fchmod(fd, existing->st_mode & 07777);
-    if (::geteuid() == 0)
-      [[maybe_unused]] const int ignored = ::fchown(fd, existing->st_uid, existing->st_gid);
+    if (::geteuid() == 0) [[maybe_unused]]
+      const int ignored = ::fchown(fd, existing->st_uid, existing->st_gid);
   }
   if (!writeAll(fd, bytes) || ::fdatasync(fd) != 0)
     return fail(errno);
@@ -306,9 +308,9 @@ QString ConfigFolder(QString* whyNone) {
     return QDir::cleanPath(home + QStringLiteral("/.config"));
   // Qt would fall back to "/", and a save would then write at the root.
   if (whyNone)
-    *whyNone = home.isEmpty() ? QStringLiteral("HOME is not set, nor XDG_CONFIG_HOME")
-                              : QStringLiteral("HOME (%1) is not an absolute path, and XDG_CONFIG_HOME is not set")
-                                    .arg(home);
+    *whyNone = home.isEmpty()
+                   ? QStringLiteral("HOME is not set, nor XDG_CONFIG_HOME")
+                   : QStringLiteral("HOME (%1) is not an absolute path, and XDG_CONFIG_HOME is not set").arg(home);
   return {};
 }
 

@@ -28,8 +28,8 @@ void warnOnce(const QString& appName, const QString& cause) {
   if (w.given)
     return;
   w.given = true;
-  const QString program =
-      QCoreApplication::instance() ? QCoreApplication::applicationName() : QStringLiteral("kalden");
+  const QString program = QCoreApplication::instance() ? QCoreApplication::applicationName()
+                                                       : QStringLiteral("kalden");
   const QString file = store::Location(appName);
   const QString line = file.isEmpty()
                            ? QStringLiteral("%1: %2").arg(program, cause)
@@ -44,8 +44,7 @@ void warnOnce(const QString& appName, const QString& cause) {
 
 QString SettingsFilePath(const QString& appName) { return store::Location(appName); }
 
-std::optional<QString> LookupSetting(const QString& appName, const QString& section,
-                                     const QString& key) {
+std::optional<QString> LookupSetting(const QString& appName, const QString& section, const QString& key) {
   return store::Lookup(appName, section, key);
 }
 
@@ -54,8 +53,7 @@ QString GetSetting(const QString& appName, const QString& section, const QString
   return LookupSetting(appName, section, key).value_or(defaultValue);
 }
 
-bool SaveSetting(const QString& appName, const QString& section, const QString& key,
-                 const QString& value) {
+bool SaveSetting(const QString& appName, const QString& section, const QString& key, const QString& value) {
   // The store already holds this text: writing it again would only cost a
   // flush to disk. Every start-up stores the restored choices once more.
   if (LookupSetting(appName, section, key) == value)

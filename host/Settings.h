@@ -16,16 +16,14 @@ QString GetSetting(const QString& appName, const QString& section, const QString
                    const QString& defaultValue = QString());
 
 // Like GetSetting, but tells "absent" apart from "present and empty".
-std::optional<QString> LookupSetting(const QString& appName, const QString& section,
-                                     const QString& key);
+std::optional<QString> LookupSetting(const QString& appName, const QString& section, const QString& key);
 
 // Stores the text and returns only once it is on disk. The file is replaced
 // atomically, so a crash at any moment leaves either the old or the new file.
 // Returns false when the store could not be written; the first such failure
 // of a run prints one line on standard error naming the store and the cause
 // (see SetSettingsWarningSink), the later ones are silent.
-bool SaveSetting(const QString& appName, const QString& section, const QString& key,
-                 const QString& value);
+bool SaveSetting(const QString& appName, const QString& section, const QString& key, const QString& value);
 
 // Where the store of appName lives: $XDG_CONFIG_HOME (default ~/.config)/appName.ini;
 // empty when there is no configuration folder (HOME unset), and then

@@ -11,9 +11,7 @@
 namespace host::store {
 namespace {
 
-QString keyPath(const QString& section, const QString& key) {
-  return section + QLatin1Char('/') + key;
-}
+QString keyPath(const QString& section, const QString& key) { return section + QLatin1Char('/') + key; }
 
 }  // namespace
 

@@ -85,17 +85,14 @@ BOOL WINAPI onConsoleControl(DWORD event) {
   bool endsTheProcess = false;
   switch (event) {
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-      signalNumber = SIGINT;
-      break;
+    case CTRL_BREAK_EVENT: signalNumber = SIGINT; break;
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       signalNumber = SIGTERM;
       endsTheProcess = true;
       break;
-    default:
-      return FALSE;
+    default: return FALSE;
   }
   std::unique_lock lock(g_mutex);
   if (!g_listener)

@@ -50,7 +50,7 @@ struct WriteResult {
   int sent = 0;      // accepted and no longer queued when the wait ended
   // None, DeviceGone (hung up or unplugged), WriteTimedOut or WriteFailed.
   PortFailure::Cause cause = PortFailure::Cause::None;
-  int error = 0;     // the platform's error number, or 0
+  int error = 0;  // the platform's error number, or 0
 };
 
 struct DevicePresence {

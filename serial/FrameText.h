@@ -23,7 +23,7 @@ std::optional<QString> HexToDec(QStringView s);
 struct FrameConversion {
   enum class Failure { None, NotHex, Overflow };
   Failure failure = Failure::None;
-  int count = 0;           // bytes stored (valid also after a failure)
+  int count = 0;            // bytes stored (valid also after a failure)
   qsizetype failedAt = -1;  // offset of the piece that failed
   QString failedPiece;
 

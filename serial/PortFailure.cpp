@@ -19,8 +19,9 @@ QString unmappedName(const PortFailure& f) {
   const PortMapping mapping = MapPortName(f.portName);
   if (probe.source == PortMapping::Source::Settings)
     return QStringLiteral("%1 has no device: its [Ports] entry in %2 is empty").arg(f.portName, mapping.file);
-  return QStringLiteral("%1 has no device: only COM1 to COM20 have built-in ones; map it with "
-                        "'kalden ports map %1 DEVICE'")
+  return QStringLiteral(
+             "%1 has no device: only COM1 to COM20 have built-in ones; map it with "
+             "'kalden ports map %1 DEVICE'")
       .arg(f.portName);
 }
 
@@ -49,21 +50,23 @@ QString DescribeCause(const PortFailure& f) {
           return QStringLiteral("no such device: %1 does not exist").arg(device);
         if (!notALine.isEmpty())
           return QStringLiteral("no such device: %1: %2").arg(device, notALine);
-        return QStringLiteral("no such device: nothing answers at %1 (%2)").arg(device, backend.errorText(f.error));
+        return QStringLiteral("no such device: nothing answers at %1 (%2)")
+            .arg(device, backend.errorText(f.error));
       }
       if (!presence.exists)
-        return QStringLiteral("no such device: %1 maps to %2, which does not exist (adapter unplugged? "
-                              "see 'kalden ports --verbose')")
+        return QStringLiteral(
+                   "no such device: %1 maps to %2, which does not exist (adapter unplugged? "
+                   "see 'kalden ports --verbose')")
             .arg(f.portName, device);
       if (!notALine.isEmpty())
         return QStringLiteral("no such device: %1 maps to %2: %3 (see 'kalden ports --verbose')")
             .arg(f.portName, device, notALine);
-      return QStringLiteral("no such device: %1 maps to %2, but no device answers there (%3; "
-                            "see 'kalden ports --verbose')")
+      return QStringLiteral(
+                 "no such device: %1 maps to %2, but no device answers there (%3; "
+                 "see 'kalden ports --verbose')")
           .arg(f.portName, device, backend.errorText(f.error));
     }
-    case Cause::PermissionDenied:
-      return backend.accessAdvice(device);
+    case Cause::PermissionDenied: return backend.accessAdvice(device);
     case Cause::InUse: {
       if (f.holderPid > 0)
         return QStringLiteral("%1 is held by another process (pid %2, lock file %3)")
@@ -75,8 +78,7 @@ QString DescribeCause(const PortFailure& f) {
         return QStringLiteral("%1 is held by another process (pid %2)").arg(device).arg(pid);
       return QStringLiteral("%1 is held by another process").arg(device);
     }
-    case Cause::OpenFailed:
-      return QStringLiteral("cannot open %1: %2").arg(device, backend.errorText(f.error));
+    case Cause::OpenFailed: return QStringLiteral("cannot open %1: %2").arg(device, backend.errorText(f.error));
     case Cause::NotATerminal:
       if (f.byDevice)
         return QStringLiteral("%1 is not a serial device").arg(device);
@@ -93,8 +95,7 @@ QString DescribeCause(const PortFailure& f) {
       return QStringLiteral("the write to %1 was stopped: the program was asked to end").arg(device);
     case Cause::WriteFailed:
       return QStringLiteral("writing to %1 failed: %2").arg(device, backend.errorText(f.error));
-    default:
-      return {};
+    default: return {};
   }
 }
 

@@ -28,7 +28,7 @@ struct PortFailure {
     Interrupted,       // the write was stopped by a request to end the program
   };
   Cause cause = Cause::None;
-  int error = 0;          // the platform's error number (errno on POSIX)
+  int error = 0;  // the platform's error number (errno on POSIX)
   QString portName;
   QString device;         // mapped path, empty when none
   bool byDevice = false;  // opened by its device path, with no port name to map
@@ -36,7 +36,7 @@ struct PortFailure {
   qint64 holderPid = 0;   // for InUse, when a lock file names the holder
   QString lockFile;
   FrameConversion conversion;  // for ConversionFailed
-  int accepted = 0;       // bytes the driver took before a write failure
+  int accepted = 0;            // bytes the driver took before a write failure
 
   // A new record for the next operation on the same port.
   PortFailure samePort() const {

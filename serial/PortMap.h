@@ -27,12 +27,11 @@ struct PortMapping {
 
 // The port map files, the one that wins first.
 struct PortMapFiles {
-  QString user;      // empty when there is no configuration folder (HOME unset)
+  QString user;  // empty when there is no configuration folder (HOME unset)
   QString site;
   QString oldStore;  // the settings store, whose [Ports] is read last
   QStringList inOrder() const;
 };
-
 
 // Where portName leads, and by which road.
 PortMapping MapPortName(const QString& portName);

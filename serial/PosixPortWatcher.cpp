@@ -24,8 +24,7 @@ PortWatcher::PortWatcher(const QString& deviceFolder, int settleMs, QObject* par
 PortWatcher::~PortWatcher() = default;
 
 void PortWatcher::watchFolders() {
-  const QStringList wanted{m_root, m_root + QStringLiteral("/serial"),
-                           m_root + QStringLiteral("/serial/by-id")};
+  const QStringList wanted{m_root, m_root + QStringLiteral("/serial"), m_root + QStringLiteral("/serial/by-id")};
   const QStringList watched = m_watcher.directories();
   for (const QString& folder : wanted) {
     if (!watched.contains(folder) && QFileInfo(folder).isDir())

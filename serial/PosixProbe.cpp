@@ -180,7 +180,8 @@ QString PosixBackend::stableName(const QString& device) const {
   const QString canonical = QFileInfo(device).canonicalFilePath();
   if (canonical.isEmpty())
     return {};
-  const QFileInfoList links = QDir(m_paths.byIdFolder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+  const QFileInfoList links =
+      QDir(m_paths.byIdFolder).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
   for (const QFileInfo& link : links) {
     if (link.isSymLink() && link.canonicalFilePath() == canonical)
       return link.absoluteFilePath();
@@ -197,20 +198,23 @@ QString PosixBackend::accessAdvice(const QString& device) const {
   const QString group = groupName(st.st_gid);
   const bool groupMayUseIt = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP);
   if (st.st_gid != 0 && groupMayUseIt)
-    return QStringLiteral("permission denied on %1 (group %2): add your user to the group with "
-                          "'sudo usermod -aG %2 $USER', then log out and in again")
+    return QStringLiteral(
+               "permission denied on %1 (group %2): add your user to the group with "
+               "'sudo usermod -aG %2 $USER', then log out and in again")
         .arg(device, group);
   // Root's group may use it, but joining root's group is no way to use a
   // serial port.
   if (groupMayUseIt)
-    return QStringLiteral("permission denied on %1 (group %2, mode %3): joining group %2 is not the way; "
-                          "ask the administrator to give a group such as dialout read and write access "
-                          "(a udev rule), then join that group")
+    return QStringLiteral(
+               "permission denied on %1 (group %2, mode %3): joining group %2 is not the way; "
+               "ask the administrator to give a group such as dialout read and write access "
+               "(a udev rule), then join that group")
         .arg(device, group)
         .arg(st.st_mode & 07777, 4, 8, QChar(u'0'));
-  return QStringLiteral("permission denied on %1 (group %2, mode %3): its group may not read and write it; "
-                        "have the administrator give a group such as dialout read and write access "
-                        "(a udev rule), then join that group")
+  return QStringLiteral(
+             "permission denied on %1 (group %2, mode %3): its group may not read and write it; "
+             "have the administrator give a group such as dialout read and write access "
+             "(a udev rule), then join that group")
       .arg(device, group)
       .arg(st.st_mode & 07777, 4, 8, QChar(u'0'));
 }

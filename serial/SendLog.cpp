@@ -170,8 +170,8 @@ QString SendResultText(int written, int due, const PortFailure& failure) {
   return QStringLiteral("short write");
 }
 
-void LogSend(const QString& program, const QString& portName, const QString& frameText, int written,
-             int due, const PortFailure& f) {
+void LogSend(const QString& program, const QString& portName, const QString& frameText, int written, int due,
+             const PortFailure& f) {
   AppendSendRecord({program, portName, f.device, frameText, written, due, SendResultText(written, due, f)});
 }
 

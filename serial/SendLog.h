@@ -48,8 +48,8 @@ QString SendResultText(int written, int due, const PortFailure& failure);
 
 // Logs a send; the device and the cause come from the port's failure record,
 // which an open fills on success too (by default the module's port).
-void LogSend(const QString& program, const QString& portName, const QString& frameText, int written,
-             int due, const PortFailure& failure = LastPortFailure());
+void LogSend(const QString& program, const QString& portName, const QString& frameText, int written, int due,
+             const PortFailure& failure = LastPortFailure());
 
 // The last lines of the log and its older file, oldest first (all lines when
 // tail is negative).

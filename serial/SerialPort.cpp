@@ -144,7 +144,9 @@ Port& ModulePort() {
 
 bool OpenPort(const QString& portName, const QString& settings) { return ModulePort().open(portName, settings); }
 
-bool OpenDevice(const QString& device, const QString& settings) { return ModulePort().openDevice(device, settings); }
+bool OpenDevice(const QString& device, const QString& settings) {
+  return ModulePort().openDevice(device, settings);
+}
 
 qint16 WritePort(const QString& frameText) { return static_cast<qint16>(ModulePort().write(frameText).sent); }
 

@@ -24,11 +24,8 @@ class DeviceChangeFilter final : public QAbstractNativeEventFilter {
     switch (msg->wParam) {
       case DBT_DEVICEARRIVAL:
       case DBT_DEVICEREMOVECOMPLETE:
-      case DBT_DEVNODES_CHANGED:
-        m_settle.start();
-        break;
-      default:
-        break;
+      case DBT_DEVNODES_CHANGED: m_settle.start(); break;
+      default: break;
     }
     return false;  // others may want it too
   }

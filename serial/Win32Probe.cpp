@@ -38,9 +38,9 @@ QString PortNameOfDevice(const QString& device) {
 
 QString ErrorText(int error) {
   wchar_t* text = nullptr;
-  const DWORD length =
-      FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                     nullptr, DWORD(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  const DWORD length = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                          FORMAT_MESSAGE_IGNORE_INSERTS,
+                                      nullptr, DWORD(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   QString message;
   if (length > 0 && text)
     message = QString::fromWCharArray(text, int(length)).trimmed();
@@ -67,9 +67,10 @@ QString Win32Backend::errorText(int error) const { return ErrorText(error); }
 qint64 Win32Backend::holderOf(const QString&) const { return 0; }
 
 QString Win32Backend::accessAdvice(const QString& device) const {
-  return QStringLiteral("access to %1 was denied: another program has it open (a terminal, a "
-                        "configuration tool), or your account may not use it; close the other program "
-                        "and try again")
+  return QStringLiteral(
+             "access to %1 was denied: another program has it open (a terminal, a "
+             "configuration tool), or your account may not use it; close the other program "
+             "and try again")
       .arg(PortNameOfDevice(device));
 }
 
@@ -80,25 +81,20 @@ QString Win32Backend::causeLine(const PortFailure& f) const {
     case Cause::NoDevice:
       return QStringLiteral("no such port: %1 (%2; adapter unplugged? see 'kalden ports')")
           .arg(port, ErrorText(f.error));
-    case Cause::InUse:
-      return QStringLiteral("%1 is used by another program (%2)").arg(port, ErrorText(f.error));
-    case Cause::PermissionDenied:
-      return accessAdvice(f.device);
-    case Cause::OpenFailed:
-      return QStringLiteral("cannot open %1 (%2)").arg(port, ErrorText(f.error));
-    case Cause::NotATerminal:
-      return QStringLiteral("%1 is not a serial port (%2)").arg(port, ErrorText(f.error));
+    case Cause::InUse: return QStringLiteral("%1 is used by another program (%2)").arg(port, ErrorText(f.error));
+    case Cause::PermissionDenied: return accessAdvice(f.device);
+    case Cause::OpenFailed: return QStringLiteral("cannot open %1 (%2)").arg(port, ErrorText(f.error));
+    case Cause::NotATerminal: return QStringLiteral("%1 is not a serial port (%2)").arg(port, ErrorText(f.error));
     case Cause::BadSettings:
     case Cause::SettingsRefused:
       return QStringLiteral("%1 does not take the line settings %2").arg(port, f.settings);
     case Cause::DeviceGone:
       return QStringLiteral("%1 went away during the write (adapter unplugged; %2)").arg(port, ErrorText(f.error));
     case Cause::WriteTimedOut:
-      return QStringLiteral("%1 did not send the bytes in time (output stopped or the adapter is stuck)").arg(port);
-    case Cause::WriteFailed:
-      return QStringLiteral("writing to %1 failed (%2)").arg(port, ErrorText(f.error));
-    default:
-      return {};
+      return QStringLiteral("%1 did not send the bytes in time (output stopped or the adapter is stuck)")
+          .arg(port);
+    case Cause::WriteFailed: return QStringLiteral("writing to %1 failed (%2)").arg(port, ErrorText(f.error));
+    default: return {};
   }
 }
 

@@ -19,10 +19,8 @@ bool deviceWentAway(DWORD error) {
     case ERROR_BAD_COMMAND:
     case ERROR_GEN_FAILURE:
     case ERROR_OPERATION_ABORTED:
-    case ERROR_INVALID_HANDLE:
-      return true;
-    default:
-      return false;
+    case ERROR_INVALID_HANDLE: return true;
+    default: return false;
   }
 }
 
@@ -61,8 +59,8 @@ bool Win32Backend::open(const QString& device, PortFailure& failure) {
   close();
   // The device name goes to the system in its ANSI code page.
   const QByteArray name = device.toLocal8Bit();
-  const HANDLE handle = CreateFileA(name.constData(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
+  const HANDLE handle = CreateFileA(name.constData(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                                    nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     failure.error = int(error);
@@ -72,18 +70,11 @@ bool Win32Backend::open(const QString& device, PortFailure& failure) {
       case ERROR_BAD_UNIT:
       case ERROR_DEV_NOT_EXIST:
       case ERROR_DEVICE_NOT_CONNECTED:
-      case ERROR_DEVICE_REMOVED:
-        failure.cause = PortFailure::Cause::NoDevice;
-        break;
+      case ERROR_DEVICE_REMOVED: failure.cause = PortFailure::Cause::NoDevice; break;
       case ERROR_SHARING_VIOLATION:
-      case ERROR_BUSY:
-        failure.cause = PortFailure::Cause::InUse;
-        break;
-      case ERROR_ACCESS_DENIED:
-        failure.cause = PortFailure::Cause::PermissionDenied;
-        break;
-      default:
-        failure.cause = PortFailure::Cause::OpenFailed;
+      case ERROR_BUSY: failure.cause = PortFailure::Cause::InUse; break;
+      case ERROR_ACCESS_DENIED: failure.cause = PortFailure::Cause::PermissionDenied; break;
+      default: failure.cause = PortFailure::Cause::OpenFailed;
     }
     return false;
   }

@@ -22,7 +22,7 @@ QStringList numbers(int from, int to) {
 }  // namespace
 
 QStringList ColorNames() {
-  return {QStringLiteral("Красный"), QStringLiteral("Зелёный"), QStringLiteral("Жёлтый"),
+  return {QStringLiteral("Красный"), QStringLiteral("Зелёный"),   QStringLiteral("Жёлтый"),
           QStringLiteral("Синий"),   QStringLiteral("Пурпурный"), QStringLiteral("Голубой"),
           QStringLiteral("Белый")};
 }
@@ -51,21 +51,17 @@ std::optional<QString> PlacesCode(const QString& text) {
   if (!hex)
     return std::nullopt;
   switch (hex->size()) {
-    case 3:
-      return QStringLiteral("0") + hex->left(1) + QLatin1Char(' ') + hex->right(2);
-    case 2:
-      return QStringLiteral("00 ") + *hex;
-    case 1:
-      return QStringLiteral("00 0") + *hex;
-    default:
-      return std::nullopt;
+    case 3: return QStringLiteral("0") + hex->left(1) + QLatin1Char(' ') + hex->right(2);
+    case 2: return QStringLiteral("00 ") + *hex;
+    case 1: return QStringLiteral("00 0") + *hex;
+    default: return std::nullopt;
   }
 }
 
 QString ComposeFrame(const QString& address, const QString& colorCode, const QString& placesCode,
                      const QString& brightnessCode) {
-  return QStringLiteral("FF ") + address + QLatin1Char(' ') + colorCode + QLatin1Char(' ') +
-         placesCode + QStringLiteral(" 00 ") + brightnessCode + QStringLiteral(" FD");
+  return QStringLiteral("FF ") + address + QLatin1Char(' ') + colorCode + QLatin1Char(' ') + placesCode +
+         QStringLiteral(" 00 ") + brightnessCode + QStringLiteral(" FD");
 }
 
 }  // namespace frame

@@ -101,7 +101,8 @@ class TestFrmSerial : public QObject {
   template <class T>
   static T* child(QWidget& w, const char* name) {
     T* c = w.findChild<T*>(QString::fromLatin1(name));
-    if (!c) qFatal("no control %s", name);
+    if (!c)
+      qFatal("no control %s", name);
     return c;
   }
 
@@ -189,16 +190,46 @@ class TestFrmSerial : public QObject {
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("frame");
     QTest::addColumn<QString>("writtenBack");
-    QTest::newRow("colour 7 names no item") << "InCombo1" << "7" << "FF D0  00 32 00 FA FD" << "7";
-    QTest::newRow("colour -1") << "InCombo1" << "-1" << "FF D0  00 32 00 FA FD" << "-1";
-    QTest::newRow("colour white") << "InCombo1" << "6" << "FF D0 07 00 32 00 FA FD" << "6";
-    QTest::newRow("colour not a number") << "InCombo1" << "abc" << "FF D0 02 00 32 00 FA FD" << "1";
-    QTest::newRow("colour beyond 16 bits") << "InCombo1" << "70000" << "FF D0 02 00 32 00 FA FD" << "1";
-    QTest::newRow("brightness 1") << "InCombo2" << "0" << "FF D0 02 00 32 00 01 FD" << "0";
-    QTest::newRow("brightness 250 is no item") << "InCombo2" << "250" << "FF D0 02 00 32 00  FD" << "250";
-    QTest::newRow("places 1200") << "InCombo3" << "1200" << "FF D0 02 04 B0 00 FA FD" << "1200";
-    QTest::newRow("places 1201 is no item") << "InCombo3" << "1201" << "FF D0 02  00 FA FD" << "1201";
-    QTest::newRow("places garbage") << "InCombo3" << "\x01\x02" << "FF D0 02 00 32 00 FA FD" << "50";
+    QTest::newRow("colour 7 names no item") << "InCombo1"
+                                            << "7"
+                                            << "FF D0  00 32 00 FA FD"
+                                            << "7";
+    QTest::newRow("colour -1") << "InCombo1"
+                               << "-1"
+                               << "FF D0  00 32 00 FA FD"
+                               << "-1";
+    QTest::newRow("colour white") << "InCombo1"
+                                  << "6"
+                                  << "FF D0 07 00 32 00 FA FD"
+                                  << "6";
+    QTest::newRow("colour not a number") << "InCombo1"
+                                         << "abc"
+                                         << "FF D0 02 00 32 00 FA FD"
+                                         << "1";
+    QTest::newRow("colour beyond 16 bits") << "InCombo1"
+                                           << "70000"
+                                           << "FF D0 02 00 32 00 FA FD"
+                                           << "1";
+    QTest::newRow("brightness 1") << "InCombo2"
+                                  << "0"
+                                  << "FF D0 02 00 32 00 01 FD"
+                                  << "0";
+    QTest::newRow("brightness 250 is no item") << "InCombo2"
+                                               << "250"
+                                               << "FF D0 02 00 32 00  FD"
+                                               << "250";
+    QTest::newRow("places 1200") << "InCombo3"
+                                 << "1200"
+                                 << "FF D0 02 04 B0 00 FA FD"
+                                 << "1200";
+    QTest::newRow("places 1201 is no item") << "InCombo3"
+                                            << "1201"
+                                            << "FF D0 02  00 FA FD"
+                                            << "1201";
+    QTest::newRow("places garbage") << "InCombo3"
+                                    << "\x01\x02"
+                                    << "FF D0 02 00 32 00 FA FD"
+                                    << "50";
   }
   void storedPositions() {
     QFETCH(QString, key);
@@ -218,21 +249,27 @@ class TestFrmSerial : public QObject {
     QTest::addColumn<int>("expectLeft");
     const int sw = host::ScreenWidth();
     const int sh = host::ScreenHeight();
-    QTest::newRow("defaults") << "" << "" << 1000 << 1000;
-    QTest::newRow("inside") << "1500" << "3000" << 1500 << 3000;
+    QTest::newRow("defaults") << ""
+                              << "" << 1000 << 1000;
+    QTest::newRow("inside") << "1500"
+                            << "3000" << 1500 << 3000;
     QTest::newRow("left at screen width stays") << "600" << QString::number(sw) << 600 << sw;
     QTest::newRow("left beyond screen width") << "600" << QString::number(sw + 15) << 600 << 1000;
     QTest::newRow("top beyond screen height") << QString::number(sh + 15) << "600" << 1000 << 600;
-    QTest::newRow("negative top") << "-15" << "600" << 1000 << 600;
-    QTest::newRow("not numbers") << "x" << "1e999" << 1000 << 1000;
+    QTest::newRow("negative top") << "-15"
+                                  << "600" << 1000 << 600;
+    QTest::newRow("not numbers") << "x"
+                                 << "1e999" << 1000 << 1000;
   }
   void windowPositionBounds() {
     QFETCH(QString, top);
     QFETCH(QString, left);
     QFETCH(int, expectTop);
     QFETCH(int, expectLeft);
-    if (!top.isEmpty()) store("FORM", "Top", top);
-    if (!left.isEmpty()) store("FORM", "Left", left);
+    if (!top.isEmpty())
+      store("FORM", "Top", top);
+    if (!left.isEmpty())
+      store("FORM", "Left", left);
     {
       frmSerial w;
       w.close();
@@ -245,10 +282,14 @@ class TestFrmSerial : public QObject {
   void savedPortIsRestoredOnlyWhenPresent_data() {
     QTest::addColumn<QString>("saved");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("present") << "COM3" << "COM3";
-    QTest::newRow("other case") << "com3" << "";
-    QTest::newRow("absent port") << "COM4" << "";
-    QTest::newRow("none") << "" << "";
+    QTest::newRow("present") << "COM3"
+                             << "COM3";
+    QTest::newRow("other case") << "com3"
+                                << "";
+    QTest::newRow("absent port") << "COM4"
+                                 << "";
+    QTest::newRow("none") << ""
+                          << "";
   }
   void savedPortIsRestoredOnlyWhenPresent() {
     QFETCH(QString, saved);
@@ -312,9 +353,9 @@ class TestFrmSerial : public QObject {
   // The tooltip over the port list names the device behind the shown name
   // and the adapter that sysfs describes (a fake sysfs here).
   void portToolTipNamesTheDeviceAndAdapter_data() {
-    QTest::addColumn<QString>("sysfs");   // what the fake sysfs holds for the device
-    QTest::addColumn<bool>("viaLink");    // COM3 maps to a link to the device, as a by-id name
-    QTest::addColumn<QString>("adapter"); // after "device, "; empty: the device alone
+    QTest::addColumn<QString>("sysfs");    // what the fake sysfs holds for the device
+    QTest::addColumn<bool>("viaLink");     // COM3 maps to a link to the device, as a by-id name
+    QTest::addColumn<QString>("adapter");  // after "device, "; empty: the device alone
     QTest::newRow("maker and model") << "named" << false << "FTDI FT232R USB UART";
     QTest::newRow("through a by-id link") << "named" << true << "FTDI FT232R USB UART";
     QTest::newRow("only the ids") << "ids" << false << "USB 0403:6001";
@@ -448,7 +489,8 @@ class TestFrmSerial : public QObject {
     QCOMPARE(log.size(), 2);
     QVERIFY2(log[0].contains(" window COM3 " + m_pty->slavePath() + " [FF D0 02 00 32 00 FA FD] 8/8 sent"),
              qPrintable(log[0]));
-    QVERIFY2(log[1].contains(" window COM19 ") && log[1].endsWith("[FF D0 02 00 32 00 FA FD] 0/8 no device mapped"),
+    QVERIFY2(log[1].contains(" window COM19 ") &&
+                 log[1].endsWith("[FF D0 02 00 32 00 FA FD] 0/8 no device mapped"),
              qPrintable(log[1]));
   }
 
@@ -474,7 +516,8 @@ class TestFrmSerial : public QObject {
     ::close(holder);
     QCOMPARE(m_sink->texts(), (QStringList{unavailable("COM3"), "COM3 Порт не доступен"}));
     // Both boxes offer who holds the port.
-    const QString cause = QString("%1 is held by another process (pid %2)").arg(m_pty->slavePath()).arg(::getpid());
+    const QString cause =
+        QString("%1 is held by another process (pid %2)").arg(m_pty->slavePath()).arg(::getpid());
     QCOMPARE(m_sink->details(), (QStringList{cause, cause}));
     QCOMPARE(m_pty->readAll(100), QByteArray());
   }
@@ -541,7 +584,8 @@ class TestFrmSerial : public QObject {
     }
     QCOMPARE(m_sink->texts(), (QStringList{unavailable("COM3"), "COM3 Порт не доступен"}));
     const QString cause = m_sink->details()[1];
-    QVERIFY2(cause.startsWith(QString("permission denied on %1 (group dialout): ").arg(m_pty->slavePath())), qPrintable(cause));
+    QVERIFY2(cause.startsWith(QString("permission denied on %1 (group dialout): ").arg(m_pty->slavePath())),
+             qPrintable(cause));
     QVERIFY2(cause.contains("'sudo usermod -aG dialout $USER'"), qPrintable(cause));
     QCOMPARE(m_sink->details()[0], cause);
   }
@@ -590,8 +634,7 @@ class TestFrmSerial : public QObject {
     QCOMPARE(child<QLineEdit>(w, "txt(2)")->text(), QString("FF d1 02 00 32 00 FA FD"));
     emit child<ButSam>(w, "BTNSend_Click")->Click();
     QCOMPARE(m_pty->readAll(100), QByteArray());
-    QCOMPARE(m_sink->entries(),
-             (QList<host::RecordingSink::Entry>{{"COM3 Данные не отправлены", 48}}));
+    QCOMPARE(m_sink->entries(), (QList<host::RecordingSink::Entry>{{"COM3 Данные не отправлены", 48}}));
     QCOMPARE(child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
     QVERIFY(child<QLineEdit>(w, "txt(2)")->isEnabled());
     QVERIFY(m_pty->slaveIsFree());
@@ -645,19 +688,32 @@ class TestFrmSerial : public QObject {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("parent");
     QTest::addColumn<QRect>("twips");
-    QTest::newRow("Pict(0)") << "Pict(0)" << "frmSerial" << QRect(30, 0, 4935, 495);
-    QTest::newRow("Combo1") << "Combo1" << "Pict(0)" << QRect(1080, 60, 1095, 360);
-    QTest::newRow("picLED") << "picLED" << "Pict(0)" << QRect(2220, 60, 345, 330);
-    QTest::newRow("Pic") << "Pic" << "picLED" << QRect(60, 45, 210, 210);
-    QTest::newRow("Pict(1)") << "Pict(1)" << "frmSerial" << QRect(30, 540, 4935, 1395);
-    QTest::newRow("InCombo4") << "InCombo4" << "Pict(1)" << QRect(120, 60, 855, 360);
-    QTest::newRow("InCombo1") << "InCombo1" << "Pict(1)" << QRect(1560, 60, 1515, 360);
-    QTest::newRow("InCombo2") << "InCombo2" << "Pict(1)" << QRect(4020, 60, 795, 360);
-    QTest::newRow("InCombo3") << "InCombo3" << "Pict(1)" << QRect(2100, 480, 975, 360);
-    QTest::newRow("BTNSend_Click") << "BTNSend_Click" << "Pict(1)" << QRect(3120, 480, 1695, 315);
-    QTest::newRow("txt(2)") << "txt(2)" << "Pict(1)" << QRect(120, 960, 2775, 315);
-    QTest::newRow("imgCD") << "imgCD" << "picLED" << QRect(3900, -30, 195, 195);
-    QTest::newRow("imgDTR") << "imgDTR" << "picLED" << QRect(4140, 150, 195, 195);
+    QTest::newRow("Pict(0)") << "Pict(0)"
+                             << "frmSerial" << QRect(30, 0, 4935, 495);
+    QTest::newRow("Combo1") << "Combo1"
+                            << "Pict(0)" << QRect(1080, 60, 1095, 360);
+    QTest::newRow("picLED") << "picLED"
+                            << "Pict(0)" << QRect(2220, 60, 345, 330);
+    QTest::newRow("Pic") << "Pic"
+                         << "picLED" << QRect(60, 45, 210, 210);
+    QTest::newRow("Pict(1)") << "Pict(1)"
+                             << "frmSerial" << QRect(30, 540, 4935, 1395);
+    QTest::newRow("InCombo4") << "InCombo4"
+                              << "Pict(1)" << QRect(120, 60, 855, 360);
+    QTest::newRow("InCombo1") << "InCombo1"
+                              << "Pict(1)" << QRect(1560, 60, 1515, 360);
+    QTest::newRow("InCombo2") << "InCombo2"
+                              << "Pict(1)" << QRect(4020, 60, 795, 360);
+    QTest::newRow("InCombo3") << "InCombo3"
+                              << "Pict(1)" << QRect(2100, 480, 975, 360);
+    QTest::newRow("BTNSend_Click") << "BTNSend_Click"
+                                   << "Pict(1)" << QRect(3120, 480, 1695, 315);
+    QTest::newRow("txt(2)") << "txt(2)"
+                            << "Pict(1)" << QRect(120, 960, 2775, 315);
+    QTest::newRow("imgCD") << "imgCD"
+                           << "picLED" << QRect(3900, -30, 195, 195);
+    QTest::newRow("imgDTR") << "imgDTR"
+                            << "picLED" << QRect(4140, 150, 195, 195);
   }
   void layoutFollowsTheTable() {
     QFETCH(QString, name);
@@ -668,8 +724,7 @@ class TestFrmSerial : public QObject {
     QCOMPARE(c->parentWidget()->objectName(), parent);
     const auto* frame = qobject_cast<QFrame*>(c->parentWidget());
     const int inset = frame ? frame->frameWidth() : 0;
-    const QRect expected(host::TwipsToPixelsX(twips.left()) + inset,
-                         host::TwipsToPixelsY(twips.top()) + inset,
+    const QRect expected(host::TwipsToPixelsX(twips.left()) + inset, host::TwipsToPixelsY(twips.top()) + inset,
                          host::TwipsToPixelsX(twips.width()), host::TwipsToPixelsY(twips.height()));
     QCOMPARE(c->geometry(), expected);
   }
@@ -693,8 +748,8 @@ class TestFrmSerial : public QObject {
     const QRgb inside = box->palette().color(QPalette::Window).rgb();
     const int right = shot.width() - 1, bottom = shot.height() - 1;
     // The middle of each edge, clear of any control.
-    for (const QPoint at : {QPoint(right / 2, 0), QPoint(0, bottom / 2), QPoint(right / 2, bottom),
-                            QPoint(right, bottom / 2)}) {
+    for (const QPoint at :
+         {QPoint(right / 2, 0), QPoint(0, bottom / 2), QPoint(right / 2, bottom), QPoint(right, bottom / 2)}) {
       QVERIFY2((shot.pixel(at) | 0xFF000000u) != (inside | 0xFF000000u),
                qPrintable(QString("edge at %1,%2").arg(at.x()).arg(at.y())));
     }
@@ -721,11 +776,16 @@ class TestFrmSerial : public QObject {
     QTest::addColumn<bool>("bold");
     QTest::addColumn<QColor>("textColor");
     const QColor black(0, 0, 0), blue(0, 0, 255);
-    QTest::newRow("Label1(0)") << "Label1(0)" << "Pict(0)" << QPoint(60, 120) << 975 << "COM ПОРТ:" << false << black;
-    QTest::newRow("Label1(1)") << "Label1(1)" << "Pict(1)" << QPoint(1080, 120) << 465 << "Цвет:" << false << black;
-    QTest::newRow("Label1(2)") << "Label1(2)" << "Pict(1)" << QPoint(3180, 120) << 735 << "Яркость:" << false << black;
-    QTest::newRow("Label1(3)") << "Label1(3)" << "Pict(1)" << QPoint(300, 540) << 1755 << "КОЛИЧЕСТВО МЕСТ:" << false << black;
-    QTest::newRow("Label1(4)") << "Label1(4)" << "Pict(0)" << QPoint(2760, 120) << 2040 << "KALDEN VELUNORA" << true << blue;
+    QTest::newRow("Label1(0)") << "Label1(0)"
+                               << "Pict(0)" << QPoint(60, 120) << 975 << "COM ПОРТ:" << false << black;
+    QTest::newRow("Label1(1)") << "Label1(1)"
+                               << "Pict(1)" << QPoint(1080, 120) << 465 << "Цвет:" << false << black;
+    QTest::newRow("Label1(2)") << "Label1(2)"
+                               << "Pict(1)" << QPoint(3180, 120) << 735 << "Яркость:" << false << black;
+    QTest::newRow("Label1(3)") << "Label1(3)"
+                               << "Pict(1)" << QPoint(300, 540) << 1755 << "КОЛИЧЕСТВО МЕСТ:" << false << black;
+    QTest::newRow("Label1(4)") << "Label1(4)"
+                               << "Pict(0)" << QPoint(2760, 120) << 2040 << "KALDEN VELUNORA" << true << blue;
   }
   void labelsShowTheirWholeCaption() {
     QFETCH(QString, name);
@@ -771,12 +831,10 @@ class TestFrmSerial : public QObject {
   void tabOrderFollowsTheTable_data() {
     QTest::addColumn<bool>("back");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("Tab") << false
-                         << QStringList{"InCombo1", "InCombo2", "InCombo3", "BTNSend_Click",
-                                        "txt(2)",   "InCombo4", "Combo1"};
-    QTest::newRow("Shift+Tab") << true
-                               << QStringList{"InCombo4", "txt(2)",   "BTNSend_Click", "InCombo3",
-                                              "InCombo2", "InCombo1", "Combo1"};
+    QTest::newRow("Tab") << false << QStringList{"InCombo1", "InCombo2", "InCombo3", "BTNSend_Click",
+                                                 "txt(2)",   "InCombo4", "Combo1"};
+    QTest::newRow("Shift+Tab") << true << QStringList{"InCombo4", "txt(2)",   "BTNSend_Click", "InCombo3",
+                                                      "InCombo2", "InCombo1", "Combo1"};
   }
   void tabOrderFollowsTheTable() {
     QFETCH(bool, back);
@@ -801,10 +859,10 @@ class TestFrmSerial : public QObject {
 
   void controlsCarryTheirNames() {
     frmSerial w;
-    for (const char* name : {"Pict(0)", "Pict(1)", "Label1(0)", "Label1(1)", "Label1(2)", "Label1(3)",
-                             "Label1(4)", "Combo1", "picLED", "Pic", "InCombo1", "InCombo2",
-                             "InCombo3", "InCombo4", "BTNSend_Click", "Line1", "txt(2)", "imgCD",
-                             "imgCTS", "imgDSR", "imgRTS", "imgDTR"})
+    for (const char* name :
+         {"Pict(0)", "Pict(1)", "Label1(0)", "Label1(1)", "Label1(2)", "Label1(3)", "Label1(4)",     "Combo1",
+          "picLED",  "Pic",     "InCombo1",  "InCombo2",  "InCombo3",  "InCombo4",  "BTNSend_Click", "Line1",
+          "txt(2)",  "imgCD",   "imgCTS",    "imgDSR",    "imgRTS",    "imgDTR"})
       QVERIFY2(w.findChild<QWidget*>(QString::fromLatin1(name)), name);
     QVERIFY(w.findChild<host::Timer*>("Timer1"));
     QCOMPARE(child<QWidget>(w, "txt(2)")->property("Tag").toString(), QString("NC"));

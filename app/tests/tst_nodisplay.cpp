@@ -78,8 +78,8 @@ class TestNoDisplay : public QObject {
       QTest::addRow("%s, QT_QPA_PLATFORM names no plugin", p.program)
           << p.path << p.arguments << QStringList{"QT_QPA_PLATFORM=bogus"} << missing;
       QTest::addRow("%s, -platform names no plugin", p.program)
-          << p.path << (p.arguments + QStringList{"-platform", "bogus"})
-          << QStringList{"DISPLAY=" + display} << missing;
+          << p.path << (p.arguments + QStringList{"-platform", "bogus"}) << QStringList{"DISPLAY=" + display}
+          << missing;
       QTest::addRow("%s, WAYLAND_DISPLAY with no server", p.program)
           << p.path << p.arguments << QStringList{"QT_QPA_PLATFORM=wayland", "WAYLAND_DISPLAY=kalden-none"}
           << name + ": cannot open the display";
@@ -102,8 +102,10 @@ class TestNoDisplay : public QObject {
   void helpAndVersionNeedNoDisplay_data() {
     QTest::addColumn<QString>("argument");
     QTest::addColumn<QString>("begins");
-    QTest::newRow("--help") << "--help" << "Usage: kalden-send";
-    QTest::newRow("--version") << "--version" << "kalden-send 1.0.0";
+    QTest::newRow("--help") << "--help"
+                            << "Usage: kalden-send";
+    QTest::newRow("--version") << "--version"
+                               << "kalden-send 1.0.0";
   }
   void helpAndVersionNeedNoDisplay() {
     QFETCH(QString, argument);

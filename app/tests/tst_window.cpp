@@ -55,8 +55,7 @@ class TestWindow : public QObject {
   void ctrlReturnRunsTheSendFromAnyField_data() {
     QTest::addColumn<QString>("focus");  // the control that holds the focus
     QTest::addColumn<int>("key");
-    for (const char* name : {"Combo1", "InCombo1", "InCombo2", "InCombo3", "InCombo4", "txt(2)",
-                             "BTNSend_Click"})
+    for (const char* name : {"Combo1", "InCombo1", "InCombo2", "InCombo3", "InCombo4", "txt(2)", "BTNSend_Click"})
       QTest::addRow("%s, Return", name) << QString::fromLatin1(name) << int(Qt::Key_Return);
     QTest::newRow("InCombo3, keypad Enter") << "InCombo3" << int(Qt::Key_Enter);
   }
@@ -117,8 +116,7 @@ class TestWindow : public QObject {
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     // The window type the X11 managers read for a close-box-only frame.
     QVERIFY(w.windowHandle());
-    QCOMPARE(w.windowHandle()->property("_q_xcb_wm_window_type").toInt(),
-             frmSerial::X11DialogWindowType);
+    QCOMPARE(w.windowHandle()->property("_q_xcb_wm_window_type").toInt(), frmSerial::X11DialogWindowType);
     QCOMPARE(w.minimumSize(), w.maximumSize());
   }
 };

@@ -79,7 +79,8 @@ class TestBoardWindow : public QObject {
 
     face.setFrame(colour, 1, 1);
     const QColor dim = dot(face, digitColumn(3) + 2, 5);
-    QVERIFY(qMax(dim.red(), qMax(dim.green(), dim.blue())) < qMax(bright.red(), qMax(bright.green(), bright.blue())));
+    QVERIFY(qMax(dim.red(), qMax(dim.green(), dim.blue())) <
+            qMax(bright.red(), qMax(bright.green(), bright.blue())));
     QVERIFY(qMax(dim.red(), qMax(dim.green(), dim.blue())) > 50);  // still visible
   }
 

@@ -140,12 +140,15 @@ class TestKalden : public QObject {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("frame");
     QTest::newRow("defaults") << QStringList{} << "FF D0 02 00 32 00 FA FD";
-    QTest::newRow("all fields") << QStringList{"--address", "D3", "--colour", "7", "--places", "1200", "--brightness", "10"}
+    QTest::newRow("all fields") << QStringList{"--address", "D3",   "--colour",     "7",
+                                               "--places",  "1200", "--brightness", "10"}
                                 << "FF D3 07 04 B0 00 0A FD";
-    QTest::newRow("russian name") << QStringList{"--colour", "Красный", "--address", "D9", "--places", "0", "--brightness", "1"}
+    QTest::newRow("russian name") << QStringList{"--colour", "Красный", "--address",    "D9",
+                                                 "--places", "0",       "--brightness", "1"}
                                   << "FF D9 01 00 00 00 01 FD";
-    QTest::newRow("english name, other spelling") << QStringList{"--color", "blue", "--places", "300", "--brightness", "16", "--address", "d5"}
-                                                  << "FF D5 04 01 2C 00 10 FD";
+    QTest::newRow("english name, other spelling")
+        << QStringList{"--color", "blue", "--places", "300", "--brightness", "16", "--address", "d5"}
+        << "FF D5 04 01 2C 00 10 FD";
     QTest::newRow("ё typed as е") << QStringList{"--colour", "Желтый"} << "FF D0 03 00 32 00 FA FD";
     QTest::newRow("light blue") << QStringList{"--colour", "lightblue"} << "FF D0 06 00 32 00 FA FD";
   }
@@ -163,7 +166,8 @@ class TestKalden : public QObject {
     QTest::newRow("no command") << QStringList{} << "no command";
     QTest::newRow("unknown command") << QStringList{"blink"} << "unknown command \"blink\"";
     QTest::newRow("unknown option") << QStringList{"frame", "--speed", "3"} << "speed";
-    QTest::newRow("places 1201") << QStringList{"frame", "--places", "1201"} << "invalid number of places \"1201\"";
+    QTest::newRow("places 1201") << QStringList{"frame", "--places", "1201"}
+                                 << "invalid number of places \"1201\"";
     QTest::newRow("places negative") << QStringList{"frame", "--places", "-1"} << "invalid number of places";
     QTest::newRow("places not a number") << QStringList{"frame", "--places", "5x"} << "invalid number of places";
     QTest::newRow("brightness 0") << QStringList{"frame", "--brightness", "0"} << "invalid brightness \"0\"";
@@ -174,12 +178,12 @@ class TestKalden : public QObject {
     QTest::newRow("stray argument") << QStringList{"ports", "COM3"} << "unexpected argument";
     QTest::newRow("send without port") << QStringList{"send"} << "--port";
     QTest::newRow("no --help-all") << QStringList{"send", "--port", "COM5", "--help-all"} << "help-all";
-    QTest::newRow("send with frame and fields") << QStringList{"send", "--port", "COM5", "--frame", "FF", "--places", "3"}
-                                                << "not both";
-    QTest::newRow("send with a bad field") << QStringList{"send", "--port", "COM5", "--places", "2000"}
-                                           << "invalid number of places";
-    QTest::newRow("send with port and device") << QStringList{"send", "--port", "COM5", "--device", "/dev/null"}
-                                               << "either --port COMn or --device PATH";
+    QTest::newRow("send with frame and fields")
+        << QStringList{"send", "--port", "COM5", "--frame", "FF", "--places", "3"} << "not both";
+    QTest::newRow("send with a bad field")
+        << QStringList{"send", "--port", "COM5", "--places", "2000"} << "invalid number of places";
+    QTest::newRow("send with port and device")
+        << QStringList{"send", "--port", "COM5", "--device", "/dev/null"} << "either --port COMn or --device PATH";
     QTest::newRow("send with an empty device") << QStringList{"send", "--device", ""} << "--device needs a path";
     QTest::newRow("board without a line") << QStringList{"board"} << "--port COMn, --device PATH or --pty";
     QTest::newRow("board with both") << QStringList{"board", "--pty", "--port", "COM5"}
@@ -204,11 +208,13 @@ class TestKalden : public QObject {
     QTest::addColumn<bool>("byDevice");  // --device with the pseudo-terminal's path, nothing mapped
     QTest::newRow("defaults") << QStringList{} << hex("FF D0 02 00 32 00 FA FD") << false;
     QTest::newRow("by device path") << QStringList{} << hex("FF D0 02 00 32 00 FA FD") << true;
-    QTest::newRow("fields") << QStringList{"--address", "D3", "--colour", "Белый", "--places", "1200", "--brightness", "10"}
+    QTest::newRow("fields") << QStringList{"--address", "D3",   "--colour",     "Белый",
+                                           "--places",  "1200", "--brightness", "10"}
                             << hex("FF D3 07 04 B0 00 0A FD") << false;
-    QTest::newRow("frame text") << QStringList{"--frame", "FF D5 04 01 2C 00 10 FD"} << hex("FF D5 04 01 2C 00 10 FD") << false;
-    QTest::newRow("frame text of 9 bytes") << QStringList{"--frame", "FF D0 02 00 32 00 FA FD 7"}
-                                           << hex("FF D0 02 00 32 00 FA FD 07") << false;
+    QTest::newRow("frame text") << QStringList{"--frame", "FF D5 04 01 2C 00 10 FD"}
+                                << hex("FF D5 04 01 2C 00 10 FD") << false;
+    QTest::newRow("frame text of 9 bytes")
+        << QStringList{"--frame", "FF D0 02 00 32 00 FA FD 7"} << hex("FF D0 02 00 32 00 FA FD 07") << false;
     QTest::newRow("other separators") << QStringList{"--frame", "FF-D0+02"} << hex("FF D0 02") << false;
   }
   void sendWritesTheFrameAt2400_8N1() {
@@ -225,7 +231,8 @@ class TestKalden : public QObject {
 
     if (byDevice)
       QVERIFY(mapPort("COM5", QString()));  // a one-off send needs no mapping
-    const QStringList target = byDevice ? QStringList{"--device", m_pty->slavePath()} : QStringList{"--port", "COM5"};
+    const QStringList target = byDevice ? QStringList{"--device", m_pty->slavePath()}
+                                        : QStringList{"--port", "COM5"};
     const Run r = kalden(QStringList{"send"} + target + args);
     QCOMPARE(r.code, 0);
     QCOMPARE(r.err, QString());
@@ -249,8 +256,8 @@ class TestKalden : public QObject {
                                        << "has no device";
     QTest::newRow("not a port name") << QStringList{"--port", "com5"} << "-" << 1 << unavailable("com5")
                                      << "not a port name";
-    QTest::newRow("beyond the built-in table") << QStringList{"--port", "COM21"} << "-" << 1 << unavailable("COM21")
-                                               << "only COM1 to COM20 have built-in ones";
+    QTest::newRow("beyond the built-in table") << QStringList{"--port", "COM21"} << "-" << 1
+                                               << unavailable("COM21") << "only COM1 to COM20 have built-in ones";
     QTest::newRow("a device node nothing answers behind") << QStringList{"--port", "COM7"} << "locked pty" << 1
                                                           << unavailable("COM7") << "but no device answers there";
     // Only a serial line is a port: anything else fails as a missing port
@@ -270,19 +277,23 @@ class TestKalden : public QObject {
                                           << "kalden: no such device: @: not a character device";
     QTest::newRow("device: FIFO") << QStringList{"--device", "@"} << "fifo" << 1 << unavailable("@")
                                   << "kalden: no such device: @: not a character device";
-    QTest::newRow("device: link to /dev/tty") << QStringList{"--device", "@"} << "link:/dev/tty" << 1
-                                              << unavailable("@") << "kalden: no such device: @: not a serial line";
+    QTest::newRow("device: link to /dev/tty")
+        << QStringList{"--device", "@"} << "link:/dev/tty" << 1 << unavailable("@")
+        << "kalden: no such device: @: not a serial line";
     QTest::newRow("lower-case digit") << QStringList{"--port", "COM5", "--frame", "FF d5 02"} << "-" << 3
                                       << "COM5 Данные не отправлены"
-                                      << "kalden: the frame text cannot be converted: piece \"d5\" at offset 3 is not upper-case hexadecimal";
+                                      << "kalden: the frame text cannot be converted: piece \"d5\" at offset 3 is "
+                                         "not upper-case hexadecimal";
     QTest::newRow("empty frame text") << QStringList{"--port", "COM5", "--frame", ""} << "-" << 3
-                                      << "COM5 Данные не отправлены" << "kalden: the frame text is empty: nothing to send";
+                                      << "COM5 Данные не отправлены"
+                                      << "kalden: the frame text is empty: nothing to send";
     QStringList many;
     for (int i = 0; i < 256; ++i)
       many << "AA";
     QTest::newRow("256 pieces") << QStringList{"--port", "COM5", "--frame", many.join(' ')} << "-" << 3
                                 << "COM5 Данные не отправлены"
-                                << "kalden: the frame text cannot be converted: the frame text gives more than 255 bytes";
+                                << "kalden: the frame text cannot be converted: the frame text gives more than "
+                                   "255 bytes";
   }
   void sendFailuresExitWithTheirCodeAndMessage() {
     QFETCH(QStringList, args);
@@ -355,7 +366,8 @@ class TestKalden : public QObject {
   }
   void aPortHeldByAnotherProcessNamesIt() {
     QFETCH(bool, byDevice);
-    const QStringList target = byDevice ? QStringList{"--device", m_pty->slavePath()} : QStringList{"--port", "COM5"};
+    const QStringList target = byDevice ? QStringList{"--device", m_pty->slavePath()}
+                                        : QStringList{"--port", "COM5"};
     const int fd = ::open(QFile::encodeName(m_pty->slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     QVERIFY(fd >= 0);
     QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
@@ -595,16 +607,19 @@ class TestKalden : public QObject {
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 21);
     QVERIFY(lines[0].contains(m_config->path()));
-    const QRegularExpression com3(QString("^COM3 +%1 +\\[Ports\\] +present$").arg(QRegularExpression::escape(m_pty->slavePath())));
+    const QRegularExpression com3(
+        QString("^COM3 +%1 +\\[Ports\\] +present$").arg(QRegularExpression::escape(m_pty->slavePath())));
     QVERIFY2(com3.match(lines[3]).hasMatch(), qPrintable(lines[3]));
-    QVERIFY2(lines[5].startsWith("COM5") && lines[5].endsWith("absent: no device (empty entry)"), qPrintable(lines[5]));
+    QVERIFY2(lines[5].startsWith("COM5") && lines[5].endsWith("absent: no device (empty entry)"),
+             qPrintable(lines[5]));
   }
 
   // Output that does not reach its file is a failure, not a silent success.
   void outputThatCannotBeWrittenFails_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("sink");  // "file size limit", or "full device" (a full node made here, root only)
-    const QList<QStringList> commands{{"frame"}, {"ports"}, {"ports", "--verbose"}, {"--help"}, {"send", "--help"}};
+    const QList<QStringList> commands{
+        {"frame"}, {"ports"}, {"ports", "--verbose"}, {"--help"}, {"send", "--help"}};
     for (const char* sink : {"file size limit", "full device"}) {
       for (const QStringList& args : commands)
         QTest::addRow("%s: %s", qPrintable(args.join(' ')), sink) << args << QString(sink);
@@ -675,8 +690,8 @@ class TestKalden : public QObject {
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.value(0).startsWith("Port map: " + file + " (ports.ini), /etc/kalden/ports.ini (site)"),
              qPrintable(lines.value(0)));
-    QVERIFY2(QRegularExpression(QString("^COM7 +%1 +ports\\.ini +present$")
-                                    .arg(QRegularExpression::escape(m_pty->slavePath())))
+    QVERIFY2(QRegularExpression(
+                 QString("^COM7 +%1 +ports\\.ini +present$").arg(QRegularExpression::escape(m_pty->slavePath())))
                  .match(lines.value(7))
                  .hasMatch(),
              qPrintable(lines.value(7)));
@@ -767,9 +782,12 @@ class TestKalden : public QObject {
 
     QCOMPARE(kalden({"send", "--port", "COM8"}).code, 0);
     QCOMPARE(kalden({"send", "--port", "COM8", "--address", "D3", "--colour", "white", "--places", "1200",
-                     "--brightness", "10"}).code, 0);
+                     "--brightness", "10"})
+                 .code,
+             0);
     // Two frames in one write must stay two frames.
-    QCOMPARE(kalden({"send", "--port", "COM8", "--frame", "FF D1 01 00 07 00 05 FD FF D2 03 00 FF 00 01 FD"}).code, 0);
+    QCOMPARE(kalden({"send", "--port", "COM8", "--frame", "FF D1 01 00 07 00 05 FD FF D2 03 00 FF 00 01 FD"}).code,
+             0);
     QCOMPARE(kalden({"send", "--port", "COM8", "--frame", "FF DA 02 00 32 00 FA FD"}).code, 0);
     QCOMPARE(kalden({"send", "--port", "COM8", "--frame", "FF D0 02"}).code, 0);
 
@@ -798,7 +816,8 @@ class TestKalden : public QObject {
     QCOMPARE(::write(wrong, frame.constData(), size_t(frame.size())), ssize_t(frame.size()));
     ::close(wrong);
     QByteArray warnings;
-    QTRY_VERIFY_WITH_TIMEOUT((warnings += board.readAllStandardError()).contains("set the line to 9600,n,8,1"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((warnings += board.readAllStandardError()).contains("set the line to 9600,n,8,1"),
+                             10000);
 
     ::kill(pid_t(board.processId()), SIGINT);
     QVERIFY(board.waitForFinished(5000));
@@ -815,17 +834,19 @@ class TestKalden : public QObject {
     QFETCH(bool, byDevice);
     QProcess board;
     board.setProcessEnvironment(environment());
-    const QStringList line = byDevice ? QStringList{"--device", m_pty->slavePath()} : QStringList{"--port", "COM5"};
+    const QStringList line = byDevice ? QStringList{"--device", m_pty->slavePath()}
+                                      : QStringList{"--port", "COM5"};
     board.start(QStringLiteral(KALDEN_BINARY), QStringList{"board"} + line + QStringList{"--address", "D1"});
     const QByteArray listening = byDevice ? ("listening on " + QFile::encodeName(m_pty->slavePath()) + " at")
                                           : QByteArray("listening on COM5");
     QByteArray started;
     QTRY_VERIFY_WITH_TIMEOUT((started += board.readAllStandardError()).contains(listening), 10000);
 
-    const QByteArray traffic = hex("FF D0 02 00 32 00 FA FD"      // another board's
-                                   "FF D1 02 00 09 00 FA FD"      // ours
-                                   "FF D1 02 00 09 00 00 FD"      // ours, brightness 0
-                                   "33 44");                      // line noise
+    const QByteArray traffic = hex(
+        "FF D0 02 00 32 00 FA FD"  // another board's
+        "FF D1 02 00 09 00 FA FD"  // ours
+        "FF D1 02 00 09 00 00 FD"  // ours, brightness 0
+        "33 44");                  // line noise
     QCOMPARE(::write(m_pty->master(), traffic.constData(), size_t(traffic.size())), ssize_t(traffic.size()));
     QString out;
     QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(board.readAllStandardOutput())).count('\n') >= 3, 10000);

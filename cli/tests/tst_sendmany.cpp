@@ -50,18 +50,20 @@ class TestSendMany : public QObject {
   void severalFramesGoOutInOrderInOneOpen_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QStringList>("sent");
-    QTest::newRow("repeated --frame")
-        << QStringList{"--frame", "FF D1 02 00 01 00 FA FD", "--frame", "FF D2 01 00 02 00 FA FD", "--frame",
-                       "FF D3 07 04 B0 00 0A FD"}
-        << QStringList{"FF D1 02 00 01 00 FA FD", "FF D2 01 00 02 00 FA FD", "FF D3 07 04 B0 00 0A FD"};
-    QTest::newRow("groups of fields")
-        << QStringList{"--address", "D0", "--places", "12", "--address", "D3", "--places", "40", "--colour", "red"}
-        << QStringList{"FF D0 02 00 0C 00 FA FD", "FF D3 01 00 28 00 FA FD"};
+    QTest::newRow("repeated --frame") << QStringList{"--frame", "FF D1 02 00 01 00 FA FD",
+                                                     "--frame", "FF D2 01 00 02 00 FA FD",
+                                                     "--frame", "FF D3 07 04 B0 00 0A FD"}
+                                      << QStringList{"FF D1 02 00 01 00 FA FD", "FF D2 01 00 02 00 FA FD",
+                                                     "FF D3 07 04 B0 00 0A FD"};
+    QTest::newRow("groups of fields") << QStringList{"--address", "D0",       "--places", "12",       "--address",
+                                                     "D3",        "--places", "40",       "--colour", "red"}
+                                      << QStringList{"FF D0 02 00 0C 00 FA FD", "FF D3 01 00 28 00 FA FD"};
     QTest::newRow("fields before the first address are D0's")
         << QStringList{"--places", "7", "--address", "D9", "--brightness", "1"}
         << QStringList{"FF D0 02 00 07 00 FA FD", "FF D9 02 00 32 00 01 FD"};
-    QTest::newRow("the same board twice") << QStringList{"--address", "D4", "--places", "1", "--address", "D4", "--places", "2"}
-                                          << QStringList{"FF D4 02 00 01 00 FA FD", "FF D4 02 00 02 00 FA FD"};
+    QTest::newRow("the same board twice")
+        << QStringList{"--address", "D4", "--places", "1", "--address", "D4", "--places", "2"}
+        << QStringList{"FF D4 02 00 01 00 FA FD", "FF D4 02 00 02 00 FA FD"};
   }
   void severalFramesGoOutInOrderInOneOpen() {
     QFETCH(QStringList, args);
@@ -81,8 +83,8 @@ class TestSendMany : public QObject {
   }
 
   void oneBadFrameSendsNothing() {
-    const auto r = m_home->run({"send", "--port", "COM5", "--frame", "FF D1 02 00 01 00 FA FD", "--frame",
-                                "FF d2 01 00 02 00 FA FD"});
+    const auto r = m_home->run(
+        {"send", "--port", "COM5", "--frame", "FF D1 02 00 01 00 FA FD", "--frame", "FF d2 01 00 02 00 FA FD"});
     QCOMPARE(r.code, 3);
     QVERIFY2(r.err.startsWith("COM5 Данные не отправлены\nkalden: frame 2: the frame text cannot be converted"),
              qPrintable(r.err));
@@ -97,7 +99,8 @@ class TestSendMany : public QObject {
   }
 
   void waitGetsThePortOnceItIsFreed() {
-    const int fd = ::open(QFile::encodeName(m_pty->slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(m_pty->slavePath()).constData(),
+                          O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(fd >= 0);
     QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
     // Without --wait the send fails at once.
@@ -149,7 +152,8 @@ class TestSendMany : public QObject {
   }
 
   void waitGivesUpWhenTheTimeIsOut() {
-    const int fd = ::open(QFile::encodeName(m_pty->slavePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(m_pty->slavePath()).constData(),
+                          O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(fd >= 0);
     QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
     QElapsedTimer clock;
@@ -181,7 +185,8 @@ class TestSendMany : public QObject {
       all << QString("FF D%1 07 00 0%1 00 FA FD").arg(d);
     QTest::newRow("every address") << QStringList{} << all;
     QTest::newRow("a range") << QStringList{"--addresses", "D2-D4"}
-                             << QStringList{"FF D2 07 00 02 00 FA FD", "FF D3 07 00 03 00 FA FD", "FF D4 07 00 04 00 FA FD"};
+                             << QStringList{"FF D2 07 00 02 00 FA FD", "FF D3 07 00 03 00 FA FD",
+                                            "FF D4 07 00 04 00 FA FD"};
     QTest::newRow("a list") << QStringList{"--addresses", "D7,D1"}
                             << QStringList{"FF D7 07 00 07 00 FA FD", "FF D1 07 00 01 00 FA FD"};
   }
@@ -202,8 +207,9 @@ class TestSendMany : public QObject {
   void restoreSendsTheLoggedStateOrTheDefaults() {
     // D3 was last set to 40 red and D4 to 5; a failed send and another
     // port's frame for D4 do not count, nor does identify's own frame.
-    QCOMPARE(m_home->run({"send", "--port", "COM5", "--address", "D3", "--places", "40", "--colour", "red",
-                          "--address", "D4", "--places", "5"})
+    QCOMPARE(m_home
+                 ->run({"send", "--port", "COM5", "--address", "D3", "--places", "40", "--colour", "red",
+                        "--address", "D4", "--places", "5"})
                  .code,
              0);
     PtyPair other;
@@ -214,8 +220,8 @@ class TestSendMany : public QObject {
 
     const auto r = m_home->run({"identify", "--port", "COM5", "--addresses", "D3-D5", "--restore"});
     QCOMPARE(r.code, 0);
-    const QByteArray expected =
-        frames({"FF D3 01 00 28 00 FA FD", "FF D4 02 00 05 00 FA FD", "FF D5 02 00 32 00 FA FD"});
+    const QByteArray expected = frames(
+        {"FF D3 01 00 28 00 FA FD", "FF D4 02 00 05 00 FA FD", "FF D5 02 00 32 00 FA FD"});
     QCOMPARE(m_pty->readAll(2000, int(expected.size())), expected);
   }
 
@@ -234,8 +240,8 @@ class TestSendMany : public QObject {
     QFile blocker(m_home->statePath() + "/kalden");
     QVERIFY(blocker.open(QIODevice::WriteOnly));  // a file where the folder should be
     blocker.close();
-    const auto r = m_home->run({"send", "--port", "COM5", "--frame", "FF D1 02 00 01 00 FA FD", "--frame",
-                                "FF D2 02 00 01 00 FA FD"});
+    const auto r = m_home->run(
+        {"send", "--port", "COM5", "--frame", "FF D1 02 00 01 00 FA FD", "--frame", "FF D2 02 00 01 00 FA FD"});
     QCOMPARE(r.code, 0);
     QCOMPARE(m_pty->readAll(2000, 16).size(), 16);
     QCOMPARE(r.err.count("cannot write the send log"), 1);

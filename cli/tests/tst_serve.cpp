@@ -33,7 +33,8 @@ QList<QByteArray> wholeFrames(const QByteArray& wire) {
 }
 
 bool isBoardFrame(const QByteArray& f) {
-  return f.size() == 8 && quint8(f[0]) == 0xFF && quint8(f[1]) >= 0xD0 && quint8(f[1]) <= 0xD9 && quint8(f[7]) == 0xFD;
+  return f.size() == 8 && quint8(f[0]) == 0xFF && quint8(f[1]) >= 0xD0 && quint8(f[1]) <= 0xD9 &&
+         quint8(f[7]) == 0xFD;
 }
 
 int placesOf(const QByteArray& f) { return quint8(f[3]) * 256 + quint8(f[4]); }
@@ -124,7 +125,8 @@ class TestServe : public QObject {
 
   void oneClientIsAnsweredAndTheLatestStateWins() {
     QVERIFY2(startServe(), qPrintable(m_serveErr));
-    QCOMPARE(QFileInfo(socketPath()).permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+    QCOMPARE(QFileInfo(socketPath()).permissions() &
+                 ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
              QFile::Permissions());
     auto client = connectClient();
     QVERIFY(client);
@@ -143,8 +145,8 @@ class TestServe : public QObject {
     QCOMPARE(replies.front(), QString("ok D3 [FF D3 02 00 01 00 FA FD]"));
     QCOMPARE(replies.back(), QString("ok D3 [FF D3 01 00 C8 00 FA FD]"));
     const QByteArray latest = hex("FF D3 01 00 C8 00 FA FD");
-    const QList<QByteArray> frames =
-        wholeFrames(readUntil(*m_pty, [&](const QList<QByteArray>& f) { return f.contains(latest); }));
+    const QList<QByteArray> frames = wholeFrames(
+        readUntil(*m_pty, [&](const QList<QByteArray>& f) { return f.contains(latest); }));
     QVERIFY(!frames.isEmpty());
     QVERIFY2(frames.size() < 50, qPrintable(QString::number(frames.size())));
     int last = 0;
@@ -337,7 +339,8 @@ class TestServe : public QObject {
 
     PtyPair back;
     QVERIFY(QFile::link(back.slavePath(), links.filePath("next")));
-    QVERIFY(::rename(QFile::encodeName(links.filePath("next")).constData(), QFile::encodeName(link).constData()) == 0);
+    QVERIFY(::rename(QFile::encodeName(links.filePath("next")).constData(), QFile::encodeName(link).constData()) ==
+            0);
     m_pty->closeMaster();  // unplugged
     QVERIFY2(waitForServeErr("port gone"), qPrintable(m_serveErr));
     client->write("D3 places=3\n");

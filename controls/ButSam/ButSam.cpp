@@ -69,9 +69,7 @@ template <>
 struct BagForm<host::PictureRef> {
   static QVariant store(const host::PictureRef& value) { return host::PictureValue(value); }
   static host::PictureRef take(const QVariant& value) { return host::ToPicture(value); }
-  static QVariant atCreation(const ButSam&, const QVariant&) {
-    return store(host::LoadPicture(QString()));
-  }
+  static QVariant atCreation(const ButSam&, const QVariant&) { return store(host::LoadPicture(QString())); }
   static QVariant atLoading(const ButSam&, const QVariant&) { return store(nullptr); }
 };
 
@@ -104,8 +102,7 @@ Property property(const char* name, typename ValueOf<decltype(Get)>::Type given 
           &Form::atLoading};
 }
 
-#define BUTSAM_PROPERTY(Name, ...) \
-  property<&ButSam::Name, &ButSam::set##Name>(#Name __VA_OPT__(, ) __VA_ARGS__)
+#define BUTSAM_PROPERTY(Name, ...) property<&ButSam::Name, &ButSam::set##Name>(#Name __VA_OPT__(, ) __VA_ARGS__)
 
 // The stored properties in the order of the control's interface, which is
 // the order of creation and of loading. Fonts and pictures take no value
@@ -189,7 +186,7 @@ QCursor cursorFor(qint16 shape, const host::PictureRef& icon, bool* useDefault) 
 }  // namespace
 
 ButSam::ButSam(QWidget* parent) : host::UserControl(parent), m_handle(nextHandle()) {
-  setMouseTracking(true);       // movements without a button held drive the hover look
+  setMouseTracking(true);  // movements without a button held drive the hover look
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
 
@@ -215,15 +212,12 @@ ButSam::ButSam(QWidget* parent) : host::UserControl(parent), m_handle(nextHandle
 
 ButSam::~ButSam() = default;
 
-QSize ButSam::sizeHint() const {
-  return {host::TwipsToPixelsX(1200), host::TwipsToPixelsY(360)};
-}
+QSize ButSam::sizeHint() const { return {host::TwipsToPixelsX(1200), host::TwipsToPixelsY(360)}; }
 
 // --- Property assignments: store, inner parts, redraw, PropertyChanged ---
 
 template <typename T, typename AlsoDoes>
-void ButSam::assign(T& field, const T& value, const QString& name, Redraw redraw,
-                    AlsoDoes alsoDoes) {
+void ButSam::assign(T& field, const T& value, const QString& name, Redraw redraw, AlsoDoes alsoDoes) {
   field = value;
   alsoDoes();
   if (redraw == Redraw::Current)
@@ -256,8 +250,7 @@ void ButSam::setBackColor(host::Color NewValue) {
 }
 
 void ButSam::setCaption(const QString& NewValue) {
-  assign(m.Caption, NewValue, QStringLiteral("Caption"), Redraw::Current,
-         [&] { applyAccessKey(NewValue); });
+  assign(m.Caption, NewValue, QStringLiteral("Caption"), Redraw::Current, [&] { applyAccessKey(NewValue); });
 }
 
 void ButSam::setCaptionOffsetX(qint32 NewValue) {
@@ -423,8 +416,7 @@ void ButSam::applyAccessKey(const QString& caption) {
   m_shortcutId = 0;
   m_accessKey = *key;
   if (!key->isNull())
-    m_shortcutId = grabShortcut(
-        QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(key->toUpper().unicode()))));
+    m_shortcutId = grabShortcut(QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(key->toUpper().unicode()))));
 }
 
 void ButSam::applyCursor() {

@@ -143,10 +143,9 @@ class ButSam : public host::UserControl {
   void MouseMove(qint16 Button, qint16 Shift, float X, float Y);
   void MouseUp(qint16 Button, qint16 Shift, float X, float Y);
   void OLECompleteDrag(qint32* Effect);
-  void OLEDragDrop(const QMimeData* Data, qint32* Effect, qint16* Button, qint16* Shift, float* X,
-                   float* Y);
-  void OLEDragOver(const QMimeData* Data, qint32* Effect, qint16* Button, qint16* Shift, float* X,
-                   float* Y, qint16* State);
+  void OLEDragDrop(const QMimeData* Data, qint32* Effect, qint16* Button, qint16* Shift, float* X, float* Y);
+  void OLEDragOver(const QMimeData* Data, qint32* Effect, qint16* Button, qint16* Shift, float* X, float* Y,
+                   qint16* State);
   void OLEGiveFeedback(qint32* Effect, bool* DefaultCursors);
   void OLESetData(QMimeData* Data, qint16* DataFormat);
   void OLEStartDrag(QMimeData* Data, qint32* AllowedEffects);
@@ -209,8 +208,8 @@ class ButSam : public host::UserControl {
 
   // One drag-over notification: raises OLEDragOver with `state` and
   // returns the Effect the handlers left.
-  qint32 dragOver(const QMimeData* data, qint32 effect, Qt::MouseButtons buttons,
-                  Qt::KeyboardModifiers modifiers, QPointF pos, qint16 state);
+  qint32 dragOver(const QMimeData* data, qint32 effect, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers,
+                  QPointF pos, qint16 state);
 
   butsam::Record m;
   butsam::Surface m_surface;  // the face

@@ -129,8 +129,7 @@ bool ButSam::DrawPicture(qint32 state) {
 
   const int w = m_imgPicture.Width();
   const int h = m_imgPicture.Height();
-  const QPoint at =
-      PicturePosition(m.ButtonForm, height(), h, state, m.PictureOffsetX, m.PictureOffsetY);
+  const QPoint at = PicturePosition(m.ButtonForm, height(), h, state, m.PictureOffsetX, m.PictureOffsetY);
   m_imgPicture.Left = at.x();
   m_imgPicture.Top = at.y();
 
@@ -140,8 +139,8 @@ bool ButSam::DrawPicture(qint32 state) {
                                std::max(h, m_pictTempHighlight.ScaleHeight()));
     m_pictTempDestination.Resize(std::max(w, m_pictTempDestination.ScaleWidth()),
                                  std::max(h, m_pictTempDestination.ScaleHeight()));
-    DrawPictureHighlight(m_imgPicture.surface, m_surface, m_pictTempDestination,
-                         m_pictTempHighlight, m.HighlightColor, at.x(), at.y(), 0, 0, w, h);
+    DrawPictureHighlight(m_imgPicture.surface, m_surface, m_pictTempDestination, m_pictTempHighlight,
+                         m.HighlightColor, at.x(), at.y(), 0, 0, w, h);
   } else {
     DrawTransparent(m_surface, m_imgPicture.surface, at, QPoint(0, 0), w, h, m.TransparentColor);
   }

@@ -113,9 +113,8 @@ void ButSam::mousePressEvent(QMouseEvent* e) {
   }
   m_clickArmed = e->button() == Qt::LeftButton;
   const QPointF p = e->position();
-  RaiseNamedEvent(QStringLiteral("MouseDown"), {b, ShiftCode(e->modifiers()),
-                                                p.x() * host::TwipsPerPixelX(),
-                                                p.y() * host::TwipsPerPixelY()});
+  RaiseNamedEvent(QStringLiteral("MouseDown"),
+                  {b, ShiftCode(e->modifiers()), p.x() * host::TwipsPerPixelX(), p.y() * host::TwipsPerPixelY()});
 }
 
 void ButSam::mouseReleaseEvent(QMouseEvent* e) {
@@ -124,9 +123,8 @@ void ButSam::mouseReleaseEvent(QMouseEvent* e) {
     RedrawButton(Up);
   const QPointF p = e->position();
   const QPointer<ButSam> alive(this);
-  RaiseNamedEvent(QStringLiteral("MouseUp"), {b, ShiftCode(e->modifiers()),
-                                              p.x() * host::TwipsPerPixelX(),
-                                              p.y() * host::TwipsPerPixelY()});
+  RaiseNamedEvent(QStringLiteral("MouseUp"),
+                  {b, ShiftCode(e->modifiers()), p.x() * host::TwipsPerPixelX(), p.y() * host::TwipsPerPixelY()});
   if (!alive)
     return;
   // A click is a left press and release both over the button.
@@ -155,8 +153,7 @@ void ButSam::keyReleaseEvent(QKeyEvent* e) {
   if (e->isAutoRepeat())
     return;  // a held key reports KeyDown again and again, KeyUp once
   const bool keypad = e->modifiers() & Qt::KeypadModifier;
-  RaiseNamedEvent(QStringLiteral("KeyUp"),
-                  {VirtualKeyCode(e->key(), keypad), ShiftCode(e->modifiers())});
+  RaiseNamedEvent(QStringLiteral("KeyUp"), {VirtualKeyCode(e->key(), keypad), ShiftCode(e->modifiers())});
 }
 
 void ButSam::focusInEvent(QFocusEvent* e) {
@@ -202,8 +199,8 @@ qint32 ButSam::dragOver(const QMimeData* data, qint32 effect, Qt::MouseButtons b
 }
 
 void ButSam::dragEnterEvent(QDragEnterEvent* e) {
-  const qint32 effect = dragOver(e->mimeData(), DropEffects(e->possibleActions()), e->buttons(),
-                                 e->modifiers(), e->position(), 0);
+  const qint32 effect = dragOver(e->mimeData(), DropEffects(e->possibleActions()), e->buttons(), e->modifiers(),
+                                 e->position(), 0);
   // Accepted even when nothing may be dropped, so that the leave arrives
   // and takes the Over look away again.
   e->setDropAction(ChosenAction(effect, e->proposedAction(), e->possibleActions()));
@@ -211,8 +208,8 @@ void ButSam::dragEnterEvent(QDragEnterEvent* e) {
 }
 
 void ButSam::dragMoveEvent(QDragMoveEvent* e) {
-  const qint32 effect = dragOver(e->mimeData(), DropEffects(e->possibleActions()), e->buttons(),
-                                 e->modifiers(), e->position(), 2);
+  const qint32 effect = dragOver(e->mimeData(), DropEffects(e->possibleActions()), e->buttons(), e->modifiers(),
+                                 e->position(), 2);
   const Qt::DropAction action = ChosenAction(effect, e->proposedAction(), e->possibleActions());
   if (action == Qt::IgnoreAction) {
     e->ignore();

@@ -10,8 +10,7 @@
 namespace butsam {
 
 int AddClamped(qint64 a, qint64 b) {
-  return int(std::clamp<qint64>(a + b, std::numeric_limits<int>::min(),
-                                std::numeric_limits<int>::max()));
+  return int(std::clamp<qint64>(a + b, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 qint32 ApplyToggleRule(qint32 buttonStyle, qint32 buttonValue, qint32 requested) {
@@ -22,8 +21,8 @@ qint32 ApplyToggleRule(qint32 buttonStyle, qint32 buttonValue, qint32 requested)
   return requested == Over ? Over : Up;
 }
 
-QPoint PicturePosition(qint32 buttonForm, double height, int pictureHeight, qint32 state,
-                       int offsetX, int offsetY) {
+QPoint PicturePosition(qint32 buttonForm, double height, int pictureHeight, qint32 state, int offsetX,
+                       int offsetY) {
   const int centred = IntDiv(RoundHalfEven(height), 2) - IntDiv(pictureHeight, 2);
   int x = 0;
   int y = 0;

@@ -26,8 +26,8 @@ qint32 ApplyToggleRule(qint32 buttonStyle, qint32 buttonValue, qint32 requested)
 // Top-left corner of the state picture on a face of height `height` pixels.
 // The skin form (2) starts at the left edge and may touch the top; the
 // plain face keeps a 6-pixel margin. A press moves it 1 pixel down-right.
-QPoint PicturePosition(qint32 buttonForm, double height, int pictureHeight, qint32 state,
-                       int offsetX, int offsetY);
+QPoint PicturePosition(qint32 buttonForm, double height, int pictureHeight, qint32 state, int offsetX,
+                       int offsetY);
 
 // The caption with its first "&" removed: the text whose size places it.
 QString MeasuringText(const QString& caption);

@@ -14,23 +14,16 @@ struct ChevronRow {
 };
 
 constexpr ChevronRow Chevron[] = {
-    {6, {4, 4}, {10, 10}},
-    {7, {3, 5}, {9, 11}},
-    {8, {4, 6}, {8, 10}},
-    {9, {5, 9}, {1, 0}},
-    {10, {6, 8}, {1, 0}},
-    {11, {7, 7}, {1, 0}},
+    {6, {4, 4}, {10, 10}}, {7, {3, 5}, {9, 11}}, {8, {4, 6}, {8, 10}},
+    {9, {5, 9}, {1, 0}},   {10, {6, 8}, {1, 0}}, {11, {7, 7}, {1, 0}},
 };
 
 QRgb mix(QRgb a, QRgb b, double t) {
   auto channel = [t](int x, int y) { return static_cast<int>(x + (y - x) * t + 0.5); };
-  return qRgb(channel(qRed(a), qRed(b)), channel(qGreen(a), qGreen(b)),
-              channel(qBlue(a), qBlue(b)));
+  return qRgb(channel(qRed(a), qRed(b)), channel(qGreen(a), qGreen(b)), channel(qBlue(a), qBlue(b)));
 }
 
-bool onRim(int x, int y) {
-  return x == 0 || y == 0 || x == ArrowWidth - 1 || y == ArrowHeight - 1;
-}
+bool onRim(int x, int y) { return x == 0 || y == 0 || x == ArrowWidth - 1 || y == ArrowHeight - 1; }
 
 void drawChevron(QImage& image) {
   for (int y = 0; y < ArrowHeight; ++y)

@@ -24,7 +24,7 @@ namespace {
 // Design settings of the parts, in twips.
 constexpr int MinWidth = 500;
 constexpr int FixedHeight = 360;
-constexpr int FrameInset = 15;     // the frame stops one pixel short of the right edge
+constexpr int FrameInset = 15;  // the frame stops one pixel short of the right edge
 constexpr int FrameHeight = 330;
 constexpr int TextLeft = 60;
 constexpr int TextTop = 30;
@@ -83,8 +83,7 @@ int baselineIn(int top, int height, const Ink& ink) {
 // ink inside the row. The style still draws the row's background.
 class ListRowDelegate : public QStyledItemDelegate {
  public:
-  ListRowDelegate(const QFont& font, QObject* parent)
-      : QStyledItemDelegate(parent), m_ink(inkOf(font)) {}
+  ListRowDelegate(const QFont& font, QObject* parent) : QStyledItemDelegate(parent), m_ink(inkOf(font)) {}
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QSize size = QStyledItemDelegate::sizeHint(option, index);
@@ -92,8 +91,7 @@ class ListRowDelegate : public QStyledItemDelegate {
     return size;
   }
 
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override {
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     const QString text = opt.text;
@@ -103,8 +101,7 @@ class ListRowDelegate : public QStyledItemDelegate {
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
     const bool selected = opt.state & QStyle::State_Selected;
-    const QPalette::ColorGroup group =
-        opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     painter->save();
     painter->setFont(opt.font);
     painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
@@ -404,8 +401,7 @@ void InCombo::ArrangeParts() {
   m_shape1->setGeometry(0, 0, px(widthTwips() - FrameInset), py(FrameHeight));
   m_combo1->resize(px(widthTwips() - FrameInset), m_combo1->height());
   m_text1->setGeometry(px(TextLeft), py(TextTop), px(widthTwips() - TextRightGap), py(TextHeight));
-  m_pic2->setGeometry(px(widthTwips() - ArrowRightGap), py(ArrowTop), px(ArrowBoxWidth),
-                      py(ArrowBoxHeight));
+  m_pic2->setGeometry(px(widthTwips() - ArrowRightGap), py(ArrowTop), px(ArrowBoxWidth), py(ArrowBoxHeight));
   FitTextInk();
 }
 
@@ -480,8 +476,7 @@ void InCombo::mouseMoveEvent(QMouseEvent* event) {
 
 bool InCombo::filterShiftKeys(QEvent* event) const {
   // Shift+key on the list is dropped before the list acts on it.
-  return event->type() == QEvent::KeyPress &&
-         (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ShiftModifier);
+  return event->type() == QEvent::KeyPress && (static_cast<QKeyEvent*>(event)->modifiers() & Qt::ShiftModifier);
 }
 
 bool InCombo::returnWithoutRow(QEvent* event) {

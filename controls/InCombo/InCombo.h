@@ -113,5 +113,6 @@ class InCombo : public host::UserControl {
   bool m_hoverShown = false;
   bool m_focusParked = false;  // the control holds Text1's focus while it is greyed
   QWidget* m_pressedPart = nullptr;
-  bool m_noRowYet = false;  // the list opened with nothing chosen, and nobody moved in it  // Text1 or Pic2 while a left press on it lasts
+  bool m_noRowYet = false;  // the list opened with nothing chosen, and nobody moved in it  // Text1 or Pic2 while
+                            // a left press on it lasts
 };

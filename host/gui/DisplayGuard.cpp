@@ -71,7 +71,7 @@ QString NoDisplayLine(const QString& program, int argc, char** argv, const QStri
     QString display = argument(argc, argv, "display");
     if (display.isEmpty())
       display = platform.startsWith(QLatin1String("wayland")) ? qEnvironmentVariable("WAYLAND_DISPLAY")
-                                                               : qEnvironmentVariable("DISPLAY");
+                                                              : qEnvironmentVariable("DISPLAY");
     if (display.isEmpty() && platform.startsWith(QLatin1String("wayland")))
       display = QStringLiteral("wayland-0");
     what = display.isEmpty() ? QStringLiteral(": DISPLAY is not set") : QStringLiteral(" ") + display;

@@ -24,8 +24,7 @@ struct Font {
 
 using FontRef = std::shared_ptr<Font>;
 
-FontRef NewFont(const QString& name, double size, bool bold = false, bool italic = false,
-                int charset = 0);
+FontRef NewFont(const QString& name, double size, bool bold = false, bool italic = false, int charset = 0);
 
 // Registers the Tahoma faces shipped by Debian's fonts-wine package, which
 // fontconfig does not index. Safe to call often; does the work once.

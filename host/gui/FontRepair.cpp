@@ -19,15 +19,18 @@ struct Bytes {
 
   bool has(qsizetype at, qsizetype n) const { return at >= 0 && n >= 0 && at <= size && n <= size - at; }
   std::optional<quint8> u8(qsizetype at) const {
-    if (!has(at, 1)) return std::nullopt;
+    if (!has(at, 1))
+      return std::nullopt;
     return quint8(data[at]);
   }
   std::optional<quint16> u16(qsizetype at) const {
-    if (!has(at, 2)) return std::nullopt;
+    if (!has(at, 2))
+      return std::nullopt;
     return qFromBigEndian<quint16>(data + at);
   }
   std::optional<quint32> u32(qsizetype at) const {
-    if (!has(at, 4)) return std::nullopt;
+    if (!has(at, 4))
+      return std::nullopt;
     return qFromBigEndian<quint32>(data + at);
   }
   Bytes slice(qsizetype at, qsizetype n) const { return has(at, n) ? Bytes{data + at, n} : Bytes{}; }
@@ -42,7 +45,8 @@ void SetU16(QByteArray& b, qsizetype at, quint16 v) { qToBigEndian<quint16>(v, b
 void SetU32(QByteArray& b, qsizetype at, quint32 v) { qToBigEndian<quint32>(v, b.data() + at); }
 
 void PadTo4(QByteArray& b) {
-  while (b.size() % 4) b.append('\0');
+  while (b.size() % 4)
+    b.append('\0');
 }
 
 // The sum of big-endian 32-bit words that every table record and the whole
@@ -50,15 +54,17 @@ void PadTo4(QByteArray& b) {
 quint32 Checksum(const QByteArray& b) {
   quint32 sum = 0;
   const qsizetype whole = b.size() / 4 * 4;
-  for (qsizetype i = 0; i < whole; i += 4) sum += qFromBigEndian<quint32>(b.constData() + i);
+  for (qsizetype i = 0; i < whole; i += 4)
+    sum += qFromBigEndian<quint32>(b.constData() + i);
   quint32 last = 0;
-  for (qsizetype i = whole; i < whole + 4; ++i) last = (last << 8) | (i < b.size() ? quint8(b[i]) : 0);
+  for (qsizetype i = whole; i < whole + 4; ++i)
+    last = (last << 8) | (i < b.size() ? quint8(b[i]) : 0);
   return sum + last;
 }
 
 // Point flags of a simple glyph.
-constexpr quint8 kOnCurve = 0x01, kXShort = 0x02, kYShort = 0x04, kRepeat = 0x08, kXSame = 0x10,
-                 kYSame = 0x20, kOverlap = 0x40;
+constexpr quint8 kOnCurve = 0x01, kXShort = 0x02, kYShort = 0x04, kRepeat = 0x08, kXSame = 0x10, kYSame = 0x20,
+                 kOverlap = 0x40;
 
 struct Point {
   qint32 x = 0, y = 0;
@@ -78,18 +84,20 @@ struct SimpleGlyph {
 
 // One axis of the point coordinates: a byte with the sign in the flag, or
 // "same as before", or a signed 16-bit delta.
-bool ReadDeltas(const Bytes& g, qsizetype& at, const std::vector<quint8>& flags, quint8 shortBit,
-                quint8 sameBit, std::vector<Point>& points, bool isX) {
+bool ReadDeltas(const Bytes& g, qsizetype& at, const std::vector<quint8>& flags, quint8 shortBit, quint8 sameBit,
+                std::vector<Point>& points, bool isX) {
   qint32 v = 0;
   for (size_t i = 0; i < flags.size(); ++i) {
     const quint8 f = flags[i];
     if (f & shortBit) {
       const auto d = g.u8(at++);
-      if (!d) return false;
+      if (!d)
+        return false;
       v += (f & sameBit) ? qint32(*d) : -qint32(*d);
     } else if (!(f & sameBit)) {
       const auto d = g.u16(at);
-      if (!d) return false;
+      if (!d)
+        return false;
       at += 2;
       v += qint16(*d);
     }
@@ -100,17 +108,20 @@ bool ReadDeltas(const Bytes& g, qsizetype& at, const std::vector<quint8>& flags,
 
 bool Decode(const Bytes& g, SimpleGlyph& out) {
   const auto count = g.u16(0);
-  if (!count || qint16(*count) <= 0 || !g.has(0, 10)) return false;
+  if (!count || qint16(*count) <= 0 || !g.has(0, 10))
+    return false;
   out.header = g.slice(0, 10);
   out.ends.clear();
   qsizetype at = 10;
   for (int c = 0; c < *count; ++c, at += 2) {
     const auto end = g.u16(at);
-    if (!end || (!out.ends.empty() && *end <= out.ends.back())) return false;
+    if (!end || (!out.ends.empty() && *end <= out.ends.back()))
+      return false;
     out.ends.push_back(*end);
   }
   const auto instrLen = g.u16(at);
-  if (!instrLen || !g.has(at + 2, *instrLen)) return false;
+  if (!instrLen || !g.has(at + 2, *instrLen))
+    return false;
   out.instructions = g.slice(at + 2, *instrLen);
   at += 2 + *instrLen;
 
@@ -118,14 +129,17 @@ bool Decode(const Bytes& g, SimpleGlyph& out) {
   out.flags.clear();
   while (out.flags.size() < n) {
     const auto f = g.u8(at++);
-    if (!f) return false;
+    if (!f)
+      return false;
     size_t times = 1;
     if (*f & kRepeat) {
       const auto r = g.u8(at++);
-      if (!r) return false;
+      if (!r)
+        return false;
       times += *r;
     }
-    if (out.flags.size() + times > n) return false;
+    if (out.flags.size() + times > n)
+      return false;
     out.flags.insert(out.flags.end(), times, *f);
   }
   out.overlap = out.flags[0] & kOverlap;
@@ -133,7 +147,8 @@ bool Decode(const Bytes& g, SimpleGlyph& out) {
   if (!ReadDeltas(g, at, out.flags, kXShort, kXSame, out.points, true) ||
       !ReadDeltas(g, at, out.flags, kYShort, kYSame, out.points, false))
     return false;
-  for (size_t i = 0; i < n; ++i) out.points[i].on = out.flags[i] & kOnCurve;
+  for (size_t i = 0; i < n; ++i)
+    out.points[i].on = out.flags[i] & kOnCurve;
   return true;
 }
 
@@ -147,7 +162,8 @@ std::optional<QByteArray> Encode(const SimpleGlyph& g) {
   for (size_t i = 0; i < g.points.size(); ++i) {
     const Point& p = g.points[i];
     quint8 f = p.on ? kOnCurve : 0;
-    if (i == 0 && g.overlap) f |= kOverlap;
+    if (i == 0 && g.overlap)
+      f |= kOverlap;
     const auto axis = [&f, &fits](qint32 d, quint8 shortBit, quint8 sameBit, QByteArray& out) {
       if (d == 0) {
         f |= sameBit;
@@ -166,7 +182,8 @@ std::optional<QByteArray> Encode(const SimpleGlyph& g) {
   }
   for (qsizetype i = 0; i < perPoint.size();) {
     qsizetype run = 1;
-    while (i + run < perPoint.size() && perPoint[i + run] == perPoint[i] && run < 256) ++run;
+    while (i + run < perPoint.size() && perPoint[i + run] == perPoint[i] && run < 256)
+      ++run;
     if (run > 1) {
       flags.append(char(perPoint[i] | kRepeat));
       flags.append(char(run - 1));
@@ -175,9 +192,11 @@ std::optional<QByteArray> Encode(const SimpleGlyph& g) {
     }
     i += run;
   }
-  if (!fits) return std::nullopt;
+  if (!fits)
+    return std::nullopt;
   QByteArray out(g.header.data, g.header.size);
-  for (quint16 e : g.ends) PutU16(out, e);
+  for (quint16 e : g.ends)
+    PutU16(out, e);
   PutU16(out, quint16(g.instructions.size));
   out.append(g.instructions.data, g.instructions.size);
   out += flags + xs + ys;
@@ -205,7 +224,8 @@ int MendWinding(SimpleGlyph& g) {
     qint32 x0, y0, x1, y1;
   };
   const size_t contours = g.ends.size();
-  if (contours < 2) return 0;
+  if (contours < 2)
+    return 0;
   std::vector<double> areas;
   std::vector<Box> boxes;
   areas.reserve(contours);
@@ -224,12 +244,14 @@ int MendWinding(SimpleGlyph& g) {
   }
   int mended = 0;
   for (size_t c = 0; c < contours; ++c) {
-    if (areas[c] == 0 || total == 0 || (areas[c] > 0) == (total > 0)) continue;
+    if (areas[c] == 0 || total == 0 || (areas[c] > 0) == (total > 0))
+      continue;
     bool inside = false;
     for (size_t d = 0; d < contours && !inside; ++d)
-      inside = d != c && boxes[d].x0 <= boxes[c].x0 && boxes[d].x1 >= boxes[c].x1 &&
-               boxes[d].y0 <= boxes[c].y0 && boxes[d].y1 >= boxes[c].y1;
-    if (inside) continue;
+      inside = d != c && boxes[d].x0 <= boxes[c].x0 && boxes[d].x1 >= boxes[c].x1 && boxes[d].y0 <= boxes[c].y0 &&
+               boxes[d].y1 >= boxes[c].y1;
+    if (inside)
+      continue;
     // A closed contour read backwards from the same first point is the same
     // curve: each off-curve point stays between the same two neighbours.
     const size_t first = c ? g.ends[c - 1] + 1 : 0, last = g.ends[c];
@@ -251,11 +273,13 @@ constexpr quint32 Tag(const char (&t)[5]) {
 }  // namespace
 
 QByteArray RepairContourWinding(const QByteArray& font, int* mended) {
-  if (mended) *mended = 0;
+  if (mended)
+    *mended = 0;
   const Bytes file{font.constData(), font.size()};
   const auto version = file.u32(0);
   const auto numTables = file.u16(4);
-  if (!version || (*version != 0x00010000 && *version != Tag("true")) || !numTables) return {};
+  if (!version || (*version != 0x00010000 && *version != Tag("true")) || !numTables)
+    return {};
 
   // Tables of a real font do not overlap, so together they are no longer
   // than the file; a directory claiming more would only make copies.
@@ -265,18 +289,25 @@ QByteArray RepairContourWinding(const QByteArray& font, int* mended) {
   for (int i = 0; i < *numTables; ++i) {
     const qsizetype rec = 12 + 16 * qsizetype(i);
     const auto tag = file.u32(rec), offset = file.u32(rec + 8), length = file.u32(rec + 12);
-    if (!tag || !offset || !length || !file.has(*offset, *length)) return {};
+    if (!tag || !offset || !length || !file.has(*offset, *length))
+      return {};
     claimed += *length;
-    if (claimed > file.size) return {};
+    if (claimed > file.size)
+      return {};
     tables.append({*tag, QByteArray(file.data + *offset, *length)});
   }
   for (Table& t : tables) {
-    if (t.tag == Tag("head")) head = &t;
-    if (t.tag == Tag("maxp")) maxp = &t;
-    if (t.tag == Tag("loca")) loca = &t;
-    if (t.tag == Tag("glyf")) glyf = &t;
+    if (t.tag == Tag("head"))
+      head = &t;
+    if (t.tag == Tag("maxp"))
+      maxp = &t;
+    if (t.tag == Tag("loca"))
+      loca = &t;
+    if (t.tag == Tag("glyf"))
+      glyf = &t;
   }
-  if (!head || !maxp || !loca || !glyf) return {};
+  if (!head || !maxp || !loca || !glyf)
+    return {};
   const Bytes headBytes{head->data.constData(), head->data.size()};
   const auto magic = headBytes.u32(12);
   const auto locFormat = headBytes.u16(50), dataFormat = headBytes.u16(52);
@@ -295,7 +326,8 @@ QByteArray RepairContourWinding(const QByteArray& font, int* mended) {
       const auto word = locaBytes.u16(qsizetype(i) * 2);
       o = word ? std::optional<quint32>(quint32(*word) * 2) : std::nullopt;
     }
-    if (!o || *o > quint32(glyf->data.size()) || (!offsets.isEmpty() && *o < offsets.last())) return {};
+    if (!o || *o > quint32(glyf->data.size()) || (!offsets.isEmpty() && *o < offsets.last()))
+      return {};
     offsets.append(*o);
   }
 
@@ -312,13 +344,15 @@ QByteArray RepairContourWinding(const QByteArray& font, int* mended) {
     // negative count) are left as they are.
     const auto contours = g.u16(0);
     if (contours && qint16(*contours) > 1) {
-      if (!Decode(g, simple)) return {};
+      if (!Decode(g, simple))
+        return {};
       // Hinting instructions may name points by number; a glyph that has
       // them is left alone rather than have its points renumbered.
       const int n = simple.instructions.size == 0 ? MendWinding(simple) : 0;
       if (n > 0) {
         const auto encoded = Encode(simple);
-        if (!encoded) return {};
+        if (!encoded)
+          return {};
         newGlyf += *encoded;
         total += n;
         continue;
@@ -327,7 +361,8 @@ QByteArray RepairContourWinding(const QByteArray& font, int* mended) {
     newGlyf.append(g.data, g.size);
   }
   newOffsets.append(quint32(newGlyf.size()));
-  if (total == 0) return {};
+  if (total == 0)
+    return {};
 
   // Short offsets count words up to 0x1FFFE bytes; a table grown past that
   // needs long ones. (Glyphs copied from a short table have even lengths,
@@ -358,7 +393,8 @@ QByteArray RepairContourWinding(const QByteArray& font, int* mended) {
   for (int i = 0; i < tables.size(); ++i) {
     const Table& t = tables[i];
     const qsizetype rec = 12 + 16 * qsizetype(i);
-    if (&t == head) headAt = out.size();
+    if (&t == head)
+      headAt = out.size();
     const quint32 sum = Checksum(t.data);
     tableSums += sum;
     SetU32(out, rec + 4, sum);
@@ -368,7 +404,8 @@ QByteArray RepairContourWinding(const QByteArray& font, int* mended) {
     PadTo4(out);
   }
   SetU32(out, headAt + 8, 0xB1B0AFBAu - (Checksum(out.left(12 + 16 * qsizetype(*numTables))) + tableSums));
-  if (mended) *mended = total;
+  if (mended)
+    *mended = total;
   return out;
 }
 

@@ -8,9 +8,7 @@ namespace host {
 namespace {
 
 const QScreen* primary() {
-  return qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-             ? QGuiApplication::primaryScreen()
-             : nullptr;
+  return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
 }
 
 double twipsPerPixel(bool horizontal) {

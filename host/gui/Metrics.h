@@ -5,8 +5,8 @@ namespace host {
 
 double TwipsPerPixelX();  // 15 at 96 dots per inch
 double TwipsPerPixelY();
-int ScreenWidth();        // twips
-int ScreenHeight();       // twips
+int ScreenWidth();   // twips
+int ScreenHeight();  // twips
 
 // Twips to whole pixels, rounded to the nearest pixel.
 int TwipsToPixelsX(double twips);

@@ -6,9 +6,7 @@ namespace host {
 
 Picture::Picture(QImage image) : m_image(std::move(image)) {}
 
-int PixelsToHiMetric(int pixels) {
-  return static_cast<int>(std::lround(pixels * 2540.0 / 96.0));
-}
+int PixelsToHiMetric(int pixels) { return static_cast<int>(std::lround(pixels * 2540.0 / 96.0)); }
 
 int Picture::Width() const { return hasImage() ? PixelsToHiMetric(m_image.width()) : 0; }
 int Picture::Height() const { return hasImage() ? PixelsToHiMetric(m_image.height()) : 0; }
@@ -22,8 +20,6 @@ PictureRef LoadPicture(const QString& fileName) {
   return std::make_shared<Picture>(std::move(image));
 }
 
-PictureRef PictureFromImage(const QImage& image) {
-  return std::make_shared<Picture>(image);
-}
+PictureRef PictureFromImage(const QImage& image) { return std::make_shared<Picture>(image); }
 
 }  // namespace host

@@ -20,10 +20,8 @@ bool isNumber(const QVariant& v) {
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Double:
-    case QMetaType::Float:
-      return true;
-    default:
-      return false;
+    case QMetaType::Float: return true;
+    default: return false;
   }
 }
 
@@ -70,14 +68,13 @@ QJsonValue toJsonValue(const QVariant& v) {
     const FontRef f = v.value<FontRef>();
     if (!f)
       return QJsonObject{{QStringLiteral("font"), QJsonValue::Null}};
-    return QJsonObject{{QStringLiteral("font"),
-                        QJsonObject{{QStringLiteral("Name"), f->Name},
-                                    {QStringLiteral("Size"), f->Size},
-                                    {QStringLiteral("Bold"), f->Bold},
-                                    {QStringLiteral("Italic"), f->Italic},
-                                    {QStringLiteral("Underline"), f->Underline},
-                                    {QStringLiteral("Strikethrough"), f->Strikethrough},
-                                    {QStringLiteral("Charset"), f->Charset}}}};
+    return QJsonObject{{QStringLiteral("font"), QJsonObject{{QStringLiteral("Name"), f->Name},
+                                                            {QStringLiteral("Size"), f->Size},
+                                                            {QStringLiteral("Bold"), f->Bold},
+                                                            {QStringLiteral("Italic"), f->Italic},
+                                                            {QStringLiteral("Underline"), f->Underline},
+                                                            {QStringLiteral("Strikethrough"), f->Strikethrough},
+                                                            {QStringLiteral("Charset"), f->Charset}}}};
   }
   if (v.typeId() == qMetaTypeId<PictureRef>()) {
     const PictureRef p = v.value<PictureRef>();
@@ -138,8 +135,7 @@ QVariant fromJsonValue(const QJsonValue& j) {
 
 }  // namespace
 
-PropertyTypeError::PropertyTypeError(const QString& what)
-    : std::runtime_error(what.toStdString()) {}
+PropertyTypeError::PropertyTypeError(const QString& what) : std::runtime_error(what.toStdString()) {}
 
 QVariant FontValue(const FontRef& f) { return QVariant::fromValue(f); }
 QVariant PictureValue(const PictureRef& p) { return QVariant::fromValue(p); }
@@ -171,8 +167,7 @@ QVariant PropertyBag::ReadProperty(const QString& name, const QVariant& defaultV
   return it == m_values.constEnd() ? defaultValue : it.value();
 }
 
-void PropertyBag::WriteProperty(const QString& name, const QVariant& value,
-                                const QVariant& defaultValue) {
+void PropertyBag::WriteProperty(const QString& name, const QVariant& value, const QVariant& defaultValue) {
   if (Equal(value, defaultValue))
     m_values.remove(name);
   else
@@ -199,13 +194,13 @@ PropertyBag PropertyBag::fromJson(const QJsonObject& object) {
 bool ToBoolean(const QVariant& v) { return numberOf(v, "Boolean") != 0.0; }
 
 qint32 ToLong(const QVariant& v) {
-  return static_cast<qint32>(wholeNumber(v, "Long", std::numeric_limits<qint32>::min(),
-                                         std::numeric_limits<qint32>::max()));
+  return static_cast<qint32>(
+      wholeNumber(v, "Long", std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
 }
 
 qint16 ToInteger(const QVariant& v) {
-  return static_cast<qint16>(wholeNumber(v, "Integer", std::numeric_limits<qint16>::min(),
-                                         std::numeric_limits<qint16>::max()));
+  return static_cast<qint16>(
+      wholeNumber(v, "Integer", std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()));
 }
 
 QString ToString(const QVariant& v) {

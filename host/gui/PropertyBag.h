@@ -29,8 +29,7 @@ class PropertyBag {
   QVariant ReadProperty(const QString& name, const QVariant& defaultValue = QVariant()) const;
   // Stores the value; a value equal to defaultValue is left out (and an
   // earlier one removed), so defaults never reach the definition.
-  void WriteProperty(const QString& name, const QVariant& value,
-                     const QVariant& defaultValue = QVariant());
+  void WriteProperty(const QString& name, const QVariant& value, const QVariant& defaultValue = QVariant());
 
   bool contains(const QString& name) const { return m_values.contains(name); }
   QStringList names() const { return m_values.keys(); }
@@ -47,12 +46,12 @@ class PropertyBag {
 };
 
 // Conversions of a stored value to a property's type.
-bool ToBoolean(const QVariant& v);          // True = any nonzero number, "True"
-qint32 ToLong(const QVariant& v);           // 32-bit; out of range throws
-qint16 ToInteger(const QVariant& v);        // 16-bit; out of range throws
+bool ToBoolean(const QVariant& v);    // True = any nonzero number, "True"
+qint32 ToLong(const QVariant& v);     // 32-bit; out of range throws
+qint16 ToInteger(const QVariant& v);  // 16-bit; out of range throws
 QString ToString(const QVariant& v);
-FontRef ToFont(const QVariant& v);          // a font object (or none)
-PictureRef ToPicture(const QVariant& v);    // a picture object (or none)
+FontRef ToFont(const QVariant& v);        // a font object (or none)
+PictureRef ToPicture(const QVariant& v);  // a picture object (or none)
 
 QVariant FontValue(const FontRef& f);
 QVariant PictureValue(const PictureRef& p);

@@ -13,7 +13,7 @@ WindowDefinition WindowDefinition::fromJson(const QByteArray& json, QString* err
   if (error.error != QJsonParseError::NoError || !doc.isObject()) {
     if (errorText)
       *errorText = error.error != QJsonParseError::NoError ? error.errorString()
-                                                          : QStringLiteral("not a JSON object");
+                                                           : QStringLiteral("not a JSON object");
     return def;
   }
   const QJsonObject controls = doc.object();

@@ -115,9 +115,7 @@ class TestSettings : public QObject {
   }
   void cleanup() { host::SetSettingsWarningSink({}); }
 
-  void fileLivesInTheConfigFolder() {
-    QCOMPARE(path(), m_dir.path() + "/cfg/Kalden_Dostrel.ini");
-  }
+  void fileLivesInTheConfigFolder() { QCOMPARE(path(), m_dir.path() + "/cfg/Kalden_Dostrel.ini"); }
 
   void savedTextReadsBackAcrossStores() {
     QVERIFY(SaveSetting(AppName, "FORM", "Top", "1200"));
@@ -230,7 +228,8 @@ class TestSettings : public QObject {
     QTest::newRow("leading at") << "@Variant(x)";
     QTest::newRow("cyrillic") << "Зелёный";
     QTest::newRow("beyond the BMP") << "U+1F600 \U0001F600";
-    QTest::newRow("control characters") << "tab\there\nline\x01" "1";
+    QTest::newRow("control characters") << "tab\there\nline\x01"
+                                           "1";
     QTest::newRow("path") << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
   }
   void valuesReadAsQtWritesThem() {
@@ -275,26 +274,26 @@ class TestSettings : public QObject {
     QTest::addColumn<QByteArray>("after");
     const QByteArray file = "; kept by hand\n[Ports]\n# the adapter\nCOM7 = ttyUSB3\nCOM1=\n\n[FORM]\nTop=15\n";
     QTest::newRow("value replaced in place")
-        << file << "FORM" << "Top"
-        << QByteArray("; kept by hand\n[Ports]\n# the adapter\nCOM7 = ttyUSB3\nCOM1=\n\n[FORM]\nTop=X\n");
+        << file << "FORM"
+        << "Top" << QByteArray("; kept by hand\n[Ports]\n# the adapter\nCOM7 = ttyUSB3\nCOM1=\n\n[FORM]\nTop=X\n");
     QTest::newRow("spacing before the value kept")
-        << file << "Ports" << "COM7"
-        << QByteArray("; kept by hand\n[Ports]\n# the adapter\nCOM7 = X\nCOM1=\n\n[FORM]\nTop=15\n");
+        << file << "Ports"
+        << "COM7" << QByteArray("; kept by hand\n[Ports]\n# the adapter\nCOM7 = X\nCOM1=\n\n[FORM]\nTop=15\n");
     QTest::newRow("new key at the end of its section")
-        << file << "Ports" << "COM2"
+        << file << "Ports"
+        << "COM2"
         << QByteArray("; kept by hand\n[Ports]\n# the adapter\nCOM7 = ttyUSB3\nCOM1=\nCOM2=X\n\n[FORM]\nTop=15\n");
-    QTest::newRow("new section at the end")
-        << file << "COMport" << "Value" << file + "\n[COMport]\nValue=X\n";
-    QTest::newRow("Windows line ends kept")
-        << QByteArray("[FORM]\r\nTop=1\r\nLeft=2\r\n") << "FORM" << "Left"
-        << QByteArray("[FORM]\r\nTop=1\r\nLeft=X\r\n");
-    QTest::newRow("no line end at the end") << QByteArray("[FORM]\nTop=1") << "FORM" << "Top"
-                                            << QByteArray("[FORM]\nTop=X");
-    QTest::newRow("comment after the value kept") << QByteArray("[Ports]\nCOM7 = ttyUSB0   ; the counter\n")
-                                                  << "Ports" << "COM7"
-                                                  << QByteArray("[Ports]\nCOM7 = X   ; the counter\n");
-    QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF[FORM]\r\nTop=1\r\n") << "FORM" << "Top"
-                                          << QByteArray("\xEF\xBB\xBF[FORM]\r\nTop=X\r\n");
+    QTest::newRow("new section at the end") << file << "COMport"
+                                            << "Value" << file + "\n[COMport]\nValue=X\n";
+    QTest::newRow("Windows line ends kept") << QByteArray("[FORM]\r\nTop=1\r\nLeft=2\r\n") << "FORM"
+                                            << "Left" << QByteArray("[FORM]\r\nTop=1\r\nLeft=X\r\n");
+    QTest::newRow("no line end at the end") << QByteArray("[FORM]\nTop=1") << "FORM"
+                                            << "Top" << QByteArray("[FORM]\nTop=X");
+    QTest::newRow("comment after the value kept")
+        << QByteArray("[Ports]\nCOM7 = ttyUSB0   ; the counter\n") << "Ports"
+        << "COM7" << QByteArray("[Ports]\nCOM7 = X   ; the counter\n");
+    QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF[FORM]\r\nTop=1\r\n") << "FORM"
+                                          << "Top" << QByteArray("\xEF\xBB\xBF[FORM]\r\nTop=X\r\n");
   }
   void saveChangesOnlyItsLine() {
     QFETCH(QByteArray, before);
@@ -373,7 +372,8 @@ class TestSettings : public QObject {
   // holder, and neither has anything that is not a file: the save goes on.
   void aLockWithoutHolderIsTakenOver_data() {
     QTest::addColumn<QString>("kind");
-    for (const char* kind : {"empty file", "dead holder's pid", "fifo", "folder", "socket", "dangling", "device link"})
+    for (const char* kind :
+         {"empty file", "dead holder's pid", "fifo", "folder", "socket", "dangling", "device link"})
       QTest::newRow(kind) << QString(kind);
   }
   void aLockWithoutHolderIsTakenOver() {

@@ -15,14 +15,10 @@ class TestSettingsWin32 : public QObject {
   Q_OBJECT
 
  private slots:
-  void init() {
-    QSettings(root, QSettings::NativeFormat).remove(QString());
-  }
+  void init() { QSettings(root, QSettings::NativeFormat).remove(QString()); }
   void cleanupTestCase() { init(); }
 
-  void storeIsTheUsersRegistryKey() {
-    QCOMPARE(SettingsFilePath(AppName), root);
-  }
+  void storeIsTheUsersRegistryKey() { QCOMPARE(SettingsFilePath(AppName), root); }
 
   void sectionsAreSubkeysAndValuesStrings() {
     QVERIFY(SaveSetting(AppName, "FORM", "Top", "1200"));

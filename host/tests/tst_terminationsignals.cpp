@@ -55,7 +55,8 @@ class TestTerminationSignals : public QObject {
   }
 
   void destroyingGivesBackThePreviousHandling() {
-    struct sigaction mine {}, before {};
+    struct sigaction mine {
+    }, before{};
     mine.sa_handler = previousHandler;
     sigemptyset(&mine.sa_mask);
     QCOMPARE(::sigaction(SIGHUP, &mine, &before), 0);

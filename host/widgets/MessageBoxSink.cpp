@@ -60,8 +60,8 @@ void makeRoomForTheCaption(QMessageBox& box) {
   titleFont.setBold(true);
   const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + CaptionRoom;
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
-    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
-                  grid->rowCount(), 0, 1, grid->columnCount());
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 }  // namespace
@@ -73,8 +73,7 @@ void InstallMessageBoxSink(QWidget* parent) {
     // Without a given owner the box belongs to the window the user is working
     // in, so it opens over that window rather than somewhere on the screen.
     QWidget* over = owner ? owner.data() : boxOwner();
-    QMessageBox box((style & vbExclamation) == vbExclamation ? QMessageBox::Warning
-                                                             : QMessageBox::NoIcon,
+    QMessageBox box((style & vbExclamation) == vbExclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
                     QString::fromLatin1(AppTitle), text, QMessageBox::Ok, over);
     if (!details.isEmpty())
       box.setDetailedText(details);  // shown only when the user asks for it

@@ -47,9 +47,7 @@ void Shape::paintEvent(QPaintEvent*) {
   }
 }
 
-Line::Line(QWidget* parent) : QWidget(parent) {
-  setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+Line::Line(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 void Line::setEnds(QPoint from, QPoint to) {
   // A rectangle from two points holds both of them: one pixel thick.

@@ -17,7 +17,7 @@ class Shape : public QWidget {
   void setFillColor(Color color);
   Color BorderColor() const { return m_borderColor; }
   void setBorderColor(Color color);
-  bool Filled() const { return m_filled; }      // solid fill, else transparent inside
+  bool Filled() const { return m_filled; }  // solid fill, else transparent inside
   void setFilled(bool on);
   bool Bordered() const { return m_bordered; }  // a 1-pixel border line
   void setBordered(bool on);

@@ -8,9 +8,7 @@
 namespace testing {
 
 // "FF D0 02" as the bytes FF D0 02.
-inline QByteArray hex(const char* spaced) {
-  return QByteArray::fromHex(QByteArray(spaced).replace(' ', ""));
-}
+inline QByteArray hex(const char* spaced) { return QByteArray::fromHex(QByteArray(spaced).replace(' ', "")); }
 
 // A frame text of count pieces "00 01 02 ... FF 00 ...", one space between.
 inline QString pieces(int count) {

@@ -20,16 +20,26 @@ class TestFrameText : public QObject {
   void hexToDecReadsUpperCaseDigitsOnly_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("decimal");  // empty: the conversion fails
-    QTest::newRow("D0") << "D0" << "208";
-    QTest::newRow("F") << "F" << "15";
-    QTest::newRow("00") << "00" << "0";
-    QTest::newRow("FF") << "FF" << "255";
-    QTest::newRow("0F") << "0F" << "15";
-    QTest::newRow("F0") << "F0" << "240";
-    QTest::newRow("empty") << "" << "0";
-    QTest::newRow("lower-case d5") << "d5" << "";
-    QTest::newRow("space") << " 0" << "";
-    QTest::newRow("G") << "1G" << "";
+    QTest::newRow("D0") << "D0"
+                        << "208";
+    QTest::newRow("F") << "F"
+                       << "15";
+    QTest::newRow("00") << "00"
+                        << "0";
+    QTest::newRow("FF") << "FF"
+                        << "255";
+    QTest::newRow("0F") << "0F"
+                        << "15";
+    QTest::newRow("F0") << "F0"
+                        << "240";
+    QTest::newRow("empty") << ""
+                           << "0";
+    QTest::newRow("lower-case d5") << "d5"
+                                   << "";
+    QTest::newRow("space") << " 0"
+                           << "";
+    QTest::newRow("G") << "1G"
+                       << "";
     QTest::newRow("full-width digit") << QString::fromUtf8("１") << "";
     QTest::newRow("arabic-indic digit") << QString::fromUtf8("٣") << "";
   }
@@ -52,8 +62,7 @@ class TestFrameText : public QObject {
         << "FF D0 02 00 32 00 FA FD 7" << true << hex("FF D0 02 00 32 00 FA FD 07");
     QTest::newRow("other separators") << "FF-D0+02" << true << hex("FF D0 02");
     QTest::newRow("lower-case digit") << "FF d5 02 00 32 00 FA FD" << false << hex("FF");
-    QTest::newRow("shifted by a missing separator")
-        << "FF D5X 02 00 32 00 FA FD" << false << hex("FF D5");
+    QTest::newRow("shifted by a missing separator") << "FF D5X 02 00 32 00 FA FD" << false << hex("FF D5");
     QTest::newRow("empty") << "" << true << QByteArray();
     QTest::newRow("single digit") << "7" << true << hex("07");
     QTest::newRow("separator at the end") << "FF " << true << hex("FF");

@@ -24,7 +24,8 @@ class TestLineSettings : public QObject {
     QTest::newRow("mark") << "1200,m,7,1" << true << 1200 << QChar('m') << 7 << StopBits::One;
     QTest::newRow("space") << "115200,s,8,1" << true << 115200 << QChar('s') << 8 << StopBits::One;
     QTest::newRow("1.5 with 5 bits") << "110,n,5,1.5" << true << 110 << QChar('n') << 5 << StopBits::OneAndHalf;
-    QTest::newRow("spaces around fields") << " 2400 , n , 8 , 1 " << true << 2400 << QChar('n') << 8 << StopBits::One;
+    QTest::newRow("spaces around fields")
+        << " 2400 , n , 8 , 1 " << true << 2400 << QChar('n') << 8 << StopBits::One;
     QTest::newRow("1.5 with 8 bits") << "2400,n,8,1.5" << false << 0 << QChar() << 0 << StopBits::One;
     QTest::newRow("2 with 5 bits") << "2400,n,5,2" << false << 0 << QChar() << 0 << StopBits::One;
     QTest::newRow("non-standard baud") << "2401,n,8,1" << false << 0 << QChar() << 0 << StopBits::One;
@@ -39,7 +40,8 @@ class TestLineSettings : public QObject {
     QTest::newRow("signed baud") << "+2400,n,8,1" << false << 0 << QChar() << 0 << StopBits::One;
     QTest::newRow("hex baud") << "0x960,n,8,1" << false << 0 << QChar() << 0 << StopBits::One;
     QTest::newRow("empty parity") << "2400,,8,1" << false << 0 << QChar() << 0 << StopBits::One;
-    QTest::newRow("key=value form") << "baud=2400 parity=n data=8 stop=1" << false << 0 << QChar() << 0 << StopBits::One;
+    QTest::newRow("key=value form") << "baud=2400 parity=n data=8 stop=1" << false << 0 << QChar() << 0
+                                    << StopBits::One;
   }
   void parsesSettingsText() {
     QFETCH(QString, text);
@@ -65,7 +67,7 @@ class TestLineSettings : public QObject {
     QTest::newRow("frame at 2400 8N1") << "2400,n,8,1" << 8 << 34;  // 80 bits: 33.3 ms
     QTest::newRow("255 bytes at 2400") << "2400,n,8,1" << 255 << 1063;
     QTest::newRow("1 byte at 9600 7E2") << "9600,e,7,2" << 1 << 2;  // 11 bits
-    QTest::newRow("1.5 stop bits") << "110,n,5,1.5" << 2 << 137;  // 7.5 bits each
+    QTest::newRow("1.5 stop bits") << "110,n,5,1.5" << 2 << 137;    // 7.5 bits each
     QTest::newRow("nothing") << "2400,n,8,1" << 0 << 0;
   }
   void lineTime() {

@@ -40,15 +40,23 @@ class TestPortMap : public QObject {
     QTest::newRow("COM12") << "COM12" << device("USB", 7);
     QTest::newRow("COM13") << "COM13" << device("ACM", 0);
     QTest::newRow("COM20") << "COM20" << device("ACM", 7);
-    QTest::newRow("COM21") << "COM21" << "";
-    QTest::newRow("COM0") << "COM0" << "";
-    QTest::newRow("COM01") << "COM01" << "";
-    QTest::newRow("lower case") << "com1" << "";
-    QTest::newRow("trailing space") << "COM1 " << "";
-    QTest::newRow("sign") << "COM-1" << "";
-    QTest::newRow("huge number") << "COM99999999999" << "";
+    QTest::newRow("COM21") << "COM21"
+                           << "";
+    QTest::newRow("COM0") << "COM0"
+                          << "";
+    QTest::newRow("COM01") << "COM01"
+                           << "";
+    QTest::newRow("lower case") << "com1"
+                                << "";
+    QTest::newRow("trailing space") << "COM1 "
+                                    << "";
+    QTest::newRow("sign") << "COM-1"
+                          << "";
+    QTest::newRow("huge number") << "COM99999999999"
+                                 << "";
     QTest::newRow("a path") << device("S", 0) << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("empty") << ""
+                           << "";
   }
   void builtInTable() {
     QFETCH(QString, name);
@@ -61,8 +69,10 @@ class TestPortMap : public QObject {
     QTest::addColumn<QString>("path");
     QTest::newRow("by-id link") << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"
                                 << "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
-    QTest::newRow("empty: no device") << "" << "";
-    QTest::newRow("spaces around") << "  /tmp/ttyKalden  " << "/tmp/ttyKalden";
+    QTest::newRow("empty: no device") << ""
+                                      << "";
+    QTest::newRow("spaces around") << "  /tmp/ttyKalden  "
+                                   << "/tmp/ttyKalden";
     QTest::newRow("a name under /dev") << QStringLiteral("ttyUSB%1").arg(3) << device("USB", 3);
   }
   void portsSectionOverridesTheTable() {
@@ -88,12 +98,34 @@ class TestPortMap : public QObject {
     QTest::addColumn<QString>("old");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("from");  // "user", "site", "old" or "built-in"
-    QTest::newRow("user wins") << "ttyUSB3" << "ttyUSB4" << "ttyUSB5" << "/dev/ttyUSB3" << "user";
-    QTest::newRow("site below user") << "-" << "ttyUSB4" << "ttyUSB5" << "/dev/ttyUSB4" << "site";
-    QTest::newRow("old store last") << "-" << "-" << "ttyUSB5" << "/dev/ttyUSB5" << "old";
-    QTest::newRow("user's empty entry: no device") << "" << "ttyUSB4" << "-" << "" << "user";
-    QTest::newRow("site's empty entry: no device") << "-" << "" << "ttyUSB5" << "" << "site";
-    QTest::newRow("none: the built-in table") << "-" << "-" << "-" << device("USB", 2) << "built-in";
+    QTest::newRow("user wins") << "ttyUSB3"
+                               << "ttyUSB4"
+                               << "ttyUSB5"
+                               << "/dev/ttyUSB3"
+                               << "user";
+    QTest::newRow("site below user") << "-"
+                                     << "ttyUSB4"
+                                     << "ttyUSB5"
+                                     << "/dev/ttyUSB4"
+                                     << "site";
+    QTest::newRow("old store last") << "-"
+                                    << "-"
+                                    << "ttyUSB5"
+                                    << "/dev/ttyUSB5"
+                                    << "old";
+    QTest::newRow("user's empty entry: no device") << ""
+                                                   << "ttyUSB4"
+                                                   << "-"
+                                                   << ""
+                                                   << "user";
+    QTest::newRow("site's empty entry: no device") << "-"
+                                                   << ""
+                                                   << "ttyUSB5"
+                                                   << ""
+                                                   << "site";
+    QTest::newRow("none: the built-in table") << "-"
+                                              << "-"
+                                              << "-" << device("USB", 2) << "built-in";
   }
   void mapFilesAreLayered() {
     QFETCH(QString, user);
@@ -116,7 +148,10 @@ class TestPortMap : public QObject {
     write(files.oldStore, old);
     const PortMapping m = MapPortName("COM7", files);
     QCOMPARE(m.device, path);
-    const QString file = from == "user" ? files.user : from == "site" ? files.site : from == "old" ? files.oldStore : "";
+    const QString file = from == "user"   ? files.user
+                         : from == "site" ? files.site
+                         : from == "old"  ? files.oldStore
+                                          : "";
     QCOMPARE(m.file, file);
     QCOMPARE(m.source, from == "built-in" ? PortMapping::Source::BuiltIn : PortMapping::Source::Settings);
   }

@@ -123,7 +123,8 @@ class TestPosixSerial : public QObject {
     QTest::addColumn<bool>("held");
     const qint32 one = 1;
     QTest::newRow("HDB text, live pid") << "LCK..kalden-line-a" << QByteArray("         1\n") << true;
-    QTest::newRow("binary pid") << "LCK..kalden-line-a" << QByteArray(reinterpret_cast<const char*>(&one), 4) << true;
+    QTest::newRow("binary pid") << "LCK..kalden-line-a" << QByteArray(reinterpret_cast<const char*>(&one), 4)
+                                << true;
     QTest::newRow("dead pid") << "LCK..kalden-line-a" << QByteArray("1073741000\n") << false;
     QTest::newRow("our own pid") << "LCK..kalden-line-a" << QByteArray::number(qint64(::getpid())) << false;
     QTest::newRow("garbage") << "LCK..kalden-line-a" << QByteArray("hello world") << false;
@@ -235,7 +236,8 @@ class TestPosixSerial : public QObject {
       const QStringList parts = kind.split(", ");
       const QStringList node = parts[0].mid(5).split(':');
       QCOMPARE(::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0600,
-                       makedev(node[0].toUInt(), node[1].toUInt())), 0);
+                       makedev(node[0].toUInt(), node[1].toUInt())),
+               0);
       if (parts.size() > 1) {
         const QStringList entry = parts[1].split(' ');
         QVERIFY(QDir(sysfs.path()).mkpath("ttyUSB0"));

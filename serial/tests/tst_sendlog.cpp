@@ -42,11 +42,13 @@ class TestSendLog : public QObject {
   void recordsReadBack_data() {
     QTest::addColumn<SendRecord>("record");
     QTest::newRow("plain") << SendRecord{"send", "COM5", "/dev/pts/3", "FF D0 02 00 32 00 FA FD", 8, 8, "sent"};
-    QTest::newRow("no device") << SendRecord{"window", "COM9", "", "FF D0 02 00 32 00 FA FD", 0, 8, "no device mapped"};
-    QTest::newRow("empty port box") << SendRecord{"window", "", "", "FF D0 02 00 32 00 FA FD", 0, 8, "no device mapped"};
+    QTest::newRow("no device") << SendRecord{"window",          "COM9", "", "FF D0 02 00 32 00 FA FD", 0, 8,
+                                             "no device mapped"};
+    QTest::newRow("empty port box") << SendRecord{"window",          "", "", "FF D0 02 00 32 00 FA FD", 0, 8,
+                                                  "no device mapped"};
     QTest::newRow("typed address with brackets and spaces")
-        << SendRecord{"window", "COM1", "/dev/serial/by-id/usb a b", "FF [x] ] 02 00 32 00 FA FD", 0, 0,
-                      "frame text does not convert"};
+        << SendRecord{"window", "COM1", "/dev/serial/by-id/usb a b",  "FF [x] ] 02 00 32 00 FA FD",
+                      0,        0,      "frame text does not convert"};
     QTest::newRow("line end and backslash in the text")
         << SendRecord{"window", "COM1", "/dev/ttyS0", "FF D0\n02\\x41\r", 0, 0, "frame text does not convert"};
   }
@@ -67,7 +69,8 @@ class TestSendLog : public QObject {
 
   void appendsAndReadsInOrder() {
     for (int i = 0; i < 5; ++i)
-      serial::AppendSendRecord({"send", "COM5", "/dev/pts/3", QString("FF D%1 02 00 32 00 FA FD").arg(i), 8, 8, "sent"});
+      serial::AppendSendRecord(
+          {"send", "COM5", "/dev/pts/3", QString("FF D%1 02 00 32 00 FA FD").arg(i), 8, 8, "sent"});
     const QStringList all = serial::ReadSendLog();
     QCOMPARE(all.size(), 5);
     QVERIFY(all[0].contains("[FF D0 "));

@@ -58,7 +58,6 @@ class OtherProgram {
   int m_fd;
 };
 
-
 }  // namespace
 
 class TestSerialPort : public QObject {
@@ -151,14 +150,22 @@ class TestSerialPort : public QObject {
   void namesWithoutADeviceAreNotAvailable_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("mapping");  // "-" leaves the map as it is
-    QTest::newRow("mapped to a missing path") << "COM7" << "/nonexistent/kalden-port";
-    QTest::newRow("mapped to nothing") << "COM7" << "";
-    QTest::newRow("lower-case name") << "com5" << "-";
-    QTest::newRow("leading zero") << "COM05" << "-";
-    QTest::newRow("signed number") << "COM+5" << "-";
-    QTest::newRow("a space") << "COM 5" << "-";
-    QTest::newRow("empty name") << "" << "-";
-    QTest::newRow("just COM") << "COM" << "-";
+    QTest::newRow("mapped to a missing path") << "COM7"
+                                              << "/nonexistent/kalden-port";
+    QTest::newRow("mapped to nothing") << "COM7"
+                                       << "";
+    QTest::newRow("lower-case name") << "com5"
+                                     << "-";
+    QTest::newRow("leading zero") << "COM05"
+                                  << "-";
+    QTest::newRow("signed number") << "COM+5"
+                                   << "-";
+    QTest::newRow("a space") << "COM 5"
+                             << "-";
+    QTest::newRow("empty name") << ""
+                                << "-";
+    QTest::newRow("just COM") << "COM"
+                              << "-";
   }
   void namesWithoutADeviceAreNotAvailable() {
     QFETCH(QString, name);
@@ -223,10 +230,10 @@ class TestSerialPort : public QObject {
 
     QVERIFY(!OpenPort(kPort, "2400,n,8,1"));
     // Not a serial line: refused before it is opened, as a missing port is.
-    QCOMPARE(m_sink->entries(), (QList<host::RecordingSink::Entry>{
-                                    {unavailable(kPort), host::vbExclamation,
-                                     "no such device: COM5 maps to " + path +
-                                         ": not a character device (see 'kalden ports --verbose')"}}));
+    QCOMPARE(m_sink->entries(),
+             (QList<host::RecordingSink::Entry>{{unavailable(kPort), host::vbExclamation,
+                                                 "no such device: COM5 maps to " + path +
+                                                     ": not a character device (see 'kalden ports --verbose')"}}));
     QCOMPARE(LastPortFailure().cause, PortFailure::Cause::NoDevice);
     QCOMPARE(int(WritePort("FF D0 02 00 32 00 FA FD")), 0);
     QCOMPARE(PortHandle(), -1);
@@ -361,12 +368,17 @@ class TestSerialPort : public QObject {
     QTest::addColumn<QString>("mapping");  // "pty": the test's pseudo-terminal; "-": none
     QTest::addColumn<bool>("present");
     QTest::addColumn<QString>("whyNot");
-    QTest::newRow("pseudo-terminal") << "COM9" << "pty" << true << "";
-    QTest::newRow("missing path") << "COM9" << "/nonexistent/kalden" << false << "no such file or directory";
-    QTest::newRow("empty entry") << "COM9" << "" << false << "no device (empty entry)";
+    QTest::newRow("pseudo-terminal") << "COM9"
+                                     << "pty" << true << "";
+    QTest::newRow("missing path") << "COM9"
+                                  << "/nonexistent/kalden" << false << "no such file or directory";
+    QTest::newRow("empty entry") << "COM9"
+                                 << "" << false << "no device (empty entry)";
     QTest::newRow("directory") << "COM9" << QDir::tempPath() << false << "not a character device";
-    QTest::newRow("beyond the table") << "COM21" << "-" << false << "no device (no built-in one)";
-    QTest::newRow("not a port name") << "com9" << "-" << false << "not a port name";
+    QTest::newRow("beyond the table") << "COM21"
+                                      << "-" << false << "no device (no built-in one)";
+    QTest::newRow("not a port name") << "com9"
+                                     << "-" << false << "not a port name";
   }
   void probeSaysWhereANameLeadsAndWhyNothingIsThere() {
     QFETCH(QString, name);
@@ -379,9 +391,9 @@ class TestSerialPort : public QObject {
     const PortProbe probe = Probe(name);
     QCOMPARE(probe.portName, name);
     QCOMPARE(probe.device, mapping == "-" ? QString() : device);
-    QCOMPARE(probe.source, mapping == "-" ? (name == "com9" ? PortMapping::Source::NotAPortName
-                                                           : PortMapping::Source::BuiltIn)
-                                          : PortMapping::Source::Settings);
+    QCOMPARE(probe.source,
+             mapping == "-" ? (name == "com9" ? PortMapping::Source::NotAPortName : PortMapping::Source::BuiltIn)
+                            : PortMapping::Source::Settings);
     QCOMPARE(probe.present, present);
     QCOMPARE(probe.whyNot, whyNot);
     QVERIFY(DeviceIsFree(m_pty->slavePath()));

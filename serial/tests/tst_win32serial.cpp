@@ -41,13 +41,20 @@ class TestWin32Serial : public QObject {
   void portNamesLeadToTheirOwnDevice_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("device");
-    QTest::newRow("COM1") << "COM1" << "\\\\.\\COM1";
-    QTest::newRow("COM9") << "COM9" << "\\\\.\\COM9";
-    QTest::newRow("COM10") << "COM10" << "\\\\.\\COM10";
-    QTest::newRow("COM20") << "COM20" << "\\\\.\\COM20";
-    QTest::newRow("lower case") << "com3" << "";
-    QTest::newRow("leading zero") << "COM03" << "";
-    QTest::newRow("COM0") << "COM0" << "";
+    QTest::newRow("COM1") << "COM1"
+                          << "\\\\.\\COM1";
+    QTest::newRow("COM9") << "COM9"
+                          << "\\\\.\\COM9";
+    QTest::newRow("COM10") << "COM10"
+                           << "\\\\.\\COM10";
+    QTest::newRow("COM20") << "COM20"
+                           << "\\\\.\\COM20";
+    QTest::newRow("lower case") << "com3"
+                                << "";
+    QTest::newRow("leading zero") << "COM03"
+                                  << "";
+    QTest::newRow("COM0") << "COM0"
+                          << "";
   }
   void portNamesLeadToTheirOwnDevice() {
     QFETCH(QString, name);

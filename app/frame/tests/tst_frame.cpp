@@ -11,8 +11,14 @@ class TestFrame : public QObject {
   void placesCodes_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("code");
-    for (auto [n, c] : {std::pair{0, "00 00"}, {5, "00 05"}, {15, "00 0F"}, {16, "00 10"},
-                        {50, "00 32"}, {255, "00 FF"}, {256, "01 00"}, {300, "01 2C"},
+    for (auto [n, c] : {std::pair{0, "00 00"},
+                        {5, "00 05"},
+                        {15, "00 0F"},
+                        {16, "00 10"},
+                        {50, "00 32"},
+                        {255, "00 FF"},
+                        {256, "01 00"},
+                        {300, "01 2C"},
                         {1200, "04 B0"}})
       QTest::addRow("places %d", n) << QString::number(n) << QString(c);
   }

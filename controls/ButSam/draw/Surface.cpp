@@ -80,8 +80,10 @@ const ResolvedFont& resolveFont(const host::Font& value, double dpi) {
   // Loads the advances of the letters captions use, Latin and Cyrillic.
   static const QString sample = [] {
     QString text;
-    for (char16_t c = 0x20; c < 0x7F; ++c) text.append(QChar(c));
-    for (char16_t c = 0x0410; c <= 0x044F; ++c) text.append(QChar(c));
+    for (char16_t c = 0x20; c < 0x7F; ++c)
+      text.append(QChar(c));
+    for (char16_t c = 0x0410; c <= 0x044F; ++c)
+      text.append(QChar(c));
     return text;
   }();
   metrics.horizontalAdvance(sample);

@@ -29,8 +29,16 @@ Span clip(QSize source, QSize destination, int dx, int dy, int sx, int sy, int w
   // In 64 bits, so that far-off points and huge sizes cannot overflow.
   auto axis = [](int& d, int& s, int& n, int sourceLength, int destinationLength) {
     long long dd = d, ss = s, nn = n;
-    if (ss < 0) { dd -= ss; nn += ss; ss = 0; }
-    if (dd < 0) { ss -= dd; nn += dd; dd = 0; }
+    if (ss < 0) {
+      dd -= ss;
+      nn += ss;
+      ss = 0;
+    }
+    if (dd < 0) {
+      ss -= dd;
+      nn += dd;
+      dd = 0;
+    }
     nn = std::min({nn, sourceLength - ss, destinationLength - dd});
     if (nn <= 0) {
       n = 0;
@@ -73,8 +81,8 @@ host::Color resolveKey(const QImage& source, host::Color key, int keyX, int keyY
 }
 
 // D at key pixels, S elsewhere.
-void composeTransparent(const QImage& sourceImage, QImage& destination, std::optional<QRgb> key,
-                        int dx, int dy, int sx, int sy, int w, int h) {
+void composeTransparent(const QImage& sourceImage, QImage& destination, std::optional<QRgb> key, int dx, int dy,
+                        int sx, int sy, int w, int h) {
   if (destination.isNull())
     return;
   writable(destination);
@@ -92,8 +100,8 @@ void composeTransparent(const QImage& sourceImage, QImage& destination, std::opt
 }
 
 // BkColor of the destination at key pixels, its ForeColor elsewhere.
-void composeMask(const QImage& sourceImage, Surface& destination, std::optional<QRgb> key, int dx,
-                 int dy, int sx, int sy, int w, int h) {
+void composeMask(const QImage& sourceImage, Surface& destination, std::optional<QRgb> key, int dx, int dy, int sx,
+                 int sy, int w, int h) {
   QImage& target = destination.image();
   if (target.isNull())
     return;
@@ -111,9 +119,7 @@ void composeMask(const QImage& sourceImage, Surface& destination, std::optional<
 }
 
 // Whether a copy can be made at all; see the header.
-bool copyPossible(const QImage& source, int w, int h) {
-  return !source.isNull() && w >= 0 && h >= 0;
-}
+bool copyPossible(const QImage& source, int w, int h) { return !source.isNull() && w >= 0 && h >= 0; }
 
 // The result of a three-operand raster operation on 24 colour bits, with the
 // pattern all ones (the white brush of a fresh context).
@@ -136,7 +142,7 @@ bool usesSource(std::uint32_t code) { return ((code >> 2) & 0x33u) != (code & 0x
 // source's background colour for the first copy; when that copy cannot be
 // made it stays there, and nothing is returned.
 std::optional<std::pair<host::Color, QImage>> keyedSource(Surface& source, host::Color key, int width,
-                                                      int height) {
+                                                          int height) {
   const host::Color resolved = resolveKey(source.image(), key, 0, 0);
   const host::Color old = source.SetBkColor(resolved);
   if (!copyPossible(source.image(), width, height))
@@ -147,24 +153,24 @@ std::optional<std::pair<host::Color, QImage>> keyedSource(Surface& source, host:
 
 }  // namespace
 
-void DrawTransparent(Surface& destination, const QImage& source, QPoint dstPt, QPoint srcPt,
-                     int width, int height, host::Color key) {
+void DrawTransparent(Surface& destination, const QImage& source, QPoint dstPt, QPoint srcPt, int width, int height,
+                     host::Color key) {
   const host::Color resolved = resolveKey(source, key, 1, 1);
   if (!copyPossible(source, width, height))
     return;
-  composeTransparent(source, destination.image(), keyBits(resolved), dstPt.x(), dstPt.y(),
-                     srcPt.x(), srcPt.y(), width, height);
+  composeTransparent(source, destination.image(), keyBits(resolved), dstPt.x(), dstPt.y(), srcPt.x(), srcPt.y(),
+                     width, height);
 }
 
-void DrawTransparent(Surface& destination, const Surface& source, QPoint dstPt, QPoint srcPt,
-                     int width, int height, host::Color key) {
+void DrawTransparent(Surface& destination, const Surface& source, QPoint dstPt, QPoint srcPt, int width,
+                     int height, host::Color key) {
   // The source's background colour would be set to the key and put back at
   // once; with the pixels compared directly it is never touched.
   DrawTransparent(destination, source.image(), dstPt, srcPt, width, height, key);
 }
 
-bool CreateMask(const QImage& source, Surface& destination, host::Color key, int dx, int dy, int sx,
-                int sy, int width, int height) {
+bool CreateMask(const QImage& source, Surface& destination, host::Color key, int dx, int dy, int sx, int sy,
+                int width, int height) {
   const host::Color resolved = resolveKey(source, key, 0, 0);
   if (!copyPossible(source, width, height))
     return false;
@@ -172,8 +178,8 @@ bool CreateMask(const QImage& source, Surface& destination, host::Color key, int
   return true;
 }
 
-bool CreateMask(Surface& source, Surface& destination, host::Color key, int dx, int dy, int sx,
-                int sy, int width, int height) {
+bool CreateMask(Surface& source, Surface& destination, host::Color key, int dx, int dy, int sx, int sy, int width,
+                int height) {
   const auto keyed = keyedSource(source, key, width, height);
   if (!keyed)
     return false;
@@ -181,8 +187,8 @@ bool CreateMask(Surface& source, Surface& destination, host::Color key, int dx, 
   return true;
 }
 
-bool BlitSurface(const Surface& source, Surface& destination, std::uint32_t rop, int dx, int dy,
-                 int sx, int sy, int width, int height) {
+bool BlitSurface(const Surface& source, Surface& destination, std::uint32_t rop, int dx, int dy, int sx, int sy,
+                 int width, int height) {
   const std::uint32_t code = (rop >> 16) & 0xFFu;
   const bool withSource = usesSource(code);
   const QImage pixels = withSource ? readable(source.image()) : QImage();
@@ -196,41 +202,42 @@ bool BlitSurface(const Surface& source, Surface& destination, std::uint32_t rop,
   const Span span = withSource ? clip(pixels.size(), target.size(), dx, dy, sx, sy, width, height)
                                : clip(QSize(INT_MAX, INT_MAX), target.size(), dx, dy, 0, 0, width, height);
   for (int row = 0; !span.empty() && row < span.h; ++row) {
-    const QRgb* s = withSource
-                        ? reinterpret_cast<const QRgb*>(pixels.constScanLine(span.sy + row)) + span.sx
-                        : nullptr;
+    const QRgb* s = withSource ? reinterpret_cast<const QRgb*>(pixels.constScanLine(span.sy + row)) + span.sx
+                               : nullptr;
     QRgb* d = reinterpret_cast<QRgb*>(target.scanLine(span.dy + row)) + span.dx;
     switch (code) {
       case (SRCCOPY >> 16) & 0xFFu:
-        for (int i = 0; i < span.w; ++i) d[i] = kOpaque | (s[i] & kColorBits);
+        for (int i = 0; i < span.w; ++i)
+          d[i] = kOpaque | (s[i] & kColorBits);
         break;
       case (SRCAND >> 16) & 0xFFu:
-        for (int i = 0; i < span.w; ++i) d[i] = kOpaque | (d[i] & s[i] & kColorBits);
+        for (int i = 0; i < span.w; ++i)
+          d[i] = kOpaque | (d[i] & s[i] & kColorBits);
         break;
       case (SRCINVERT >> 16) & 0xFFu:
-        for (int i = 0; i < span.w; ++i) d[i] = kOpaque | ((d[i] ^ s[i]) & kColorBits);
+        for (int i = 0; i < span.w; ++i)
+          d[i] = kOpaque | ((d[i] ^ s[i]) & kColorBits);
         break;
       default:
-        for (int i = 0; i < span.w; ++i) d[i] = kOpaque | rop3(code, s ? s[i] : 0, d[i]);
+        for (int i = 0; i < span.w; ++i)
+          d[i] = kOpaque | rop3(code, s ? s[i] : 0, d[i]);
         break;
     }
   }
   return true;
 }
 
-bool CopyTransparent(Surface& source, Surface& destination, host::Color key, int dx, int dy, int sx,
-                     int sy, int width, int height) {
+bool CopyTransparent(Surface& source, Surface& destination, host::Color key, int dx, int dy, int sx, int sy,
+                     int width, int height) {
   const auto keyed = keyedSource(source, key, width, height);
   if (!keyed)
     return false;
-  composeTransparent(keyed->second, destination.image(), keyBits(keyed->first), dx, dy, sx, sy,
-                     width, height);
+  composeTransparent(keyed->second, destination.image(), keyBits(keyed->first), dx, dy, sx, sy, width, height);
   return true;
 }
 
-void DrawPictureHighlight(const QImage& picture, Surface& destination, Surface& maskSurface,
-                          Surface& workSurface, host::Color color, int dx, int dy, int sx, int sy,
-                          int width, int height) {
+void DrawPictureHighlight(const QImage& picture, Surface& destination, Surface& maskSurface, Surface& workSurface,
+                          host::Color color, int dx, int dy, int sx, int sy, int width, int height) {
   workSurface.setBackColor(color);
   workSurface.Cls();
   CreateMask(picture, maskSurface, KeyFromSource, 0, 0, sx, sy, width, height);
@@ -241,9 +248,8 @@ void DrawPictureHighlight(const QImage& picture, Surface& destination, Surface& 
   CopyTransparent(workSurface, destination, KeyFromSource, dx, dy, 0, 0, width, height);
 }
 
-void DrawPictureHighlight(Surface& picture, Surface& destination, Surface& maskSurface,
-                          Surface& workSurface, host::Color color, int dx, int dy, int sx, int sy,
-                          int width, int height) {
+void DrawPictureHighlight(Surface& picture, Surface& destination, Surface& maskSurface, Surface& workSurface,
+                          host::Color color, int dx, int dy, int sx, int sy, int width, int height) {
   // The mask is taken through the surface so that its background-colour
   // rule holds; the pixels are the same.
   workSurface.setBackColor(color);

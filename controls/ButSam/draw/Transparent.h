@@ -50,32 +50,32 @@ inline constexpr std::uint32_t WHITENESS = 0x00FF0062;
 // `dstPt`, leaving out the pixels of the key colour (-1: the source's pixel
 // at column 1, row 1): the destination keeps its pixel where the source has
 // the key, and takes the source's pixel everywhere else.
-void DrawTransparent(Surface& destination, const Surface& source, QPoint dstPt, QPoint srcPt,
-                     int width, int height, host::Color key);
-void DrawTransparent(Surface& destination, const QImage& source, QPoint dstPt, QPoint srcPt,
-                     int width, int height, host::Color key);
+void DrawTransparent(Surface& destination, const Surface& source, QPoint dstPt, QPoint srcPt, int width,
+                     int height, host::Color key);
+void DrawTransparent(Surface& destination, const QImage& source, QPoint dstPt, QPoint srcPt, int width, int height,
+                     host::Color key);
 
 // Writes the mask of the key colour (-1: the source's pixel at column 0,
 // row 0) at (dx, dy) of `destination`, as a two-colour image: the
 // destination's BkColor where the source has the key, its ForeColor
 // elsewhere. True when both copies succeeded.
-bool CreateMask(Surface& source, Surface& destination, host::Color key, int dx, int dy, int sx,
-                int sy, int width, int height);
-bool CreateMask(const QImage& source, Surface& destination, host::Color key, int dx, int dy, int sx,
-                int sy, int width, int height);
+bool CreateMask(Surface& source, Surface& destination, host::Color key, int dx, int dy, int sx, int sy, int width,
+                int height);
+bool CreateMask(const QImage& source, Surface& destination, host::Color key, int dx, int dy, int sx, int sy,
+                int width, int height);
 
 // One copy of w x h from `source` (sx, sy) to `destination` (dx, dy) with
 // the raster operation `rop`, correct also when both are the same surface
 // and the rectangles overlap. An operation that reads no source (DSTINVERT,
 // BLACKNESS, WHITENESS) needs none and ignores the source point. True when
 // the copy succeeded.
-bool BlitSurface(const Surface& source, Surface& destination, std::uint32_t rop, int dx, int dy,
-                 int sx, int sy, int width, int height);
+bool BlitSurface(const Surface& source, Surface& destination, std::uint32_t rop, int dx, int dy, int sx, int sy,
+                 int width, int height);
 
 // DrawTransparent between two surfaces, with the key -1 taken from the
 // source's pixel (0, 0). True when every step succeeded.
-bool CopyTransparent(Surface& source, Surface& destination, host::Color key, int dx, int dy, int sx,
-                     int sy, int width, int height);
+bool CopyTransparent(Surface& source, Surface& destination, host::Color key, int dx, int dy, int sx, int sy,
+                     int width, int height);
 
 // Paints the silhouette of the picture in `color` at (dx, dy) of
 // `destination`: every pixel of the picture whose colour differs from its
@@ -84,11 +84,9 @@ bool CopyTransparent(Surface& source, Surface& destination, host::Color key, int
 // BackColor is set to `color` and it is erased to it; the mask lands at (0, 0)
 // of the mask surface. Both scratch surfaces clip the silhouette to their
 // size, as far as they reach. Reports nothing.
-void DrawPictureHighlight(Surface& picture, Surface& destination, Surface& maskSurface,
-                          Surface& workSurface, host::Color color, int dx, int dy, int sx, int sy,
-                          int width, int height);
-void DrawPictureHighlight(const QImage& picture, Surface& destination, Surface& maskSurface,
-                          Surface& workSurface, host::Color color, int dx, int dy, int sx, int sy,
-                          int width, int height);
+void DrawPictureHighlight(Surface& picture, Surface& destination, Surface& maskSurface, Surface& workSurface,
+                          host::Color color, int dx, int dy, int sx, int sy, int width, int height);
+void DrawPictureHighlight(const QImage& picture, Surface& destination, Surface& maskSurface, Surface& workSurface,
+                          host::Color color, int dx, int dy, int sx, int sy, int width, int height);
 
 }  // namespace butsam

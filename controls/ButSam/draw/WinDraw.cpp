@@ -80,8 +80,8 @@ PrefixText ParsePrefixText(const QString& text) {
   return out;
 }
 
-StateTextLayout LayoutStateText(const Surface& dc, const QString& text, int length, int x, int y,
-                                int width, int height, std::uint32_t flags) {
+StateTextLayout LayoutStateText(const Surface& dc, const QString& text, int length, int x, int y, int width,
+                                int height, std::uint32_t flags) {
   StateTextLayout layout;
   const QString given = leftChars(text, length);
   QList<int> underlined;
@@ -104,8 +104,7 @@ StateTextLayout LayoutStateText(const Surface& dc, const QString& text, int leng
 
   // The underline runs under the whole advance of its character, on a
   // whole pixel row just below the base line, at least one pixel thick.
-  const double top =
-      std::floor(layout.Baseline + std::max(1.0, std::round(metrics.underlinePos()))) - 1;
+  const double top = std::floor(layout.Baseline + std::max(1.0, std::round(metrics.underlinePos()))) - 1;
   const double thickness = std::max(1.0, std::round(metrics.lineWidth()));
   for (const int index : underlined) {
     const int units = (layout.Text.at(index).isHighSurrogate() && index + 1 < layout.Text.size()) ? 2 : 1;
@@ -128,8 +127,7 @@ bool DrawStateA(Surface& dc, const QString& text, int length, int x, int y, int 
   // Glyphs may overhang their advance a little; a line height all round
   // holds that and the embossed copy.
   const double m = layout.Box.height() + 1;
-  const QRectF ink = layout.Box.united(QRectF(layout.TextTopLeft, layout.Box.size()))
-                         .adjusted(-m, -m, m, m);
+  const QRectF ink = layout.Box.united(QRectF(layout.TextTopLeft, layout.Box.size())).adjusted(-m, -m, m, m);
   if (!ink.intersects(QRectF(QPointF(0, 0), QSizeF(dc.image().size()))))
     return true;
   if (dc.image().format() != QImage::Format_RGB32)

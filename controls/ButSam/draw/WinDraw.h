@@ -45,8 +45,8 @@ inline constexpr std::uint32_t DSS_RIGHT = 0x8000;       // right-aligned in the
 // character after it (every such character, not only the first); "&&"
 // stands for one "&"; a trailing single "&" is dropped.
 struct PrefixText {
-  QString Text;            // what is drawn
-  QList<int> Underlined;   // indexes into Text of the underlined characters
+  QString Text;           // what is drawn
+  QList<int> Underlined;  // indexes into Text of the underlined characters
 };
 PrefixText ParsePrefixText(const QString& text);
 
@@ -61,8 +61,8 @@ struct StateTextLayout {
   double Baseline = 0;  // y of the base line
   QList<QRectF> Underlines;
 };
-StateTextLayout LayoutStateText(const Surface& dc, const QString& text, int length, int x, int y,
-                                int width, int height, std::uint32_t flags);
+StateTextLayout LayoutStateText(const Surface& dc, const QString& text, int length, int x, int y, int width,
+                                int height, std::uint32_t flags);
 
 // Draws the first `length` characters of `text` (all of them when length
 // is 0 or less, or larger than the text) with the top-left of its box at (x, y), in

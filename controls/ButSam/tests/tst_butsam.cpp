@@ -27,12 +27,12 @@ const char kSendDefinition[] = R"({
 })";
 
 const QStringList kPropertyOrder = {
-    "AllowDefault", "AllowFocus", "ButtonForm", "BackColor", "Caption", "CaptionOffsetX",
-    "CaptionOffsetY", "Enabled", "ForeColor", "Font", "HighlightColor", "HighlightPicture",
-    "MouseIcon", "MousePointer", "OLEDropMode", "Picture", "PictureDisabled", "PictureDown",
-    "PictureFocus", "PictureOffsetX", "PictureOffsetY", "PictureOver", "RightToLeft",
-    "SkinDisabled", "SkinDown", "SkinFocus", "SkinOver", "SkinUp", "ButtonStyle", "ToolTipText",
-    "TransparentColor", "ButtonValue", "WhatsThisHelpID"};
+    "AllowDefault",     "AllowFocus",     "ButtonForm",     "BackColor",   "Caption",         "CaptionOffsetX",
+    "CaptionOffsetY",   "Enabled",        "ForeColor",      "Font",        "HighlightColor",  "HighlightPicture",
+    "MouseIcon",        "MousePointer",   "OLEDropMode",    "Picture",     "PictureDisabled", "PictureDown",
+    "PictureFocus",     "PictureOffsetX", "PictureOffsetY", "PictureOver", "RightToLeft",     "SkinDisabled",
+    "SkinDown",         "SkinFocus",      "SkinOver",       "SkinUp",      "ButtonStyle",     "ToolTipText",
+    "TransparentColor", "ButtonValue",    "WhatsThisHelpID"};
 
 QImage solidImage(int w, int h, QRgb colour) {
   QImage image(w, h, QImage::Format_RGB32);
@@ -44,9 +44,7 @@ host::PictureRef solidPicture(int w, int h, QRgb colour) {
   return host::PictureFromImage(solidImage(w, h, colour));
 }
 
-host::Color pixel(const ButSam& b, int x, int y) {
-  return butsam::GetPixel(Inside::surface(b), x, y);
-}
+host::Color pixel(const ButSam& b, int x, int y) { return butsam::GetPixel(Inside::surface(b), x, y); }
 
 // Whether the widget shows (and takes input at) a point: no mask means all of it.
 bool visibleAt(const QWidget& w, QPoint p) { return w.mask().isEmpty() || w.mask().contains(p); }
@@ -62,9 +60,8 @@ QRect inkBox(const QImage& image, QRgb background) {
 }
 
 QList<host::PictureRef> allPictures(const ButSam& b) {
-  return {b.MouseIcon(),   b.Picture(),      b.PictureDisabled(), b.PictureDown(),
-          b.PictureFocus(), b.PictureOver(), b.SkinDisabled(),   b.SkinDown(),
-          b.SkinFocus(),   b.SkinOver(),     b.SkinUp()};
+  return {b.MouseIcon(),    b.Picture(),  b.PictureDisabled(), b.PictureDown(), b.PictureFocus(), b.PictureOver(),
+          b.SkinDisabled(), b.SkinDown(), b.SkinFocus(),       b.SkinOver(),    b.SkinUp()};
 }
 
 }  // namespace
@@ -311,8 +308,7 @@ class tst_ButSam : public QObject {
     // Only the eleven empty pictures differ from the loading defaults (none).
     QCOMPARE(bag.names().size(), 11);
     for (const QString& name : bag.names())
-      QVERIFY2(name.startsWith("Picture") || name.startsWith("Skin") || name == "MouseIcon",
-               qPrintable(name));
+      QVERIFY2(name.startsWith("Picture") || name.startsWith("Skin") || name == "MouseIcon", qPrintable(name));
     b->setBackColor(0x00CCD9DE);
     b->setMousePointer(0);
     host::PropertyBag again;
@@ -328,15 +324,13 @@ class tst_ButSam : public QObject {
     QTest::addColumn<QString>("message");
     QTest::newRow("Long from text") << "ButtonForm" << QVariant("zwei") << "Type mismatch";
     QTest::newRow("colour out of Long range") << "BackColor" << QVariant(1e12) << "Overflow";
-    QTest::newRow("String from a font") << "Caption" << host::FontValue(m_ambientFont)
-                                        << "Type mismatch";
+    QTest::newRow("String from a font") << "Caption" << host::FontValue(m_ambientFont) << "Type mismatch";
     QTest::newRow("Boolean from text") << "Enabled" << QVariant("vielleicht") << "Type mismatch";
     QTest::newRow("font from text") << "Font" << QVariant("Tahoma") << "Type mismatch";
     QTest::newRow("picture from a number") << "Picture" << QVariant(5) << "Type mismatch";
     QTest::newRow("MousePointer past 16 bits") << "MousePointer" << QVariant(70000) << "Overflow";
     QTest::newRow("MousePointer below 16 bits") << "MousePointer" << QVariant(-32769) << "Overflow";
-    QTest::newRow("ButtonValue from a picture") << "ButtonValue" << host::PictureValue(nullptr)
-                                                << "Type mismatch";
+    QTest::newRow("ButtonValue from a picture") << "ButtonValue" << host::PictureValue(nullptr) << "Type mismatch";
   }
 
   void badValueStopsLoading() {
@@ -357,8 +351,8 @@ class tst_ButSam : public QObject {
       error = QString::fromStdString(e.what());
     }
     QVERIFY2(error.contains(message), qPrintable(error));
-    QCOMPARE(b.AllowFocus(), true);      // kept
-    QCOMPARE(b.WhatsThisHelpID(), 0);    // never reached: still zero
+    QCOMPARE(b.AllowFocus(), true);    // kept
+    QCOMPARE(b.WhatsThisHelpID(), 0);  // never reached: still zero
     // The button is still whole: it draws and saves.
     b.ClearHighlight();
     host::PropertyBag out;
@@ -382,15 +376,15 @@ class tst_ButSam : public QObject {
   void assignmentRedrawsAsTheTableSays_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("redraws");
-    for (const char* n : {"AllowDefault", "AllowFocus", "ButtonForm", "BackColor", "Caption",
-                          "CaptionOffsetX", "CaptionOffsetY", "Enabled", "ForeColor", "Font",
-                          "HighlightColor", "HighlightPicture", "Picture", "PictureOffsetX",
-                          "PictureOffsetY", "RightToLeft", "SkinDisabled", "SkinDown", "SkinFocus",
-                          "SkinOver", "SkinUp", "ButtonStyle", "TransparentColor", "ButtonValue"})
+    for (const char* n :
+         {"AllowDefault",   "AllowFocus",       "ButtonForm",       "BackColor",      "Caption",
+          "CaptionOffsetX", "CaptionOffsetY",   "Enabled",          "ForeColor",      "Font",
+          "HighlightColor", "HighlightPicture", "Picture",          "PictureOffsetX", "PictureOffsetY",
+          "RightToLeft",    "SkinDisabled",     "SkinDown",         "SkinFocus",      "SkinOver",
+          "SkinUp",         "ButtonStyle",      "TransparentColor", "ButtonValue"})
       QTest::newRow(n) << QString(n) << true;
-    for (const char* n : {"MouseIcon", "MousePointer", "OLEDropMode", "PictureDisabled",
-                          "PictureDown", "PictureFocus", "PictureOver", "ToolTipText",
-                          "WhatsThisHelpID"})
+    for (const char* n : {"MouseIcon", "MousePointer", "OLEDropMode", "PictureDisabled", "PictureDown",
+                          "PictureFocus", "PictureOver", "ToolTipText", "WhatsThisHelpID"})
       QTest::newRow(n) << QString(n) << false;
   }
 
@@ -597,8 +591,7 @@ class tst_ButSam : public QObject {
     host::PropertyBag bag;  // loaded: SkinUp is none, so the plain face draws
     bag.WriteProperty(QStringLiteral("ButtonForm"), form, 0);
     bag.WriteProperty(QStringLiteral("Picture"), host::PictureValue(solidPicture(5, 20, 0xFF00FF00)));
-    bag.WriteProperty(QStringLiteral("PictureDown"),
-                      host::PictureValue(solidPicture(5, 20, 0xFF00FF00)));
+    bag.WriteProperty(QStringLiteral("PictureDown"), host::PictureValue(solidPicture(5, 20, 0xFF00FF00)));
     bag.WriteProperty(QStringLiteral("ButtonValue"), value, 1);
     b.ReadProperties(bag);
     QCOMPARE(Inside::surface(b).backStyle(), butsam::BackStyle::Opaque);
@@ -706,8 +699,7 @@ class tst_ButSam : public QObject {
     QTest::newRow("Down") << 0 << true << false << qRgb(2, 2, 2) << 0;
     QTest::newRow("Over") << 2 << true << false << qRgb(3, 3, 3) << 2;
     QTest::newRow("disabled whatever is asked") << 2 << false << false << qRgb(4, 4, 4) << 3;
-    QTest::newRow("Up with the focus look: SkinFocus, state stays Up")
-        << 1 << true << true << qRgb(5, 5, 5) << 1;
+    QTest::newRow("Up with the focus look: SkinFocus, state stays Up") << 1 << true << true << qRgb(5, 5, 5) << 1;
     QTest::newRow("Over with the focus look: SkinOver") << 2 << true << true << qRgb(3, 3, 3) << 2;
     QTest::newRow("state 7: SkinUp") << 7 << true << false << qRgb(1, 1, 1) << 7;
   }
@@ -904,10 +896,14 @@ class tst_ButSam : public QObject {
     else
       b->setPicture(solidPicture(16, 16, qRgb(0, 160, 0)));
     b->setPictureDown(b->Picture());  // drawn pressed too, not the empty one
-    if (property == QLatin1String("CaptionOffsetX")) b->setCaptionOffsetX(value);
-    if (property == QLatin1String("CaptionOffsetY")) b->setCaptionOffsetY(value);
-    if (property == QLatin1String("PictureOffsetX")) b->setPictureOffsetX(value);
-    if (property == QLatin1String("PictureOffsetY")) b->setPictureOffsetY(value);
+    if (property == QLatin1String("CaptionOffsetX"))
+      b->setCaptionOffsetX(value);
+    if (property == QLatin1String("CaptionOffsetY"))
+      b->setCaptionOffsetY(value);
+    if (property == QLatin1String("PictureOffsetX"))
+      b->setPictureOffsetX(value);
+    if (property == QLatin1String("PictureOffsetY"))
+      b->setPictureOffsetY(value);
     Inside::RedrawButton(*b, state);
     QCOMPARE(inkBox(Inside::surface(*b).image(), back), QRect());
     if (property == QLatin1String("PictureOffsetX")) {

@@ -114,8 +114,9 @@ class tst_ButSamContainer : public QObject {
   void loadedWhileHiddenKeepsItsState() {
     QFETCH(int, value);
     QFETCH(bool, activesShown);
-    const QByteArray json = QByteArray(R"({"b": {"BackColor": 14737632, "Caption": "Отправить Данные", "ButtonValue": )") +
-                            QByteArray::number(value) + "}}";
+    const QByteArray json =
+        QByteArray(R"({"b": {"BackColor": 14737632, "Caption": "Отправить Данные", "ButtonValue": )") +
+        QByteArray::number(value) + "}}";
     Placed p = placed(json);
     QCOMPARE(Inside::ButtonState(*p.button), value);
     // Looked at before the window takes focus: a focus change redraws too.

@@ -132,8 +132,7 @@ void tst_ButSamInput::transitions_data() {
   QTest::addColumn<bool>("tracking");
   QTest::addColumn<QStringList>("events");
   const QStringList enter = {"MouseEnter", "MouseMove"};
-  QTest::newRow("tracking off: a move starts tracking, look unchanged")
-      << "in 10 5" << 1 << true << enter;
+  QTest::newRow("tracking off: a move starts tracking, look unchanged") << "in 10 5" << 1 << true << enter;
   QTest::newRow("tracking on: a move without a button shows Over")
       << "in 10 5; in 11 5" << 2 << true << enter + QStringList{"MouseMove"};
   QTest::newRow("left press shows Down")
@@ -144,19 +143,16 @@ void tst_ButSamInput::transitions_data() {
       << "in 10 5; in 11 5; press; release" << 1 << true
       << enter + QStringList{"MouseMove", "MouseDown", "MouseUp", "Click"};
   QTest::newRow("release outside: Up, no click")
-      << "in 10 5; press; drag 200 5; release" << 1 << true
-      << enter + QStringList{"MouseDown", "MouseUp"};
+      << "in 10 5; press; drag 200 5; release" << 1 << true << enter + QStringList{"MouseDown", "MouseUp"};
   QTest::newRow("tracking on: moving with the left button held shows Down")
       << "in 10 5; in 11 5; cpress; drag 12 6; crelease" << 0 << true
       << enter + QStringList{"MouseMove", "MouseMove"};
   QTest::newRow("a poll inside changes nothing")
       << "in 10 5; in 11 5; tick" << 2 << true << enter + QStringList{"MouseMove"};
   QTest::newRow("a poll outside: tracking off, Up, exit")
-      << "in 10 5; in 11 5; away; tick" << 1 << false
-      << enter + QStringList{"MouseMove", "MouseExit"};
-  QTest::newRow("a poll outside from Down: Up")
-      << "in 10 5; press; away; tick; expect 1; crelease" << 1 << false
-      << enter + QStringList{"MouseDown", "MouseExit"};
+      << "in 10 5; in 11 5; away; tick" << 1 << false << enter + QStringList{"MouseMove", "MouseExit"};
+  QTest::newRow("a poll outside from Down: Up") << "in 10 5; press; away; tick; expect 1; crelease" << 1 << false
+                                                << enter + QStringList{"MouseDown", "MouseExit"};
   QTest::newRow("after an exit, held outside: on, then off, no events")
       << "in 10 5; away; tick; cpress; drag -5 3; tick; crelease" << 1 << false
       << enter + QStringList{"MouseExit"};
@@ -164,11 +160,10 @@ void tst_ButSamInput::transitions_data() {
       << "in 10 5; away; tick; cpress; drag 10 5; expect 1; drag 11 5; crelease" << 0 << true
       << enter + QStringList{"MouseExit", "MouseEnter", "MouseMove", "MouseMove"};
   QTest::newRow("tracking on after an exit: a held move does not show Down")
-      << "in 10 5; away; tick; cpress; drag -5 3; drag 10 5; expect 1; drag 11 5; crelease" << 0
-      << true << enter + QStringList{"MouseExit", "MouseEnter", "MouseMove", "MouseMove"};
-  QTest::newRow("right button: events only")
-      << "in 10 5; in 11 5; rpress; rrelease" << 2 << true
-      << enter + QStringList{"MouseMove", "MouseDown", "MouseUp"};
+      << "in 10 5; away; tick; cpress; drag -5 3; drag 10 5; expect 1; drag 11 5; crelease" << 0 << true
+      << enter + QStringList{"MouseExit", "MouseEnter", "MouseMove", "MouseMove"};
+  QTest::newRow("right button: events only") << "in 10 5; in 11 5; rpress; rrelease" << 2 << true
+                                             << enter + QStringList{"MouseMove", "MouseDown", "MouseUp"};
 }
 
 void tst_ButSamInput::transitions() {
@@ -209,8 +204,7 @@ void tst_ButSamInput::transitions() {
       QTest::mouseMove(f.button, last);
     } else if (op == "expect") {
       const qint32 shown = Inside::ButtonState(*f.button);
-      QVERIFY2(shown == w[1].toInt(),
-               qPrintable(QStringLiteral("at \"%1\": state %2").arg(step).arg(shown)));
+      QVERIFY2(shown == w[1].toInt(), qPrintable(QStringLiteral("at \"%1\": state %2").arg(step).arg(shown)));
     } else {
       QFAIL(qPrintable("unknown step " + step));
     }
@@ -394,12 +388,9 @@ void tst_ButSamInput::accessKeyClicksWithoutChangingTheLook_data() {
   QTest::newRow("Latin letter") << QStringList{"&Send"} << int(Qt::Key_S) << 1;
   QTest::newRow("Cyrillic letter") << QStringList{"&Отправить"} << 0x041E << 1;
   QTest::newRow("another letter does nothing") << QStringList{"&Send"} << int(Qt::Key_E) << 0;
-  QTest::newRow("doubled ampersand keeps the old key")
-      << QStringList{"&Send", "A&&B"} << int(Qt::Key_S) << 1;
-  QTest::newRow("trailing ampersand clears it") << QStringList{"&Send", "Send&"} << int(Qt::Key_S)
-                                                << 0;
-  QTest::newRow("the new key replaces the old") << QStringList{"&Send", "&Go"} << int(Qt::Key_S)
-                                                << 0;
+  QTest::newRow("doubled ampersand keeps the old key") << QStringList{"&Send", "A&&B"} << int(Qt::Key_S) << 1;
+  QTest::newRow("trailing ampersand clears it") << QStringList{"&Send", "Send&"} << int(Qt::Key_S) << 0;
+  QTest::newRow("the new key replaces the old") << QStringList{"&Send", "&Go"} << int(Qt::Key_S) << 0;
 }
 
 void tst_ButSamInput::accessKeyClicksWithoutChangingTheLook() {
@@ -416,8 +407,7 @@ void tst_ButSamInput::accessKeyClicksWithoutChangingTheLook() {
   const qint32 state = Inside::ButtonState(*f.button);
   f.events.clear();
   // Sent with its text, as a keyboard would: QTest cannot spell Cyrillic keys.
-  QTest::sendKeyEvent(QTest::Click, &f.window, Qt::Key(key), QString(QChar(key)).toLower(),
-                      Qt::AltModifier);
+  QTest::sendKeyEvent(QTest::Click, &f.window, Qt::Key(key), QString(QChar(key)).toLower(), Qt::AltModifier);
   QCOMPARE(f.events.count(QStringLiteral("Click")), clicks);
   if (clicks) {
     QCOMPARE(f.events.count(QStringLiteral("MouseDown")), 0);
@@ -462,17 +452,13 @@ void tst_ButSamInput::keyCodesNameTheKey_data() {
   QTest::newRow("[ is not the Windows key") << int(Qt::Key_BracketLeft) << 0 << 0xDB;
   QTest::newRow("] is not the menu key") << int(Qt::Key_BracketRight) << 0 << 0xDD;
   QTest::newRow("` is not keypad 0") << int(Qt::Key_QuoteLeft) << 0 << 0xC0;
-  QTest::newRow("! is the 1 key, not Page Up") << int(Qt::Key_Exclam) << int(Qt::ShiftModifier)
-                                               << 0x31;
-  QTest::newRow("( is the 9 key, not Down") << int(Qt::Key_ParenLeft) << int(Qt::ShiftModifier)
-                                            << 0x39;
-  QTest::newRow("* is the 8 key, not Print") << int(Qt::Key_Asterisk) << int(Qt::ShiftModifier)
-                                             << 0x38;
+  QTest::newRow("! is the 1 key, not Page Up") << int(Qt::Key_Exclam) << int(Qt::ShiftModifier) << 0x31;
+  QTest::newRow("( is the 9 key, not Down") << int(Qt::Key_ParenLeft) << int(Qt::ShiftModifier) << 0x39;
+  QTest::newRow("* is the 8 key, not Print") << int(Qt::Key_Asterisk) << int(Qt::ShiftModifier) << 0x38;
   QTest::newRow("keypad *") << int(Qt::Key_Asterisk) << int(Qt::KeypadModifier) << 0x6A;
   QTest::newRow("{ is not F12") << int(Qt::Key_BraceLeft) << int(Qt::ShiftModifier) << 0xDB;
   QTest::newRow("F12") << int(Qt::Key_F12) << 0 << 0x7B;
-  QTest::newRow("double quote is not Page Down") << int(Qt::Key_QuoteDbl)
-                                                 << int(Qt::ShiftModifier) << 0xDE;
+  QTest::newRow("double quote is not Page Down") << int(Qt::Key_QuoteDbl) << int(Qt::ShiftModifier) << 0xDE;
 }
 
 void tst_ButSamInput::keyCodesNameTheKey() {
@@ -502,7 +488,7 @@ void tst_ButSamInput::focusAndDefaultButtonLook() {
   QVERIFY(f.show());
   f.window.activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(&f.window));
-  f.button->clearFocus();  // activation may have handed it the focus
+  f.button->clearFocus();       // activation may have handed it the focus
   f.button->setButtonValue(2);  // the focus frame is drawn in every look but Up
   const auto framed = [&] {
     int inverted = 0;
@@ -540,9 +526,7 @@ void tst_ButSamInput::dragOverShowsOverAndDropReportsPixels() {
   QList<QVariantList> overs;
   connect(f.button, &ButSam::OLEDragOver, this,
           [&](const QMimeData* d, qint32* effect, qint16* button, qint16* shift, float* x, float* y,
-              qint16* state) {
-            overs << QVariantList{d == &data, *effect, *button, *shift, *x, *y, *state};
-          });
+              qint16* state) { overs << QVariantList{d == &data, *effect, *button, *shift, *x, *y, *state}; });
   QVariantList dropped;
   connect(f.button, &ButSam::OLEDragDrop, this,
           [&](const QMimeData* d, qint32* effect, qint16*, qint16*, float* x, float* y) {
@@ -550,15 +534,13 @@ void tst_ButSamInput::dragOverShowsOverAndDropReportsPixels() {
             *effect = butsam::vbDropEffectCopy;
           });
 
-  QDragEnterEvent enter(QPoint(7, 3), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                        Qt::NoModifier);
+  QDragEnterEvent enter(QPoint(7, 3), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(f.button, &enter);
   QVERIFY(enter.isAccepted());
   QCOMPARE(Inside::ButtonState(*f.button), 2);
   QCOMPARE(overs.last(), (QVariantList{true, 3, qint16(1), qint16(0), 7.0f, 3.0f, qint16(0)}));
 
-  QDragMoveEvent move(QPoint(9, 4), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                      Qt::NoModifier);
+  QDragMoveEvent move(QPoint(9, 4), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(f.button, &move);
   QCOMPARE(overs.last().at(6), QVariant(qint16(2)));
   QCOMPARE(Inside::ButtonState(*f.button), 2);
@@ -569,8 +551,7 @@ void tst_ButSamInput::dragOverShowsOverAndDropReportsPixels() {
   QCOMPARE(Inside::ButtonState(*f.button), 1);
 
   QApplication::sendEvent(f.button, &enter);
-  QDropEvent drop(QPointF(12, 6), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
-                  Qt::NoModifier);
+  QDropEvent drop(QPointF(12, 6), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(f.button, &drop);
   QCOMPARE(dropped, (QVariantList{QStringLiteral("FF D0 02 00 32 00 FA FD"), 12.0f, 6.0f}));
   QVERIFY(drop.isAccepted());
@@ -584,24 +565,19 @@ void tst_ButSamInput::dragHandlerEffectReachesQt() {
   data.setText(QStringLiteral("x"));
   qint32 answer = butsam::vbDropEffectNone;
   connect(f.button, &ButSam::OLEDragOver, this,
-          [&](const QMimeData*, qint32* effect, qint16*, qint16*, float*, float*, qint16*) {
-            *effect = answer;
-          });
+          [&](const QMimeData*, qint32* effect, qint16*, qint16*, float*, float*, qint16*) { *effect = answer; });
   // Qt hands moves and the drop only to the widget that took the enter,
   // which the button always does so that the leave comes back to it.
-  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton,
-                        Qt::NoModifier);
+  QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(f.button, &enter);
   QVERIFY(enter.isAccepted());
   QCOMPARE(enter.dropAction(), Qt::IgnoreAction);
-  QDragMoveEvent refused(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton,
-                         Qt::NoModifier);
+  QDragMoveEvent refused(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(f.button, &refused);
   QVERIFY(!refused.isAccepted());
 
   answer = butsam::vbDropEffectMove;
-  QDragMoveEvent moved(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton,
-                       Qt::NoModifier);
+  QDragMoveEvent moved(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::NoButton, Qt::NoModifier);
   QApplication::sendEvent(f.button, &moved);
   QVERIFY(moved.isAccepted());
   QCOMPARE(moved.dropAction(), Qt::MoveAction);

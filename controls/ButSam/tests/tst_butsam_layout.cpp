@@ -108,8 +108,8 @@ void tst_ButSamLayout::captionPosition_data() {
   QTest::newRow("no picture, Over") << 113.0 << int(Over) << false << false << 0 << 40 << QPoint(36, 6);
   QTest::newRow("empty Picture set, Down: no sideways move")
       << 113.0 << int(Down) << true << false << 0 << 40 << QPoint(36, 7);
-  QTest::newRow("Picture not set, Down: 1 right") << 113.0 << int(Down) << false << false << 0 << 40
-                                                  << QPoint(37, 7);
+  QTest::newRow("Picture not set, Down: 1 right")
+      << 113.0 << int(Down) << false << false << 0 << 40 << QPoint(37, 7);
   // A 16-pixel picture at x 6: the strip from 22 to 113, (113 + 22) \ 2 - 20.
   QTest::newRow("picture drawn, Up") << 113.0 << int(Up) << true << true << 6 << 40 << QPoint(47, 6);
   QTest::newRow("picture drawn, Down") << 113.0 << int(Down) << true << true << 7 << 40 << QPoint(48, 7);
@@ -118,8 +118,8 @@ void tst_ButSamLayout::captionPosition_data() {
       << 113.0 << int(Down) << false << true << 7 << 40 << QPoint(49, 7);
   QTest::newRow("only PictureDown, even strip: 1 right")
       << 112.0 << int(Down) << false << true << 7 << 40 << QPoint(48, 7);
-  QTest::newRow("only PictureDown, even strip, Up") << 112.0 << int(Up) << false << true << 6 << 40
-                                                    << QPoint(47, 6);
+  QTest::newRow("only PictureDown, even strip, Up")
+      << 112.0 << int(Up) << false << true << 6 << 40 << QPoint(47, 6);
   // A picture placed at the far right end of the range: the strip right
   // of it starts there too, and the caption goes with it, off the face.
   QTest::newRow("picture far off to the right")
@@ -128,10 +128,8 @@ void tst_ButSamLayout::captionPosition_data() {
   QTest::newRow("picture far off to the left, pressed")
       << 113.0 << int(Down) << true << true << std::numeric_limits<int>::min() << 40
       << QPoint(-1073741760 - 20 + 1, 7);
-  QTest::newRow("caption wider than the face") << 80.0 << int(Up) << false << false << 0 << 120
-                                               << QPoint(-20, 6);
-  QTest::newRow("odd caption width truncates") << 113.0 << int(Up) << false << false << 0 << 41
-                                               << QPoint(36, 6);
+  QTest::newRow("caption wider than the face") << 80.0 << int(Up) << false << false << 0 << 120 << QPoint(-20, 6);
+  QTest::newRow("odd caption width truncates") << 113.0 << int(Up) << false << false << 0 << 41 << QPoint(36, 6);
   QTest::newRow("state 7 is drawn like Up") << 113.0 << 7 << true << false << 0 << 40 << QPoint(36, 6);
 }
 
@@ -159,12 +157,18 @@ void tst_ButSamLayout::captionPosition() {
 void tst_ButSamLayout::measuringText_data() {
   QTest::addColumn<QString>("caption");
   QTest::addColumn<QString>("measured");
-  QTest::newRow("no ampersand") << "Отправить Данные" << "Отправить Данные";
-  QTest::newRow("prefix") << "&Send" << "Send";
-  QTest::newRow("literal ampersand") << "A&&B" << "A&B";
-  QTest::newRow("only the first goes") << "a&b&c" << "ab&c";
-  QTest::newRow("trailing") << "Send&" << "Send";
-  QTest::newRow("empty") << "" << "";
+  QTest::newRow("no ampersand") << "Отправить Данные"
+                                << "Отправить Данные";
+  QTest::newRow("prefix") << "&Send"
+                          << "Send";
+  QTest::newRow("literal ampersand") << "A&&B"
+                                     << "A&B";
+  QTest::newRow("only the first goes") << "a&b&c"
+                                       << "ab&c";
+  QTest::newRow("trailing") << "Send&"
+                            << "Send";
+  QTest::newRow("empty") << ""
+                         << "";
 }
 
 void tst_ButSamLayout::measuringText() {

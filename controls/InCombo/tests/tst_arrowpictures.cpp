@@ -11,12 +11,8 @@ const QRgb Chevron = qRgb(0x4D, 0x61, 0x85);
 // The chevron as it must look: row -> covered columns.
 const QList<QPair<int, QList<int>>>& chevronRows() {
   static const QList<QPair<int, QList<int>>> rows = {
-      {6, {4, 10}},
-      {7, {3, 4, 5, 9, 10, 11}},
-      {8, {4, 5, 6, 8, 9, 10}},
-      {9, {5, 6, 7, 8, 9}},
-      {10, {6, 7, 8}},
-      {11, {7}},
+      {6, {4, 10}},         {7, {3, 4, 5, 9, 10, 11}}, {8, {4, 5, 6, 8, 9, 10}},
+      {9, {5, 6, 7, 8, 9}}, {10, {6, 7, 8}},           {11, {7}},
   };
   return rows;
 }

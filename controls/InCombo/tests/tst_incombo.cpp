@@ -30,9 +30,8 @@ Q_DECLARE_METATYPE(Operation)
 
 namespace {
 
-const QStringList Colours = {QStringLiteral("Красный"), QStringLiteral("Зелёный"),
-                             QStringLiteral("Жёлтый"), QStringLiteral("Синий"),
-                             QStringLiteral("Белый")};
+const QStringList Colours = {QStringLiteral("Красный"), QStringLiteral("Зелёный"), QStringLiteral("Жёлтый"),
+                             QStringLiteral("Синий"), QStringLiteral("Белый")};
 
 int px(int twips) { return host::TwipsToPixelsX(twips); }
 int py(int twips) { return host::TwipsToPixelsY(twips); }
@@ -95,8 +94,7 @@ struct ClickProbe {
       text = c->Text();
       changedBefore = changed;
     });
-    QObject::connect(c, &host::UserControl::propertyChanged, c,
-                     [this](const QString& name) { changed << name; });
+    QObject::connect(c, &host::UserControl::propertyChanged, c, [this](const QString& name) { changed << name; });
   }
 };
 
@@ -311,9 +309,14 @@ class tst_InCombo : public QObject {
     QTest::addColumn<QStringList>("expected");
     QTest::addColumn<int>("expectedListIndex");  // with entry 2 selected before
     const QString g = QStringLiteral("Серый");
-    QTest::newRow("front") << 0 << true << QStringList{g, Colours[0], Colours[1], Colours[2], Colours[3], Colours[4]} << 3;
-    QTest::newRow("before selected") << 2 << true << QStringList{Colours[0], Colours[1], g, Colours[2], Colours[3], Colours[4]} << 3;
-    QTest::newRow("after selected") << 3 << true << QStringList{Colours[0], Colours[1], Colours[2], g, Colours[3], Colours[4]} << 2;
+    QTest::newRow("front") << 0 << true
+                           << QStringList{g, Colours[0], Colours[1], Colours[2], Colours[3], Colours[4]} << 3;
+    QTest::newRow("before selected") << 2 << true
+                                     << QStringList{Colours[0], Colours[1], g, Colours[2], Colours[3], Colours[4]}
+                                     << 3;
+    QTest::newRow("after selected") << 3 << true
+                                    << QStringList{Colours[0], Colours[1], Colours[2], g, Colours[3], Colours[4]}
+                                    << 2;
     QTest::newRow("at the end") << 5 << true << (QStringList(Colours) << g) << 2;
     QTest::newRow("past the end") << 6 << false << Colours << 2;
     QTest::newRow("negative") << -1 << false << Colours << 2;
@@ -411,9 +414,9 @@ class tst_InCombo : public QObject {
   // --- Layout --------------------------------------------------------------
 
   void layout_data() {
-    QTest::addColumn<int>("givenWidth");      // twips
+    QTest::addColumn<int>("givenWidth");  // twips
     QTest::addColumn<int>("givenHeight");
-    QTest::addColumn<int>("width");           // what the control makes of it
+    QTest::addColumn<int>("width");  // what the control makes of it
     QTest::addColumn<int>("frameWidth");
     QTest::addColumn<int>("textWidth");
     QTest::addColumn<int>("arrowLeft");
@@ -468,8 +471,7 @@ class tst_InCombo : public QObject {
     QCOMPARE(shot.pixel(right / 2, bottom) | 0xFF000000u, frame);
     QCOMPARE(shot.pixel(0, bottom / 2) | 0xFF000000u, frame);
     // Outside the frame the control's own window background shows.
-    QCOMPARE(shot.pixel(right + 1, 5) | 0xFF000000u,
-             QGuiApplication::palette().color(QPalette::Base).rgb());
+    QCOMPARE(shot.pixel(right + 1, 5) | 0xFF000000u, QGuiApplication::palette().color(QPalette::Base).rgb());
     // The arrow: chevron tip at (7, 11) of the picture, the arrow box's own
     // colour in the two rows under the picture.
     const QPoint arrow = f.pic2()->pos();

@@ -40,9 +40,11 @@ void Put32(QByteArray& b, quint32 v) {
 QByteArray SimpleGlyph(const QList<Contour>& contours, int align = 4) {
   QByteArray g;
   Put16(g, int(contours.size()));
-  for (int i = 0; i < 4; ++i) Put16(g, 0);  // box: not read by the rewriter
+  for (int i = 0; i < 4; ++i)
+    Put16(g, 0);  // box: not read by the rewriter
   int end = -1;
-  for (const Contour& c : contours) Put16(g, end += int(c.size()));
+  for (const Contour& c : contours)
+    Put16(g, end += int(c.size()));
   Put16(g, 0);  // no instructions
   QByteArray xs, ys;
   Pt prev{0, 0, true};
@@ -54,7 +56,8 @@ QByteArray SimpleGlyph(const QList<Contour>& contours, int align = 4) {
       prev = p;
     }
   g += xs + ys;
-  while (g.size() % align) g.append('\0');
+  while (g.size() % align)
+    g.append('\0');
   return g;
 }
 
@@ -62,7 +65,8 @@ QByteArray SimpleGlyph(const QList<Contour>& contours, int align = 4) {
 QList<Contour> ReadGlyph(const QByteArray& g) {
   const int n = qint16(U16(g, 0));
   QList<int> ends;
-  for (int c = 0; c < n; ++c) ends.append(U16(g, 10 + 2 * c));
+  for (int c = 0; c < n; ++c)
+    ends.append(U16(g, 10 + 2 * c));
   qsizetype at = 10 + 2 * n;
   at += 2 + U16(g, at);
   const int points = ends.last() + 1;
@@ -70,7 +74,8 @@ QList<Contour> ReadGlyph(const QByteArray& g) {
   while (flags.size() < points) {
     const quint8 f = quint8(g[at++]);
     const int times = (f & 8) ? 1 + quint8(g[at++]) : 1;
-    for (int k = 0; k < times; ++k) flags.append(f);
+    for (int k = 0; k < times; ++k)
+      flags.append(f);
   }
   QList<int> xs, ys;
   for (int axis = 0; axis < 2; ++axis) {
@@ -87,7 +92,8 @@ QList<Contour> ReadGlyph(const QByteArray& g) {
   QList<Contour> out;
   for (int c = 0, i = 0; c < n; ++c) {
     Contour k;
-    for (; i <= ends[c]; ++i) k.append({xs[i], ys[i], bool(flags[i] & 1)});
+    for (; i <= ends[c]; ++i)
+      k.append({xs[i], ys[i], bool(flags[i] & 1)});
     out.append(k);
   }
   return out;
@@ -110,8 +116,10 @@ QByteArray TableOf(const QByteArray& f, const char* tag, quint32* sum = nullptr,
   for (int i = 0; i < U16(f, 4); ++i) {
     const qsizetype rec = 12 + 16 * i;
     if (f.mid(rec, 4) == tag) {
-      if (sum) *sum = U32(f, rec + 4);
-      if (offset) *offset = U32(f, rec + 8);
+      if (sum)
+        *sum = U32(f, rec + 4);
+      if (offset)
+        *offset = U32(f, rec + 8);
       return f.mid(U32(f, rec + 8), U32(f, rec + 12));
     }
   }
@@ -156,7 +164,8 @@ QByteArray MakeFont(const QList<QByteArray>& glyphs, bool longLoca) {
     f += tag;
     Put32(f, Sum(t)), Put32(f, quint32(at + data.size())), Put32(f, quint32(t.size()));
     data += t;
-    while (data.size() % 4) data.append('\0');
+    while (data.size() % 4)
+      data.append('\0');
   }
   return f + data;
 }
@@ -192,10 +201,10 @@ class TestFontRepair : public QObject {
     composite += QByteArray(8, '\0') + QByteArray::fromHex("0002 0001 0000");
     composite.resize(20, '\0');
     const QList<QByteArray> glyphs = {
-        QByteArray(),                                 // empty, as .notdef may be
-        SimpleGlyph({kMarkAgainst, kBody}),           // a breve on a body, wound apart
-        SimpleGlyph({kBody, kHole}),                  // a counter: rightly the other way
-        composite,                                    // left as stored
+        QByteArray(),                                  // empty, as .notdef may be
+        SimpleGlyph({kMarkAgainst, kBody}),            // a breve on a body, wound apart
+        SimpleGlyph({kBody, kHole}),                   // a counter: rightly the other way
+        composite,                                     // left as stored
         SimpleGlyph({kBody, Reversed(kMarkAgainst)}),  // already right
     };
     const QByteArray in = MakeFont(glyphs, longLoca);
@@ -208,7 +217,8 @@ class TestFontRepair : public QObject {
     // its body as it was; the others byte for byte.
     QCOMPARE(ReadGlyph(GlyphOf(out, 1)), (QList<Contour>{Reversed(kMarkAgainst), kBody}));
     QCOMPARE(GlyphOf(out, 0), QByteArray());
-    for (int i : {2, 3, 4}) QCOMPARE(GlyphOf(out, i), glyphs[i]);
+    for (int i : {2, 3, 4})
+      QCOMPARE(GlyphOf(out, i), glyphs[i]);
     QCOMPARE(U16(TableOf(out, "head"), 50), longLoca ? 1 : 0);
     QCOMPARE(TableOf(out, "zzzz"), QByteArray("tail"));
 
@@ -266,14 +276,14 @@ class TestFontRepair : public QObject {
     qToBigEndian<quint32>(0, overlapping.data() + 12 + 4 * 16 + 8);
     qToBigEndian<quint32>(quint32(good.size()), overlapping.data() + 12 + 4 * 16 + 12);
     QTest::newRow("tables overlapping") << overlapping;
-    QTest::newRow("no instructions room")
-        << MakeFont({SimpleGlyph({kMarkAgainst, kBody}).left(14)}, false);
+    QTest::newRow("no instructions room") << MakeFont({SimpleGlyph({kMarkAgainst, kBody}).left(14)}, false);
     QTest::newRow("step too long for 16 bits") << MakeFont({SimpleGlyph({kBody, kFarMark})}, false);
     QByteArray hinted = SimpleGlyph({kMarkAgainst, kBody});
     qToBigEndian<quint16>(0, hinted.data() + 14);  // instruction length 0 -> 2
     hinted.insert(16, QByteArray::fromHex("b000"));
     hinted[15] = 2;
-    while (hinted.size() % 4) hinted.append('\0');
+    while (hinted.size() % 4)
+      hinted.append('\0');
     QTest::newRow("hinted glyph") << MakeFont({hinted}, false);
   }
   void leavesAFileItCannotReadAsItIs() {
@@ -289,11 +299,13 @@ class TestFontRepair : public QObject {
   void survivesTruncatedAndDamagedFiles() {
     QList<QByteArray> seeds = {MakeFont({QByteArray(), SimpleGlyph({kMarkAgainst, kBody})}, false)};
     QFile real(QString::fromLatin1(kTahoma));
-    if (real.open(QIODevice::ReadOnly)) seeds.append(real.readAll());
+    if (real.open(QIODevice::ReadOnly))
+      seeds.append(real.readAll());
     QRandomGenerator rng(11);
     for (const QByteArray& seed : seeds) {
       const int step = seed.size() > 4096 ? 97 : 1;
-      for (qsizetype n = 0; n < seed.size(); n += step) RepairContourWinding(seed.left(n));
+      for (qsizetype n = 0; n < seed.size(); n += step)
+        RepairContourWinding(seed.left(n));
       for (int round = 0; round < (seed.size() > 4096 ? 200 : 2000); ++round) {
         QByteArray d = seed;
         for (int k = 0; k < 4; ++k) {
@@ -302,7 +314,8 @@ class TestFontRepair : public QObject {
           d[rng.bounded(int(span))] = char(rng.bounded(256));
         }
         const QByteArray out = RepairContourWinding(d);
-        if (!out.isEmpty()) RepairContourWinding(out);
+        if (!out.isEmpty())
+          RepairContourWinding(out);
       }
     }
   }
@@ -312,21 +325,26 @@ class TestFontRepair : public QObject {
   // and Cyrillic, come out exactly as before.
   void realFontChangesOnlyTheGlyphsItMends() {
     QFile file(QString::fromLatin1(kTahoma));
-    if (!file.open(QIODevice::ReadOnly)) QSKIP("fonts-wine is not installed: no Tahoma to mend");
+    if (!file.open(QIODevice::ReadOnly))
+      QSKIP("fonts-wine is not installed: no Tahoma to mend");
     const QByteArray original = file.readAll();
     int mended = 0;
     const QByteArray repaired = RepairContourWinding(original, &mended);
     QVERIFY(!repaired.isEmpty());
     const QRawFont before(original, 64), after(repaired, 64);
     QVERIFY(before.isValid() && after.isValid());
-    const auto glyph = [](const QRawFont& f, char32_t c) { return f.glyphIndexesForString(QString::fromUcs4(&c, 1)).value(0); };
+    const auto glyph = [](const QRawFont& f, char32_t c) {
+      return f.glyphIndexesForString(QString::fromUcs4(&c, 1)).value(0);
+    };
     QStringList changed;
     for (char32_t c = 0x20; c < 0x500; ++c) {
       const quint32 g = glyph(before, c);
-      if (!g) continue;
+      if (!g)
+        continue;
       QCOMPARE(glyph(after, c), g);
       const QPainterPath a = before.pathForGlyph(g), b = after.pathForGlyph(g);
-      if (a == b) continue;
+      if (a == b)
+        continue;
       changed << QString::asprintf("%04X", unsigned(c));
       // Same ink at 64 px, non-zero filling.
       QImage ia(80, 80, QImage::Format_Grayscale8), ib = ia;
@@ -350,7 +368,8 @@ class TestFontRepair : public QObject {
   // The pick lists' font: the breve of й must come out whole and dark above
   // the x-height, within the letter's own columns.
   void breveOfShortIIsDarkInBoldText() {
-    if (!QFile::exists(QString::fromLatin1(kTahoma))) QSKIP("fonts-wine is not installed: no Tahoma to mend");
+    if (!QFile::exists(QString::fromLatin1(kTahoma)))
+      QSKIP("fonts-wine is not installed: no Tahoma to mend");
     RegisterBundledFonts();
     host::Font spec;
     spec.Name = QStringLiteral("Tahoma");
@@ -372,7 +391,8 @@ class TestFontRepair : public QObject {
     const int left = 10 + fm.horizontalAdvance(word.left(4)), right = 10 + fm.horizontalAdvance(word);
     int darkest = 255;
     for (int y = 0; y < baseline - fm.xHeight(); ++y)
-      for (int x = left; x < right; ++x) darkest = qMin(darkest, qGray(img.pixel(x, y)));
+      for (int x = left; x < right; ++x)
+        darkest = qMin(darkest, qGray(img.pixel(x, y)));
     QVERIFY2(darkest <= 80, qPrintable(QStringLiteral("darkest breve pixel %1").arg(darkest)));
   }
 };

@@ -99,12 +99,18 @@ class TestPropertyBag : public QObject {
     QFETCH(QVariant, expected);
     try {
       QVariant got;
-      if (type == "Long") got = ToLong(value);
-      else if (type == "Integer") got = int(ToInteger(value));
-      else if (type == "Boolean") got = ToBoolean(value);
-      else if (type == "String") got = ToString(value);
-      else if (type == "Font") got = FontValue(ToFont(value));
-      else got = PictureValue(ToPicture(value));
+      if (type == "Long")
+        got = ToLong(value);
+      else if (type == "Integer")
+        got = int(ToInteger(value));
+      else if (type == "Boolean")
+        got = ToBoolean(value);
+      else if (type == "String")
+        got = ToString(value);
+      else if (type == "Font")
+        got = FontValue(ToFont(value));
+      else
+        got = PictureValue(ToPicture(value));
       QVERIFY2(!fails, "conversion should have failed");
       QCOMPARE(got, expected);
     } catch (const PropertyTypeError&) {

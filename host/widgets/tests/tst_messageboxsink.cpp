@@ -76,7 +76,8 @@ class TestMessageBoxSink : public QObject {
     QCOMPARE(acceptButtons, QList<int>{int(QMessageBox::Ok)});
     QCOMPARE(parent, &window);
     QCOMPARE(detailedText, details);
-    QCOMPARE(otherLabels, details.isEmpty() ? QStringList() : QStringList{QString::fromUtf8(host::ShowDetailsLabel)});
+    QCOMPARE(otherLabels,
+             details.isEmpty() ? QStringList() : QStringList{QString::fromUtf8(host::ShowDetailsLabel)});
     QVERIFY(!detailsShown);
   }
 
@@ -116,8 +117,7 @@ class TestMessageBoxSink : public QObject {
     QCOMPARE(parent, &window);
     QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
     titleFont.setBold(true);
-    QVERIFY2(width >= QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("KALDEN SEND")) +
-                          host::CaptionRoom,
+    QVERIFY2(width >= QFontMetrics(titleFont).horizontalAdvance(QStringLiteral("KALDEN SEND")) + host::CaptionRoom,
              qPrintable(QString::number(width)));
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
   }

@@ -124,12 +124,10 @@ void tst_Surface::outlineFollowsTheMask_data() {
   QTest::addColumn<int>("maskColor");
   QTest::addColumn<QSize>("surface");
   QTest::addColumn<QStringList>("visible");  // 'X' visible
-  QTest::newRow("a round shape")
-      << QStringList{"FRRF", "RRRR", "FRRF"} << int(host::vbButtonFace) << QSize(4, 3)
-      << QStringList{".XX.", "XXXX", ".XX."};
-  QTest::newRow("holes and runs")
-      << QStringList{"RGRGR", "RRRRR", "GGGGG", "RRRRR"} << ole('G') << QSize(5, 4)
-      << QStringList{"X.X.X", "XXXXX", ".....", "XXXXX"};
+  QTest::newRow("a round shape") << QStringList{"FRRF", "RRRR", "FRRF"} << int(host::vbButtonFace) << QSize(4, 3)
+                                 << QStringList{".XX.", "XXXX", ".XX."};
+  QTest::newRow("holes and runs") << QStringList{"RGRGR", "RRRRR", "GGGGG", "RRRRR"} << ole('G') << QSize(5, 4)
+                                  << QStringList{"X.X.X", "XXXXX", ".....", "XXXXX"};
   QTest::newRow("mask larger than the surface")
       << QStringList{"RRRR", "RRRR", "RRRR"} << ole('G') << QSize(2, 2) << QStringList{"XX", "XX"};
   QTest::newRow("mask smaller than the surface")

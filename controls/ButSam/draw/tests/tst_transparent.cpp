@@ -55,14 +55,12 @@ void tst_Transparent::drawTransparentLeavesOutTheKey_data() {
   QTest::addColumn<QStringList>("expected");
 
   const QStringList pic = {"GRR", "RBR", "RRY"};
-  QTest::newRow("key no pixel has: all opaque")
-      << pic << QPoint(0, 0) << QPoint(0, 0) << QSize(3, 3) << ole('C')
-      << QStringList{"GRR.", "RBR.", "RRY.", "...."};
+  QTest::newRow("key no pixel has: all opaque") << pic << QPoint(0, 0) << QPoint(0, 0) << QSize(3, 3) << ole('C')
+                                                << QStringList{"GRR.", "RBR.", "RRY.", "...."};
   QTest::newRow("picture all in the key: face unchanged")
       << QStringList{"RR", "RR"} << QPoint(1, 1) << QPoint(0, 0) << QSize(2, 2) << ole('R') << kFace4;
-  QTest::newRow("given key left out")
-      << pic << QPoint(1, 0) << QPoint(0, 0) << QSize(3, 3) << ole('R')
-      << QStringList{".G..", "..B.", "...Y", "...."};
+  QTest::newRow("given key left out") << pic << QPoint(1, 0) << QPoint(0, 0) << QSize(3, 3) << ole('R')
+                                      << QStringList{".G..", "..B.", "...Y", "...."};
   QTest::newRow("key -1 is pixel (1,1): the corner (0,0) shows")
       << QStringList{"GBB", "BBB", "BBB"} << QPoint(0, 0) << QPoint(0, 0) << QSize(3, 3) << -1
       << QStringList{"G...", "....", "....", "...."};
@@ -72,15 +70,12 @@ void tst_Transparent::drawTransparentLeavesOutTheKey_data() {
   QTest::newRow("system colour key: button face")
       << QStringList{"FR", "RF"} << QPoint(0, 0) << QPoint(0, 0) << QSize(2, 2) << int(host::vbButtonFace)
       << QStringList{".R..", "R...", "....", "...."};
-  QTest::newRow("clipped at the right and bottom")
-      << pic << QPoint(2, 2) << QPoint(0, 0) << QSize(3, 3) << ole('C')
-      << QStringList{"....", "....", "..GR", "..RB"};
-  QTest::newRow("clipped at the left and top")
-      << pic << QPoint(-1, -2) << QPoint(0, 0) << QSize(3, 3) << ole('C')
-      << QStringList{"RY..", "....", "....", "...."};
-  QTest::newRow("source point moves the window")
-      << pic << QPoint(0, 0) << QPoint(1, 1) << QSize(2, 2) << ole('C')
-      << QStringList{"BR..", "RY..", "....", "...."};
+  QTest::newRow("clipped at the right and bottom") << pic << QPoint(2, 2) << QPoint(0, 0) << QSize(3, 3)
+                                                   << ole('C') << QStringList{"....", "....", "..GR", "..RB"};
+  QTest::newRow("clipped at the left and top") << pic << QPoint(-1, -2) << QPoint(0, 0) << QSize(3, 3) << ole('C')
+                                               << QStringList{"RY..", "....", "....", "...."};
+  QTest::newRow("source point moves the window") << pic << QPoint(0, 0) << QPoint(1, 1) << QSize(2, 2) << ole('C')
+                                                 << QStringList{"BR..", "RY..", "....", "...."};
   QTest::newRow("size beyond the picture reads only the picture")
       << QStringList{"GG", "GG"} << QPoint(0, 0) << QPoint(0, 0) << QSize(9, 9) << ole('C')
       << QStringList{"GG..", "GG..", "....", "...."};
@@ -104,8 +99,8 @@ void tst_Transparent::drawTransparentLeavesOutTheKey() {
   DrawTransparent(viaSurface, holder, at, from, size.width(), size.height(), key);
   QCOMPARE(pixels::rows(viaSurface.image()), expected);
   Surface indexed = face(kFace4);
-  DrawTransparent(indexed, pixels::image(picture, QImage::Format_Indexed8), at, from, size.width(),
-                  size.height(), key);
+  DrawTransparent(indexed, pixels::image(picture, QImage::Format_Indexed8), at, from, size.width(), size.height(),
+                  key);
   QCOMPARE(pixels::rows(indexed.image()), expected);
 }
 
@@ -157,12 +152,12 @@ void tst_Transparent::createMaskWritesTwoColours_data() {
   // The mask surface: BkColor F (key pixels), ForeColor K (all others).
   QTest::newRow("key -1 is pixel (0,0)")
       << QStringList{"GRG", "RRG"} << -1 << QPoint(0, 0) << QStringList{"FKF.", "KKF.", "...."};
-  QTest::newRow("given key")
-      << QStringList{"GRG", "RRG"} << ole('R') << QPoint(0, 0) << QStringList{"KFK.", "FFK.", "...."};
+  QTest::newRow("given key") << QStringList{"GRG", "RRG"} << ole('R') << QPoint(0, 0)
+                             << QStringList{"KFK.", "FFK.", "...."};
   QTest::newRow("key no pixel has: all foreground")
       << QStringList{"GR"} << ole('Y') << QPoint(1, 1) << QStringList{"....", ".KK.", "....", "...."};
-  QTest::newRow("placed and clipped")
-      << QStringList{"GR", "RR"} << -1 << QPoint(3, 3) << QStringList{"....", "....", "....", "...F"};
+  QTest::newRow("placed and clipped") << QStringList{"GR", "RR"} << -1 << QPoint(3, 3)
+                                      << QStringList{"....", "....", "....", "...F"};
 }
 
 void tst_Transparent::createMaskWritesTwoColours() {
@@ -337,11 +332,9 @@ void tst_Transparent::highlightPaintsTheSilhouette_data() {
   QTest::addColumn<QPoint>("at");
   QTest::addColumn<QStringList>("expected");
   QTest::newRow("all but the colour of (0,0)")
-      << QStringList{"GGG", "GRB", "GGY"} << QPoint(0, 0)
-      << QStringList{"....", ".MM.", "..M.", "...."};
+      << QStringList{"GGG", "GRB", "GGY"} << QPoint(0, 0) << QStringList{"....", ".MM.", "..M.", "...."};
   QTest::newRow("(0,0) differs from (1,1): (0,0)'s colour is left out")
-      << QStringList{"YRR", "RRR", "RRR"} << QPoint(1, 1)
-      << QStringList{"....", "..MM", ".MMM", ".MMM"};
+      << QStringList{"YRR", "RRR", "RRR"} << QPoint(1, 1) << QStringList{"....", "..MM", ".MMM", ".MMM"};
   QTest::newRow("all in the colour of (0,0): nothing painted")
       << QStringList{"RR", "RR"} << QPoint(0, 0) << kFace4;
   QTest::newRow("the transparent colour of the face plays no part")
@@ -377,8 +370,8 @@ void tst_Transparent::highlightKeepsNothingBetweenDrawings() {
   // first: scratch surfaces are rewritten where the picture lies.
   Surface mask(8, 8), work(8, 8);
   Surface first = face(kFace4);
-  DrawPictureHighlight(pixels::image({"KRRR", "RRRR", "RRRR", "RRRR"}), first, mask, work,
-                       ole('B'), 0, 0, 0, 0, 4, 4);
+  DrawPictureHighlight(pixels::image({"KRRR", "RRRR", "RRRR", "RRRR"}), first, mask, work, ole('B'), 0, 0, 0, 0, 4,
+                       4);
   Surface second = face(kFace4);
   DrawPictureHighlight(pixels::image({"GG", "GY"}), second, mask, work, ole('R'), 0, 0, 0, 0, 2, 2);
   QCOMPARE(pixels::rows(second.image()), (QStringList{"....", ".R..", "....", "...."}));

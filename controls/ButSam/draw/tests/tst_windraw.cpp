@@ -136,20 +136,30 @@ void tst_WinDraw::prefixTextIsTakenApart_data() {
   QTest::addColumn<QString>("given");
   QTest::addColumn<QString>("text");
   QTest::addColumn<QList<int>>("underlined");
-  QTest::newRow("no prefix") << "Send" << "Send" << QList<int>{};
-  QTest::newRow("&Send") << "&Send" << "Send" << QList<int>{0};
-  QTest::newRow("inner") << "Se&nd" << "Send" << QList<int>{2};
-  QTest::newRow("A&&B") << "A&&B" << "A&B" << QList<int>{};
-  QTest::newRow("&& then &x") << "&&&x" << "&x" << QList<int>{1};
-  QTest::newRow("every single & counts") << "&a&b" << "ab" << QList<int>{0, 1};
-  QTest::newRow("trailing & dropped") << "ab&" << "ab" << QList<int>{};
-  QTest::newRow("lone &") << "&" << "" << QList<int>{};
-  QTest::newRow("empty") << "" << "" << QList<int>{};
-  QTest::newRow("prefixed space") << "a& b" << "a b" << QList<int>{1};
-  QTest::newRow("Cyrillic") << QString::fromUtf8("Отправить &Данные")
-                            << QString::fromUtf8("Отправить Данные") << QList<int>{10};
-  QTest::newRow("outside the basic plane") << QString::fromUtf8("&\U0001F600!")
-                                           << QString::fromUtf8("\U0001F600!") << QList<int>{0};
+  QTest::newRow("no prefix") << "Send"
+                             << "Send" << QList<int>{};
+  QTest::newRow("&Send") << "&Send"
+                         << "Send" << QList<int>{0};
+  QTest::newRow("inner") << "Se&nd"
+                         << "Send" << QList<int>{2};
+  QTest::newRow("A&&B") << "A&&B"
+                        << "A&B" << QList<int>{};
+  QTest::newRow("&& then &x") << "&&&x"
+                              << "&x" << QList<int>{1};
+  QTest::newRow("every single & counts") << "&a&b"
+                                         << "ab" << QList<int>{0, 1};
+  QTest::newRow("trailing & dropped") << "ab&"
+                                      << "ab" << QList<int>{};
+  QTest::newRow("lone &") << "&"
+                          << "" << QList<int>{};
+  QTest::newRow("empty") << ""
+                         << "" << QList<int>{};
+  QTest::newRow("prefixed space") << "a& b"
+                                  << "a b" << QList<int>{1};
+  QTest::newRow("Cyrillic") << QString::fromUtf8("Отправить &Данные") << QString::fromUtf8("Отправить Данные")
+                            << QList<int>{10};
+  QTest::newRow("outside the basic plane")
+      << QString::fromUtf8("&\U0001F600!") << QString::fromUtf8("\U0001F600!") << QList<int>{0};
 }
 
 void tst_WinDraw::prefixTextIsTakenApart() {
@@ -164,9 +174,12 @@ void tst_WinDraw::prefixTextIsTakenApart() {
 void tst_WinDraw::prefixTextDrawsLikeItsPlainText_data() {
   QTest::addColumn<QString>("prefixed");
   QTest::addColumn<QString>("plain");
-  QTest::newRow("A&&B draws one ampersand") << "A&&B" << "A&B";
-  QTest::newRow("no prefix") << "Send" << "Send";
-  QTest::newRow("trailing &") << "Send&" << "Send";
+  QTest::newRow("A&&B draws one ampersand") << "A&&B"
+                                            << "A&B";
+  QTest::newRow("no prefix") << "Send"
+                             << "Send";
+  QTest::newRow("trailing &") << "Send&"
+                              << "Send";
 }
 
 void tst_WinDraw::prefixTextDrawsLikeItsPlainText() {
@@ -179,9 +192,15 @@ void tst_WinDraw::underlineLiesUnderTheRightCharacter_data() {
   QTest::addColumn<QString>("caption");
   QTest::addColumn<QString>("before");  // the drawn text in front of the underlined character
   QTest::addColumn<QString>("character");
-  QTest::newRow("first") << "&Send" << "" << "S";
-  QTest::newRow("inner") << "Se&nd" << "Se" << "n";
-  QTest::newRow("after &&") << "A&&&B" << "A&" << "B";
+  QTest::newRow("first") << "&Send"
+                         << ""
+                         << "S";
+  QTest::newRow("inner") << "Se&nd"
+                         << "Se"
+                         << "n";
+  QTest::newRow("after &&") << "A&&&B"
+                            << "A&"
+                            << "B";
   QTest::newRow("Cyrillic") << QString::fromUtf8("Отправить &Данные") << QString::fromUtf8("Отправить ")
                             << QString::fromUtf8("Д");
 }

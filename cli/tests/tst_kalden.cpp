@@ -568,7 +568,9 @@ class TestKalden : public QObject {
       }
       QCOMPARE(::chmod(device.constData(), mode_t(mode)), 0);
     } else {
-      if (joinTheGroup)
+      // What the advice says turns on the device's group, which only root
+      // can change; these rows need a group the test user cannot give it.
+      if (joinTheGroup || groupName == "root")
         QSKIP("only root can give the device to a group that the test user is not in");
       QCOMPARE(::chmod(device.constData(), 0), 0);
     }

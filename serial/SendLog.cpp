@@ -76,19 +76,7 @@ void rotateIfFull(const QString& path) {
 
 }  // namespace
 
-QString SendLogPath() {
-#ifdef Q_OS_WIN
-  QString base = qEnvironmentVariable("LOCALAPPDATA");
-  if (base.isEmpty())
-    base = QDir::homePath() + QStringLiteral("/AppData/Local");
-#else
-  QString base = qEnvironmentVariable("XDG_STATE_HOME");
-  // Relative values are to be ignored, as for every XDG variable.
-  if (base.isEmpty() || !QDir::isAbsolutePath(base))
-    base = QDir::homePath() + QStringLiteral("/.local/state");
-#endif
-  return base + QStringLiteral("/kalden/send.log");
-}
+QString SendLogPath() { return SendLogStateFolder() + QStringLiteral("/kalden/send.log"); }
 
 QString FormatSendRecord(const SendRecord& r) {
   // Local time with its offset, so that lines stay in order across a change

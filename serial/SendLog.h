@@ -26,6 +26,10 @@ struct SendRecord {
 // ~/.local/state/kalden/send.log), %LOCALAPPDATA%\kalden\send.log on Windows.
 QString SendLogPath();
 
+// The per-user folder for state kept between runs, where the log lives:
+// one definition per platform (PosixSendLog.cpp, Win32SendLog.cpp).
+QString SendLogStateFolder();
+
 // When the log grows past this many bytes it becomes send.log.1 (replacing
 // the older one) and a new one starts.
 inline constexpr qint64 SendLogCap = 1024 * 1024;

@@ -43,6 +43,7 @@
 #include "serial/SendLog.h"
 #include "serial/PortWatcher.h"
 #include "tests/support/PtyPair.h"
+#include "WindowHome.h"
 
 namespace {
 
@@ -83,39 +84,19 @@ void store(const char* section, const char* key, const QString& value) {
   QVERIFY(host::SaveSetting(App, QString::fromLatin1(section), QString::fromLatin1(key), value));
 }
 
-// No real device is ever probed: every COM name maps to nothing unless a
-// test points it at a pseudo-terminal.
-void mapNoPorts() {
-  for (int n = 1; n <= 20; ++n)
-    store("Ports", QByteArray("COM" + QByteArray::number(n)).constData(), QString());
-}
-
 }  // namespace
 
 class TestFrmSerial : public QObject {
   Q_OBJECT
-  std::unique_ptr<QTemporaryDir> m_dir;
-  std::unique_ptr<host::RecordingSink> m_sink;
+  std::unique_ptr<testing::WindowHome> m_home;
   std::unique_ptr<testing::PtyPair> m_pty;
-
-  template <class T>
-  static T* child(QWidget& w, const char* name) {
-    T* c = w.findChild<T*>(QString::fromLatin1(name));
-    if (!c)
-      qFatal("no control %s", name);
-    return c;
-  }
 
  private slots:
   void init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    qputenv("XDG_CONFIG_HOME", m_dir->path().toLocal8Bit());
-    // A send log of the test's own: the build folder's one grows with every
-    // run and turns over at its cap, which would move the lines counted.
-    qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir->filePath("state")));
-    m_sink = std::make_unique<host::RecordingSink>();
-    mapNoPorts();
+    // No real device is ever probed: every COM name maps to nothing unless
+    // a test points it at a pseudo-terminal.
+    m_home = std::make_unique<testing::WindowHome>();
+    QVERIFY(m_home->ok());
     // The slave stays open here too, so the line stays up between sends.
     m_pty = std::make_unique<testing::PtyPair>(testing::PtyPair::Slave::KeptOpen);
     if (!m_pty->ok())
@@ -125,8 +106,7 @@ class TestFrmSerial : public QObject {
 
   void cleanup() {
     m_pty.reset();
-    m_sink.reset();
-    m_dir.reset();
+    m_home.reset();
   }
 
   // A store that cannot be written (a folder by its name) neither stops nor
@@ -134,8 +114,8 @@ class TestFrmSerial : public QObject {
   // standard error for the whole run, and shows no box for it.
   void aStoreThatCannotBeSavedIsToldOnceWithoutABox() {
     // The port map moves to the user's own file; the store becomes a folder.
-    QVERIFY(QDir().mkpath(m_dir->filePath("kalden")));
-    QFile map(m_dir->filePath("kalden/ports.ini"));
+    QVERIFY(QDir().mkpath(m_home->dir.filePath("kalden")));
+    QFile map(m_home->dir.filePath("kalden/ports.ini"));
     QVERIFY(map.open(QIODevice::WriteOnly));
     map.write("[Ports]\n");
     for (int n = 1; n <= 20; ++n)
@@ -149,12 +129,12 @@ class TestFrmSerial : public QObject {
     const auto restore = qScopeGuard([] { host::SetSettingsWarningSink({}); });
     {
       frmSerial w;
-      QCOMPARE(child<QLineEdit>(w, "txt(2)")->text(), QString("FF D0 02 00 32 00 FA FD"));
-      child<InCombo>(w, "InCombo1")->setListIndex(4);
-      QCOMPARE(child<QLineEdit>(w, "txt(2)")->text(), QString("FF D0 05 00 32 00 FA FD"));
+      QCOMPARE(testing::Child<QLineEdit>(w, "txt(2)")->text(), QString("FF D0 02 00 32 00 FA FD"));
+      testing::Child<InCombo>(w, "InCombo1")->setListIndex(4);
+      QCOMPARE(testing::Child<QLineEdit>(w, "txt(2)")->text(), QString("FF D0 05 00 32 00 FA FD"));
       w.close();
     }
-    QVERIFY(m_sink->entries().isEmpty());
+    QVERIFY(m_home->sink.entries().isEmpty());
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings[0].contains(file) && warnings[0].contains("a folder, not a regular file"),
              qPrintable(warnings[0]));
@@ -164,15 +144,15 @@ class TestFrmSerial : public QObject {
   void firstStartShowsTheDefaultFrame() {
     frmSerial w;
     QCOMPARE(w.windowTitle(), QString("KALDEN SEND VELUNORA"));
-    QCOMPARE(child<InCombo>(w, "InCombo4")->Text(), QString("D0"));
-    QCOMPARE(child<InCombo>(w, "InCombo1")->Text(), QString("Зелёный"));
-    QCOMPARE(child<InCombo>(w, "InCombo2")->Text(), QString("250"));
-    QCOMPARE(child<InCombo>(w, "InCombo3")->Text(), QString("50"));
-    QCOMPARE(child<QLineEdit>(w, "txt(2)")->text(), QString("FF D0 02 00 32 00 FA FD"));
-    QCOMPARE(child<InCombo>(w, "Combo1")->Text(), QString());
-    QCOMPARE(child<InCombo>(w, "Combo1")->ListCount(), 1);  // COM3, the pseudo-terminal
+    QCOMPARE(testing::Child<InCombo>(w, "InCombo4")->Text(), QString("D0"));
+    QCOMPARE(testing::Child<InCombo>(w, "InCombo1")->Text(), QString("Зелёный"));
+    QCOMPARE(testing::Child<InCombo>(w, "InCombo2")->Text(), QString("250"));
+    QCOMPARE(testing::Child<InCombo>(w, "InCombo3")->Text(), QString("50"));
+    QCOMPARE(testing::Child<QLineEdit>(w, "txt(2)")->text(), QString("FF D0 02 00 32 00 FA FD"));
+    QCOMPARE(testing::Child<InCombo>(w, "Combo1")->Text(), QString());
+    QCOMPARE(testing::Child<InCombo>(w, "Combo1")->ListCount(), 1);  // COM3, the pseudo-terminal
     QCOMPARE(w.PortSettings(), QString("2400,n,8,1"));
-    QCOMPARE(child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
+    QCOMPARE(testing::Child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
     QCOMPARE(w.size(), QSize(host::TwipsToPixelsX(5010), host::TwipsToPixelsY(1980)));
 
     // The restores wrote the positions back; the position and port wait for a close or a pick.
@@ -182,7 +162,7 @@ class TestFrmSerial : public QObject {
     QCOMPARE(stored("FORM", "Top"), QString("<absent>"));
     QCOMPARE(stored("FORM", "Left"), QString("<absent>"));
     QCOMPARE(stored("COMport", "Value"), QString("<absent>"));
-    QVERIFY(m_sink->entries().isEmpty());
+    QVERIFY(m_home->sink.entries().isEmpty());
   }
 
   void storedPositions_data() {
@@ -238,7 +218,7 @@ class TestFrmSerial : public QObject {
     QFETCH(QString, writtenBack);
     store("FORM", key.toLatin1().constData(), value);
     frmSerial w;
-    QCOMPARE(child<QLineEdit>(w, "txt(2)")->text(), frame);
+    QCOMPARE(testing::Child<QLineEdit>(w, "txt(2)")->text(), frame);
     QCOMPARE(stored("FORM", key.toLatin1().constData()), writtenBack);
   }
 
@@ -296,7 +276,7 @@ class TestFrmSerial : public QObject {
     QFETCH(QString, shown);
     store("COMport", "Value", saved);
     frmSerial w;
-    InCombo* ports = child<InCombo>(w, "Combo1");
+    InCombo* ports = testing::Child<InCombo>(w, "Combo1");
     QCOMPARE(ports->Text(), shown);
     QCOMPARE(ports->ListIndex(), -1);
     QCOMPARE(w.PortFound(), quint8(shown.isEmpty() ? 0 : 1));
@@ -310,7 +290,7 @@ class TestFrmSerial : public QObject {
     store("Ports", "COM1", m_pty->slavePath());
     store("Ports", "COM21", first.slavePath());  // never probed
     frmSerial w;
-    InCombo* ports = child<InCombo>(w, "Combo1");
+    InCombo* ports = testing::Child<InCombo>(w, "Combo1");
     QStringList items;
     for (int i = 0; i < ports->ListCount(); ++i)
       items << ports->List(i);
@@ -323,7 +303,7 @@ class TestFrmSerial : public QObject {
   void portListFollowsTheDevices() {
     store("COMport", "Value", "COM3");
     frmSerial w;
-    InCombo* ports = child<InCombo>(w, "Combo1");
+    InCombo* ports = testing::Child<InCombo>(w, "Combo1");
     QSignalSpy clicks(ports, &InCombo::Click);
     testing::PtyPair plugged;
     QVERIFY(plugged.ok());
@@ -338,14 +318,14 @@ class TestFrmSerial : public QObject {
     QCOMPARE(clicks.count(), 0);
     QCOMPARE(stored("COMport", "Value"), QString("COM3"));
     // A send to the port that vanished fails with the usual two messages.
-    emit child<ButSam>(w, "BTNSend_Click")->Click();
-    QCOMPARE(m_sink->entries().size(), 2);
-    QCOMPARE(m_sink->entries()[1].text, QString("COM3 Порт не доступен"));
+    emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
+    QCOMPARE(m_home->sink.entries().size(), 2);
+    QCOMPARE(m_home->sink.entries()[1].text, QString("COM3 Порт не доступен"));
   }
 
   void portPickIsSaved() {
     frmSerial w;
-    InCombo* ports = child<InCombo>(w, "Combo1");
+    InCombo* ports = testing::Child<InCombo>(w, "Combo1");
     ports->setListIndex(0);
     QCOMPARE(stored("COMport", "Value"), QString("COM3"));
   }
@@ -398,7 +378,7 @@ class TestFrmSerial : public QObject {
     store("COMport", "Value", "COM3");
 
     frmSerial w;
-    InCombo* ports = child<InCombo>(w, "Combo1");
+    InCombo* ports = testing::Child<InCombo>(w, "Combo1");
     QCOMPARE(ports->toolTip(), adapter.isEmpty() ? m_pty->slavePath() : m_pty->slavePath() + ", " + adapter);
   }
 
@@ -410,7 +390,7 @@ class TestFrmSerial : public QObject {
     QVERIFY(other.ok());
     store("Ports", "COM7", other.slavePath());
     frmSerial w;
-    InCombo* ports = child<InCombo>(w, "Combo1");
+    InCombo* ports = testing::Child<InCombo>(w, "Combo1");
     QCOMPARE(ports->Text(), QString());
     QCOMPARE(ports->toolTip(), QString());
 
@@ -444,15 +424,15 @@ class TestFrmSerial : public QObject {
     frmSerial w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto* button = child<ButSam>(w, "BTNSend_Click");
+    auto* button = testing::Child<ButSam>(w, "BTNSend_Click");
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
 
     QCOMPARE(m_pty->readAll(1000, 8), QByteArray::fromHex("FFD002003200FAFD"));
-    auto* light = child<host::Shape>(w, "Pic");
+    auto* light = testing::Child<host::Shape>(w, "Pic");
     QCOMPARE(light->FillColor(), frmSerial::IndicatorGreen);
-    QVERIFY(child<QLineEdit>(w, "txt(2)")->isEnabled());
+    QVERIFY(testing::Child<QLineEdit>(w, "txt(2)")->isEnabled());
     QVERIFY(m_pty->slaveIsFree());
-    QVERIFY(m_sink->entries().isEmpty());
+    QVERIFY(m_home->sink.entries().isEmpty());
 
     // The line settings the board sees.
     termios t{};
@@ -468,23 +448,23 @@ class TestFrmSerial : public QObject {
   void twoPressesEachOpenAndClose() {
     store("COMport", "Value", "COM3");
     frmSerial w;
-    auto* button = child<ButSam>(w, "BTNSend_Click");
+    auto* button = testing::Child<ButSam>(w, "BTNSend_Click");
     for (int i = 0; i < 2; ++i) {
       emit button->Click();
       QCOMPARE(m_pty->readAll(1000, 8), QByteArray::fromHex("FFD002003200FAFD"));
       QVERIFY(m_pty->slaveIsFree());
     }
-    QVERIFY(m_sink->entries().isEmpty());
+    QVERIFY(m_home->sink.entries().isEmpty());
   }
 
   void everySendIsLogged() {
     store("COMport", "Value", "COM3");
     const qsizetype before = serial::ReadSendLog().size();
     frmSerial w;
-    emit child<ButSam>(w, "BTNSend_Click")->Click();
+    emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
     QCOMPARE(m_pty->readAll(1000, 8), QByteArray::fromHex("FFD002003200FAFD"));
-    child<InCombo>(w, "Combo1")->setText("COM19");  // maps to no device
-    emit child<ButSam>(w, "BTNSend_Click")->Click();
+    testing::Child<InCombo>(w, "Combo1")->setText("COM19");  // maps to no device
+    emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
     const QStringList log = serial::ReadSendLog().mid(before);
     QCOMPARE(log.size(), 2);
     QVERIFY2(log[0].contains(" window COM3 " + m_pty->slavePath() + " [FF D0 02 00 32 00 FA FD] 8/8 sent"),
@@ -496,13 +476,13 @@ class TestFrmSerial : public QObject {
 
   void emptyPortBoxGivesTwoMessages() {
     frmSerial w;
-    emit child<ButSam>(w, "BTNSend_Click")->Click();
-    QCOMPARE(m_sink->entries().size(), 2);
+    emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
+    QCOMPARE(m_home->sink.entries().size(), 2);
     const QString cause = "no port chosen: pick one of the ports present (COM1, COM2, ...)";
-    QCOMPARE(m_sink->entries()[1], (host::RecordingSink::Entry{" Порт не доступен", 0, cause}));
-    QCOMPARE(m_sink->entries()[0].details, cause);
-    QCOMPARE(child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
-    QVERIFY(child<QLineEdit>(w, "txt(2)")->isEnabled());
+    QCOMPARE(m_home->sink.entries()[1], (host::RecordingSink::Entry{" Порт не доступен", 0, cause}));
+    QCOMPARE(m_home->sink.entries()[0].details, cause);
+    QCOMPARE(testing::Child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
+    QVERIFY(testing::Child<QLineEdit>(w, "txt(2)")->isEnabled());
     QVERIFY(!w.findChild<host::Timer*>("Timer1")->Enabled());
   }
 
@@ -512,13 +492,13 @@ class TestFrmSerial : public QObject {
     const int holder = ::open(m_pty->slavePath().toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     QVERIFY(holder >= 0);
     QCOMPARE(::flock(holder, LOCK_EX | LOCK_NB), 0);
-    emit child<ButSam>(w, "BTNSend_Click")->Click();
+    emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
     ::close(holder);
-    QCOMPARE(m_sink->texts(), (QStringList{unavailable("COM3"), "COM3 Порт не доступен"}));
+    QCOMPARE(m_home->sink.texts(), (QStringList{unavailable("COM3"), "COM3 Порт не доступен"}));
     // Both boxes offer who holds the port.
     const QString cause =
         QString("%1 is held by another process (pid %2)").arg(m_pty->slavePath()).arg(::getpid());
-    QCOMPARE(m_sink->details(), (QStringList{cause, cause}));
+    QCOMPARE(m_home->sink.details(), (QStringList{cause, cause}));
     QCOMPARE(m_pty->readAll(100), QByteArray());
   }
 
@@ -545,18 +525,18 @@ class TestFrmSerial : public QObject {
       QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     store("Ports", "COM3", path);
     frmSerial w;
-    child<InCombo>(w, "Combo1")->setText("COM3");  // typed: an absent port is not listed
-    emit child<ButSam>(w, "BTNSend_Click")->Click();
+    testing::Child<InCombo>(w, "Combo1")->setText("COM3");  // typed: an absent port is not listed
+    emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
 
-    QCOMPARE(m_sink->entries().size(), 2);
-    QCOMPARE(m_sink->entries()[0].text, firstBox);
-    QCOMPARE(m_sink->entries()[0].style, firstStyle);
-    QCOMPARE(m_sink->entries()[1].text, QString("COM3 Порт не доступен"));
-    QCOMPARE(m_sink->entries()[1].style, 0);
-    const QString detail = m_sink->entries()[1].details;
+    QCOMPARE(m_home->sink.entries().size(), 2);
+    QCOMPARE(m_home->sink.entries()[0].text, firstBox);
+    QCOMPARE(m_home->sink.entries()[0].style, firstStyle);
+    QCOMPARE(m_home->sink.entries()[1].text, QString("COM3 Порт не доступен"));
+    QCOMPARE(m_home->sink.entries()[1].style, 0);
+    const QString detail = m_home->sink.entries()[1].details;
     QVERIFY2(detail.startsWith(cause.arg(path)), qPrintable(detail));
-    QCOMPARE(m_sink->entries()[0].details, detail);
-    QCOMPARE(child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
+    QCOMPARE(m_home->sink.entries()[0].details, detail);
+    QCOMPARE(testing::Child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
   }
 
   // Root cannot be refused: the send runs as nobody, who is not in the
@@ -571,7 +551,7 @@ class TestFrmSerial : public QObject {
     QCOMPARE(::chown(device.constData(), 0, dialout->gr_gid), 0);
     QCOMPARE(::chmod(device.constData(), 0660), 0);
     // Nobody must still read the port map, or COM3 would lead elsewhere.
-    QCOMPARE(::chmod(QFile::encodeName(m_dir->path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(m_home->dir.path()).constData(), 0755), 0);
     QCOMPARE(::chmod(QFile::encodeName(host::SettingsFilePath(App)).constData(), 0644), 0);
     store("COMport", "Value", "COM3");
     frmSerial w;
@@ -580,14 +560,14 @@ class TestFrmSerial : public QObject {
       QVERIFY(nobody.ok());
       if (serial::DevicePath("COM3") != m_pty->slavePath())
         QSKIP("the settings store cannot be read as nobody here");
-      emit child<ButSam>(w, "BTNSend_Click")->Click();
+      emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
     }
-    QCOMPARE(m_sink->texts(), (QStringList{unavailable("COM3"), "COM3 Порт не доступен"}));
-    const QString cause = m_sink->details()[1];
+    QCOMPARE(m_home->sink.texts(), (QStringList{unavailable("COM3"), "COM3 Порт не доступен"}));
+    const QString cause = m_home->sink.details()[1];
     QVERIFY2(cause.startsWith(QString("permission denied on %1 (group dialout): ").arg(m_pty->slavePath())),
              qPrintable(cause));
     QVERIFY2(cause.contains("'sudo usermod -aG dialout $USER'"), qPrintable(cause));
-    QCOMPARE(m_sink->details()[0], cause);
+    QCOMPARE(m_home->sink.details()[0], cause);
   }
 
   // The adapter goes away while the frame waits for a stopped line: the box
@@ -615,14 +595,14 @@ class TestFrmSerial : public QObject {
       QThread::msleep(30);
       line.closeMaster();
     });
-    emit child<ButSam>(w, "BTNSend_Click")->Click();
+    emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
     pull.join();
 
-    QCOMPARE(m_sink->texts(), QStringList{"COM3 Данные не отправлены"});
-    QCOMPARE(m_sink->entries()[0].style, 48);
-    QCOMPARE(m_sink->details(),
+    QCOMPARE(m_home->sink.texts(), QStringList{"COM3 Данные не отправлены"});
+    QCOMPARE(m_home->sink.entries()[0].style, 48);
+    QCOMPARE(m_home->sink.details(),
              QStringList{path + " went away during the write (unplugged, or the other end closed)"});
-    QCOMPARE(child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
+    QCOMPARE(testing::Child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
   }
 
   // A frame text that does not convert writes nothing; the light must not
@@ -630,13 +610,13 @@ class TestFrmSerial : public QObject {
   void unsentFrameIsReportedNotLit() {
     store("COMport", "Value", "COM3");
     frmSerial w;
-    child<InCombo>(w, "InCombo4")->setText("d1");  // typed in lower case
-    QCOMPARE(child<QLineEdit>(w, "txt(2)")->text(), QString("FF d1 02 00 32 00 FA FD"));
-    emit child<ButSam>(w, "BTNSend_Click")->Click();
+    testing::Child<InCombo>(w, "InCombo4")->setText("d1");  // typed in lower case
+    QCOMPARE(testing::Child<QLineEdit>(w, "txt(2)")->text(), QString("FF d1 02 00 32 00 FA FD"));
+    emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
     QCOMPARE(m_pty->readAll(100), QByteArray());
-    QCOMPARE(m_sink->entries(), (QList<host::RecordingSink::Entry>{{"COM3 Данные не отправлены", 48}}));
-    QCOMPARE(child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
-    QVERIFY(child<QLineEdit>(w, "txt(2)")->isEnabled());
+    QCOMPARE(m_home->sink.entries(), (QList<host::RecordingSink::Entry>{{"COM3 Данные не отправлены", 48}}));
+    QCOMPARE(testing::Child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
+    QVERIFY(testing::Child<QLineEdit>(w, "txt(2)")->isEnabled());
     QVERIFY(m_pty->slaveIsFree());
   }
 
@@ -657,7 +637,7 @@ class TestFrmSerial : public QObject {
       ::raise(SIGTERM);
       QTRY_VERIFY_WITH_TIMEOUT(!w.isVisible(), 5000);
     });
-    emit child<ButSam>(w, "BTNSend_Click")->Click();
+    emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
     host::SetMessageSink(previous);
     for (int sig : {SIGTERM, SIGHUP, SIGINT})
       ::signal(sig, SIG_DFL);
@@ -670,12 +650,12 @@ class TestFrmSerial : public QObject {
     frmSerial w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto* text = child<QLineEdit>(w, "txt(2)");
+    auto* text = testing::Child<QLineEdit>(w, "txt(2)");
     w.SwitchTags();
     QVERIFY(!text->isEnabled());
     w.SwitchTags();
     QVERIFY(text->isEnabled());
-    QVERIFY(child<InCombo>(w, "InCombo1")->isEnabled());
+    QVERIFY(testing::Child<InCombo>(w, "InCombo1")->isEnabled());
     w.close();
     QVERIFY(!text->isEnabled());
     QVERIFY(stored("FORM", "Top") != "<absent>");
@@ -720,7 +700,7 @@ class TestFrmSerial : public QObject {
     QFETCH(QString, parent);
     QFETCH(QRect, twips);
     frmSerial w;
-    auto* c = child<QWidget>(w, name.toLatin1().constData());
+    auto* c = testing::Child<QWidget>(w, name.toLatin1().constData());
     QCOMPARE(c->parentWidget()->objectName(), parent);
     const auto* frame = qobject_cast<QFrame*>(c->parentWidget());
     const int inset = frame ? frame->frameWidth() : 0;
@@ -742,7 +722,7 @@ class TestFrmSerial : public QObject {
     frmSerial w;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    auto* box = child<QFrame>(w, name.toLatin1().constData());
+    auto* box = testing::Child<QFrame>(w, name.toLatin1().constData());
     QVERIFY(box->frameWidth() > 0);
     const QImage shot = box->grab().toImage();
     const QRgb inside = box->palette().color(QPalette::Window).rgb();
@@ -757,9 +737,9 @@ class TestFrmSerial : public QObject {
 
   void lineRunsBetweenItsEnds() {
     frmSerial w;
-    auto* line = child<QWidget>(w, "Line1");
+    auto* line = testing::Child<QWidget>(w, "Line1");
     QCOMPARE(line->parentWidget()->objectName(), QString("Pict(1)"));
-    const int inset = child<QFrame>(w, "Pict(1)")->frameWidth();
+    const int inset = testing::Child<QFrame>(w, "Pict(1)")->frameWidth();
     QCOMPARE(line->geometry(), QRect(QPoint(host::TwipsToPixelsX(120), host::TwipsToPixelsY(900)),
                                      QPoint(host::TwipsToPixelsX(4800), host::TwipsToPixelsY(900)))
                                    .translated(inset, inset));
@@ -796,7 +776,7 @@ class TestFrmSerial : public QObject {
     QFETCH(bool, bold);
     QFETCH(QColor, textColor);
     frmSerial w;
-    auto* l = child<QLabel>(w, name.toLatin1().constData());
+    auto* l = testing::Child<QLabel>(w, name.toLatin1().constData());
     QCOMPARE(l->parentWidget()->objectName(), parent);
     QCOMPARE(l->text(), caption);
     const int inset = qobject_cast<QFrame*>(l->parentWidget())->frameWidth();
@@ -813,12 +793,12 @@ class TestFrmSerial : public QObject {
   void fieldFontsFollowTheTable() {
     frmSerial w;
     for (const char* name : {"Combo1", "InCombo1", "InCombo2", "InCombo3", "InCombo4"}) {
-      const host::FontRef f = child<InCombo>(w, name)->Font();
+      const host::FontRef f = testing::Child<InCombo>(w, name)->Font();
       QVERIFY2(f->Name == "Tahoma" && f->Size == 9.75 && f->Bold && f->Charset == 204, name);
-      const QFont shown = child<QLineEdit>(*child<InCombo>(w, name), "Text1")->font();
+      const QFont shown = testing::Child<QLineEdit>(*testing::Child<InCombo>(w, name), "Text1")->font();
       QVERIFY2(shown.bold() && shown.pointSizeF() == 9.75, name);
     }
-    auto* text = child<QLineEdit>(w, "txt(2)");
+    auto* text = testing::Child<QLineEdit>(w, "txt(2)");
     QCOMPARE(text->font().family(), QString("Tahoma"));
     QCOMPARE(text->font().pointSizeF(), 9.0);
     QVERIFY(!text->font().bold());
@@ -843,7 +823,7 @@ class TestFrmSerial : public QObject {
     w.show();
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    child<InCombo>(w, "Combo1")->setFocus();
+    testing::Child<InCombo>(w, "Combo1")->setFocus();
     QStringList walked;
     for (qsizetype i = 0; i < expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), back ? Qt::Key_Backtab : Qt::Key_Tab,
@@ -865,10 +845,10 @@ class TestFrmSerial : public QObject {
           "txt(2)",  "imgCD",   "imgCTS",    "imgDSR",    "imgRTS",    "imgDTR"})
       QVERIFY2(w.findChild<QWidget*>(QString::fromLatin1(name)), name);
     QVERIFY(w.findChild<host::Timer*>("Timer1"));
-    QCOMPARE(child<QWidget>(w, "txt(2)")->property("Tag").toString(), QString("NC"));
-    QCOMPARE(child<QWidget>(w, "InCombo4")->toolTip(), QString("Адрес Табло"));
-    QVERIFY(child<QWidget>(w, "imgCD")->isHidden());
-    auto* button = child<ButSam>(w, "BTNSend_Click");
+    QCOMPARE(testing::Child<QWidget>(w, "txt(2)")->property("Tag").toString(), QString("NC"));
+    QCOMPARE(testing::Child<QWidget>(w, "InCombo4")->toolTip(), QString("Адрес Табло"));
+    QVERIFY(testing::Child<QWidget>(w, "imgCD")->isHidden());
+    auto* button = testing::Child<ButSam>(w, "BTNSend_Click");
     QCOMPARE(button->Caption(), QString("Отправить Данные"));
     QCOMPARE(button->BackColor(), 0x00E0E0E0);
   }

@@ -14,43 +14,19 @@
 #include "controls/InCombo/InCombo.h"
 #include "host/MsgBox.h"
 #include "host/Settings.h"
-
-namespace {
-
-void store(const char* section, const char* key, const QString& value) {
-  QVERIFY(host::SaveSetting(QString::fromLatin1(host::AppName), QString::fromLatin1(section),
-                            QString::fromLatin1(key), value));
-}
-
-}  // namespace
+#include "WindowHome.h"
 
 class TestWindow : public QObject {
   Q_OBJECT
-  std::unique_ptr<QTemporaryDir> m_dir;
-  std::unique_ptr<host::RecordingSink> m_sink;
-
-  template <class T>
-  static T* child(QWidget& w, const QString& name) {
-    T* c = w.findChild<T*>(name);
-    if (!c)
-      qFatal("no control %s", qPrintable(name));
-    return c;
-  }
+  std::unique_ptr<testing::WindowHome> m_home;
 
  private slots:
   void init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    qputenv("XDG_CONFIG_HOME", m_dir->path().toLocal8Bit());
-    m_sink = std::make_unique<host::RecordingSink>();
     // No device behind any name: every send fails at the open, with its two messages.
-    for (int n = 1; n <= 20; ++n)
-      store("Ports", QByteArray("COM" + QByteArray::number(n)).constData(), QString());
+    m_home = std::make_unique<testing::WindowHome>();
+    QVERIFY(m_home->ok());
   }
-  void cleanup() {
-    m_sink.reset();
-    m_dir.reset();
-  }
+  void cleanup() { m_home.reset(); }
 
   void ctrlReturnRunsTheSendFromAnyField_data() {
     QTest::addColumn<QString>("focus");  // the control that holds the focus
@@ -66,20 +42,20 @@ class TestWindow : public QObject {
     w.show();
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    auto* button = child<ButSam>(w, QStringLiteral("BTNSend_Click"));
+    auto* button = testing::Child<ButSam>(w, QStringLiteral("BTNSend_Click"));
 
     // What a click of the button does, as the reference.
     emit button->Click();
-    const QList<host::RecordingSink::Entry> byClick = m_sink->entries();
+    const QList<host::RecordingSink::Entry> byClick = m_home->sink.entries();
     QCOMPARE(byClick.size(), 2);
-    m_sink->clear();
+    m_home->sink.clear();
 
-    QWidget* target = child<QWidget>(w, focus);
+    QWidget* target = testing::Child<QWidget>(w, focus);
     target->setFocus();
     QWidget* focused = QApplication::focusWidget();
     QVERIFY(focused == target || target->isAncestorOf(focused));
     QTest::keyClick(focused, Qt::Key(key), Qt::ControlModifier);
-    QCOMPARE(m_sink->entries(), byClick);
+    QCOMPARE(m_home->sink.entries(), byClick);
   }
 
   void theButtonsOwnKeysDoNotSend_data() {
@@ -93,14 +69,14 @@ class TestWindow : public QObject {
     w.show();
     QApplication::setActiveWindow(&w);
     QVERIFY(QTest::qWaitForWindowActive(&w));
-    auto* button = child<ButSam>(w, QStringLiteral("BTNSend_Click"));
+    auto* button = testing::Child<ButSam>(w, QStringLiteral("BTNSend_Click"));
     QSignalSpy keyDown(button, &ButSam::KeyDown);
     QSignalSpy clicks(button, &ButSam::Click);
     button->setFocus();
     QTest::keyClick(button, Qt::Key(key));
     QCOMPARE(keyDown.count(), 1);
     QCOMPARE(clicks.count(), 0);
-    QVERIFY(m_sink->entries().isEmpty());
+    QVERIFY(m_home->sink.entries().isEmpty());
   }
 
   void asksForAFixedFrameWithACloseBoxOnly() {

@@ -10,6 +10,7 @@
 #include "controls/InCombo/InCombo.h"
 #include "host/MsgBox.h"
 #include "host/Settings.h"
+#include "WindowHome.h"
 
 namespace {
 
@@ -41,23 +42,14 @@ double edge(const QImage& image, bool row, int expected, int from, int to) {
 
 class TestWindowScaled : public QObject {
   Q_OBJECT
-  std::unique_ptr<QTemporaryDir> m_dir;
-  std::unique_ptr<host::RecordingSink> m_sink;
+  std::unique_ptr<testing::WindowHome> m_home;
 
  private slots:
   void init() {
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(m_dir->isValid());
-    qputenv("XDG_CONFIG_HOME", m_dir->path().toLocal8Bit());
-    m_sink = std::make_unique<host::RecordingSink>();
-    for (int n = 1; n <= 20; ++n)
-      QVERIFY(host::SaveSetting(QString::fromLatin1(host::AppName), QStringLiteral("Ports"),
-                                QStringLiteral("COM%1").arg(n), QString()));
+    m_home = std::make_unique<testing::WindowHome>();
+    QVERIFY(m_home->ok());
   }
-  void cleanup() {
-    m_sink.reset();
-    m_dir.reset();
-  }
+  void cleanup() { m_home.reset(); }
 
   void pickListFramesAreWhole_data() {
     QTest::addColumn<QString>("name");

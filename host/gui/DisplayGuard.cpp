@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <cstdio>
-#include <unistd.h>
+#include <cstdlib>
 
 namespace host {
 namespace {
@@ -28,7 +28,7 @@ void holdMessage(QtMsgType type, const QMessageLogContext& context, const QStrin
     const QString line = NoDisplayLine(held->program, held->argc, held->argv, held->messages, held->hint);
     std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
     std::fflush(stderr);
-    ::_exit(ExitNoDisplay);  // Qt would abort, with a core dump, after this returns
+    std::_Exit(ExitNoDisplay);  // Qt would abort, with a core dump, after this returns
   }
   const QString category = QString::fromLatin1(context.category ? context.category : "");
   held->messages << (category.isEmpty() || category == QLatin1String("default")

@@ -80,13 +80,16 @@ void BM_SendCycle_Program(benchmark::State& state) {
 }
 
 // The same system calls the serial module makes for one cycle, in the same
-// order, written plainly: look at the port map's file, resolve the device,
-// look for lock files, open exclusively, configure and read back, write,
-// see the output queue empty, give up exclusivity, close.
+// order, written plainly: look at the port map's files (the user's, the
+// site's, the old store), resolve the device, look for lock files, ask
+// whether the device is there, open, check that it is a terminal nobody
+// else has reserved, reserve it, configure and read back, write, see the
+// output queue empty, give up exclusivity, close.
 void BM_SendCycle_PlainCalls(benchmark::State& state) {
   Board board;
   QTemporaryDir dir;
   const std::string map = dir.path().toStdString() + "/Kalden_Dostrel.ini";
+  const std::string userMap = dir.path().toStdString() + "/kalden/ports.ini";
   if (FILE* f = std::fopen(map.c_str(), "w")) {
     std::fprintf(f, "[Ports]\nCOM3=%s\n", board.path().c_str());
     std::fclose(f);
@@ -96,6 +99,8 @@ void BM_SendCycle_PlainCalls(benchmark::State& state) {
                                "/run/lock/LCK..pts_" + name};
   for (auto _ : state) {
     struct stat st {};
+    ::stat(userMap.c_str(), &st);
+    ::stat("/etc/kalden/ports.ini", &st);
     ::stat(map.c_str(), &st);
     char resolved[PATH_MAX];
     benchmark::DoNotOptimize(::realpath(board.path().c_str(), resolved));
@@ -104,8 +109,11 @@ void BM_SendCycle_PlainCalls(benchmark::State& state) {
       if (l >= 0)
         ::close(l);
     }
+    ::stat(resolved, &st);
     const int fd = ::open(resolved, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || !::isatty(fd) || ::ioctl(fd, TIOCEXCL) != 0) {
+    int held = 0;
+    if (fd < 0 || !::isatty(fd) || ::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCGEXCL, &held) != 0 ||
+        held || ::ioctl(fd, TIOCEXCL) != 0) {
       state.SkipWithError("open failed");
       break;
     }

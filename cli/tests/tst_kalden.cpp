@@ -675,12 +675,12 @@ class TestKalden : public QObject {
     f.close();
     QCOMPARE(kalden({"ports", "map", "COM7", m_pty->slavePath()}).code, 0);
     QCOMPARE(kalden({"ports", "unmap", "COM1"}).code, 0);
-    r = kalden({"ports", "map", "COM2", "ttyACM0"});
+    r = kalden({"ports", "map", "COM2", "boardA"});
     QCOMPARE(r.code, 0);
-    QVERIFY2(r.err.startsWith("kalden: note: COM2 maps to /dev/ttyACM0, which is absent now"), qPrintable(r.err));
+    QVERIFY2(r.err.startsWith("kalden: note: COM2 maps to /dev/boardA, which is absent now"), qPrintable(r.err));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), ("# adapters on this van\n[Ports]\nCOM9 = ttyUSB1   \n; the counter\nCOM7=" +
-                           m_pty->slavePath() + "\nCOM2=ttyACM0\n")
+                           m_pty->slavePath() + "\nCOM2=boardA\n")
                               .toUtf8());
     f.close();
 
@@ -703,7 +703,7 @@ class TestKalden : public QObject {
 
   void portsMapRefusesWhatIsNoPortName_data() {
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("lower case") << QStringList{"ports", "map", "com7", "ttyUSB0"};
+    QTest::newRow("lower case") << QStringList{"ports", "map", "com7", "boardA"};
     QTest::newRow("no device") << QStringList{"ports", "map", "COM7"};
     QTest::newRow("unmap without a name") << QStringList{"ports", "unmap"};
     QTest::newRow("leading zero") << QStringList{"ports", "unmap", "COM07"};

@@ -12,12 +12,12 @@ class TestMsgBox : public QObject {
   void recordsTextStyleAndDetailsInOrder() {
     RecordingSink sink;
     MsgBox("Unable to open port COM3", vbExclamation);
-    MsgBox(QString::fromUtf8("COM3 Данные не отправлены"), vbOKOnly, "/dev/ttyUSB0 went away");
+    MsgBox(QString::fromUtf8("COM3 Данные не отправлены"), vbOKOnly, "the line went away");
     QCOMPARE(sink.entries().size(), 2);
     QCOMPARE(sink.entries()[0], (RecordingSink::Entry{"Unable to open port COM3", 48, {}}));
     QCOMPARE(sink.entries()[1].style, 0);
     QCOMPARE(sink.texts()[1], QString::fromUtf8("COM3 Данные не отправлены"));
-    QCOMPARE(sink.details(), (QStringList{QString(), "/dev/ttyUSB0 went away"}));
+    QCOMPARE(sink.details(), (QStringList{QString(), "the line went away"}));
   }
 
   void nestedSinksRestoreTheOuterOne() {

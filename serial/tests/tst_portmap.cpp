@@ -73,7 +73,8 @@ class TestPortMap : public QObject {
                                       << "";
     QTest::newRow("spaces around") << "  /tmp/ttyKalden  "
                                    << "/tmp/ttyKalden";
-    QTest::newRow("a name under /dev") << QStringLiteral("ttyUSB%1").arg(3) << device("USB", 3);
+    QTest::newRow("a name under /dev") << "boardU"
+                                       << "/dev/boardU";
   }
   void portsSectionOverridesTheTable() {
     QFETCH(QString, value);
@@ -98,29 +99,29 @@ class TestPortMap : public QObject {
     QTest::addColumn<QString>("old");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("from");  // "user", "site", "old" or "built-in"
-    QTest::newRow("user wins") << "ttyUSB3"
-                               << "ttyUSB4"
-                               << "ttyUSB5"
-                               << "/dev/ttyUSB3"
+    QTest::newRow("user wins") << "boardU"
+                               << "boardS"
+                               << "boardO"
+                               << "/dev/boardU"
                                << "user";
     QTest::newRow("site below user") << "-"
-                                     << "ttyUSB4"
-                                     << "ttyUSB5"
-                                     << "/dev/ttyUSB4"
+                                     << "boardS"
+                                     << "boardO"
+                                     << "/dev/boardS"
                                      << "site";
     QTest::newRow("old store last") << "-"
                                     << "-"
-                                    << "ttyUSB5"
-                                    << "/dev/ttyUSB5"
+                                    << "boardO"
+                                    << "/dev/boardO"
                                     << "old";
     QTest::newRow("user's empty entry: no device") << ""
-                                                   << "ttyUSB4"
+                                                   << "boardS"
                                                    << "-"
                                                    << ""
                                                    << "user";
     QTest::newRow("site's empty entry: no device") << "-"
                                                    << ""
-                                                   << "ttyUSB5"
+                                                   << "boardO"
                                                    << ""
                                                    << "site";
     QTest::newRow("none: the built-in table") << "-"
@@ -139,7 +140,7 @@ class TestPortMap : public QObject {
       QVERIFY(QDir().mkpath(QFileInfo(file).path()));
       QFile f(file);
       QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write("; a comment\n[Ports]\nCOM6=ttyUSB9\n");
+      f.write("; a comment\n[Ports]\nCOM6=boardX\n");
       if (value != "-")
         f.write("COM7=" + value.toUtf8() + "\n");
     };
@@ -163,9 +164,9 @@ class TestPortMap : public QObject {
     QCOMPARE(files.user, m_config->path() + "/kalden/ports.ini");
     QCOMPARE(files.site, QString("/etc/kalden/ports.ini"));
     QCOMPARE(files.oldStore, m_config->path() + "/Kalden_Dostrel.ini");
-    QVERIFY(map("COM8", "ttyACM3"));
+    QVERIFY(map("COM8", "boardA"));
     if (!QFileInfo::exists(files.site))
-      QCOMPARE(DevicePath("COM8"), QString("/dev/ttyACM3"));
+      QCOMPARE(DevicePath("COM8"), QString("/dev/boardA"));
   }
 
  private:

@@ -371,11 +371,11 @@ class TestFontRepair : public QObject {
     if (!QFile::exists(QString::fromLatin1(kTahoma)))
       QSKIP("fonts-wine is not installed: no Tahoma to mend");
     RegisterBundledFonts();
-    host::Font spec;
-    spec.Name = QStringLiteral("Tahoma");
-    spec.Size = 9.75;
-    spec.Bold = true;
-    const QFont font = spec.qfont();
+    host::Font listFont;
+    listFont.Name = QStringLiteral("Tahoma");
+    listFont.Size = 9.75;
+    listFont.Bold = true;
+    const QFont font = listFont.qfont();
     const QFontMetrics fm(font);
     QCOMPARE(QFontInfo(font).family(), QStringLiteral("Tahoma"));
     const QString word = QStringLiteral("Синий");

@@ -22,7 +22,7 @@ class TestMessageBoxSink : public QObject {
     QTest::addColumn<int>("style");
     QTest::addColumn<int>("icon");
     QTest::addColumn<QString>("details");
-    const QString cause = QStringLiteral("permission denied on /dev/ttyUSB0 (group dialout)");
+    const QString cause = QStringLiteral("permission denied on the device (group dialout)");
     QTest::newRow("0, no icon") << 0 << int(QMessageBox::NoIcon) << QString();
     QTest::newRow("48, warning") << 48 << int(QMessageBox::Warning) << QString();
     QTest::newRow("0, with details") << 0 << int(QMessageBox::NoIcon) << cause;

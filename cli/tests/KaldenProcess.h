@@ -70,4 +70,7 @@ class KaldenHome {
   QTemporaryDir m_state;
 };
 
+// The bytes of a frame written as spaced hexadecimal text.
+inline QByteArray hex(const QString& spaced) { return QByteArray::fromHex(spaced.toLatin1().replace(' ', "")); }
+
 }  // namespace testing

@@ -11,12 +11,11 @@
 
 #include "cli/tests/KaldenProcess.h"
 
+using testing::hex;
 using testing::KaldenHome;
 using testing::PtyPair;
 
 namespace {
-
-QByteArray hex(const QString& spaced) { return QByteArray::fromHex(spaced.toLatin1().replace(' ', "")); }
 
 QByteArray frames(const QStringList& texts) {
   QByteArray all;

@@ -17,12 +17,11 @@
 
 #include "cli/tests/KaldenProcess.h"
 
+using testing::hex;
 using testing::KaldenHome;
 using testing::PtyPair;
 
 namespace {
-
-QByteArray hex(const QString& spaced) { return QByteArray::fromHex(spaced.toLatin1().replace(' ', "")); }
 
 // The frames in what the far end read, each checked to be whole.
 QList<QByteArray> wholeFrames(const QByteArray& wire) {

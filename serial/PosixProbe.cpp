@@ -93,7 +93,7 @@ DevicePresence ProbeDevice(const QString& path, const QString& sysfsTtyRoot) {
     return {false, false, QString::fromLocal8Bit(::strerror(errno)).toLower()};
   if (!S_ISCHR(st.st_mode))
     return {true, false, QStringLiteral("not a character device")};
-  const QString canonical = QFileInfo(path).canonicalFilePath();
+  const QString canonical = ResolvedPath(path);
   // The far end of a pseudo-terminal (Unix98 slaves have majors 136 to 143):
   // the virtual board's line. /dev/pts/ptmx is the master multiplexer.
   static const QRegularExpression ptySlave(QStringLiteral("^/dev/pts/[0-9]+$"));

@@ -104,10 +104,8 @@ QStringList lockNames(const QString& devicePath) {
   };
   add(devicePath);
   // The device behind a link (a /dev/serial/by-id name) is locked under its
-  // own name by other programs. realpath: this runs on every open.
-  char resolved[PATH_MAX];
-  if (::realpath(QFile::encodeName(devicePath).constData(), resolved))
-    add(QFile::decodeName(resolved));
+  // own name by other programs.
+  add(ResolvedPath(devicePath));
   return names;
 }
 
@@ -219,6 +217,11 @@ bool TerminalTook(const termios& wanted, const termios& actual) {
          (wanted.c_oflag & OPOST) == (actual.c_oflag & OPOST) &&
          (wanted.c_lflag & kLocalFlags) == (actual.c_lflag & kLocalFlags) &&
          cfgetospeed(&wanted) == cfgetospeed(&actual) && cfgetispeed(&wanted) == cfgetispeed(&actual);
+}
+
+QString ResolvedPath(const QString& path) {
+  char resolved[PATH_MAX];
+  return ::realpath(QFile::encodeName(path).constData(), resolved) ? QFile::decodeName(resolved) : QString();
 }
 
 std::optional<LockHolder> FindLockHolder(const QString& devicePath, const QStringList& folders) {

@@ -57,6 +57,10 @@ struct LockHolder {
 };
 std::optional<LockHolder> FindLockHolder(const QString& devicePath, const QStringList& folders);
 
+// The path with every link resolved, or empty when it leads nowhere. Plain
+// realpath: the open runs it for its lock names and its device check.
+QString ResolvedPath(const QString& path);
+
 // Whether sysfs reports a fitted UART behind the legacy port name ("ttyS0").
 bool LegacyUartFitted(const QString& name, const QString& sysfsTtyRoot = Paths{}.sysfsTtyRoot);
 

@@ -1,6 +1,7 @@
-// The command-line program: sub-commands ports, frame, send and board over
-// the same frame and serial units as the window. main() only creates the
-// application object and calls Run.
+// The command-line program: sub-commands ports, frame, send, identify, log,
+// serve and board (one file each in cli/commands/) over the same frame and
+// serial units as the window. main() only creates the application object
+// and calls Run.
 #pragma once
 
 #include <QStringList>

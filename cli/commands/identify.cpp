@@ -1,0 +1,69 @@
+#include "cli/commands/Commands.h"
+
+#include "cli/Cli.h"
+#include "cli/CommandLine.h"
+#include "cli/FrameOptions.h"
+#include "cli/SendFrames.h"
+#include "serial/SendLog.h"
+#include "serial/SerialPort.h"
+
+namespace cli {
+namespace {
+
+// The last frame that went out whole to this board on this port, from any
+// program but identify itself.
+std::optional<QString> loggedFrame(const QStringList& log, const QString& portName, int digit) {
+  for (qsizetype i = log.size() - 1; i >= 0; --i) {
+    const auto r = serial::ParseSendRecord(log[i]);
+    if (!r || r->portName != portName || r->program == QLatin1String("identify") ||
+        r->result != QLatin1String("sent"))
+      continue;
+    const QByteArray bytes = serial::FrameTextToBytes(r->frameText);
+    if (bytes.size() == 8 && quint8(bytes[0]) == 0xFF && quint8(bytes[1]) == 0xD0 + digit &&
+        quint8(bytes[7]) == 0xFD)
+      return r->frameText;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+int runIdentify(const QStringList& args, QTextStream& out, QTextStream& err) {
+  Parser parser(QStringLiteral("identify"),
+                QStringLiteral("kalden identify: send every board its own address digit as its number (D0\n"
+                               "shows 0, D1 shows 1, ...) in white at full brightness, to tell on site\n"
+                               "which board answers to which address. --restore afterwards sends each board\n"
+                               "the last frame the send log has for it on that port, or the defaults."));
+  const QCommandLineOption port("port", "The port: COM1, COM2, ...", "COMn");
+  const QCommandLineOption addresses("addresses", "The boards, e.g. D0-D9 (the default), D3 or D1,D4-D6.", "list");
+  const QCommandLineOption restore("restore", "Send each board its state from the send log instead.");
+  parser->addOptions({port, addresses, restore});
+  if (!parser.parse(args, out))
+    return ExitOk;
+  if (!parser->isSet(port))
+    throw UsageError{QStringLiteral("identify needs --port COMn"), QStringLiteral("identify")};
+  const auto digits = parseAddresses(parser->isSet(addresses) ? parser->value(addresses)
+                                                              : QStringLiteral("D0-D9"));
+  if (!digits)
+    throw UsageError{
+        QStringLiteral("invalid addresses \"%1\": use D0-D9, D3 or D1,D4-D6").arg(parser->value(addresses)),
+        QStringLiteral("identify")};
+  const QString portName = parser->value(port);
+  const QStringList log = parser->isSet(restore) ? serial::ReadSendLog() : QStringList();
+  QStringList texts;
+  for (const int d : *digits) {
+    FrameFields board;
+    board.address = QStringLiteral("D%1").arg(d);
+    if (parser->isSet(restore)) {
+      texts << loggedFrame(log, portName, d).value_or(ComposeFrameText(board));
+    } else {
+      board.colourPosition = 6;  // white
+      board.places = d;
+      board.brightness = 250;
+      texts << ComposeFrameText(board);
+    }
+  }
+  return sendFrames(QStringLiteral("identify"), Target{portName, false}, texts, 0, true, err);
+}
+
+}  // namespace cli

@@ -1,0 +1,127 @@
+#include "cli/commands/Commands.h"
+
+#include "cli/Cli.h"
+#include "cli/CommandLine.h"
+#include "serial/PortDiscovery.h"
+#include "serial/SerialPort.h"
+
+namespace cli {
+namespace {
+
+// Where a mapping came from, in the verbose list.
+QString sourceLabel(const serial::PortMapping& mapping, const serial::PortMapFiles& files) {
+  if (mapping.source != serial::PortMapping::Source::Settings)
+    return QStringLiteral("built-in");
+  if (mapping.file == files.user)
+    return QStringLiteral("ports.ini");
+  if (mapping.file == files.site)
+    return QStringLiteral("site");
+  return QStringLiteral("[Ports]");
+}
+
+// kalden ports map COMn DEVICE, kalden ports unmap COMn: one line of the
+// user's port map file changes, every other line and comment stays.
+int runPortsMap(const QStringList& args, QTextStream& out, QTextStream& err) {
+  const QString command = args.at(0).section(u' ', -1) == QLatin1String("map") ? QStringLiteral("map")
+                                                                               : QStringLiteral("unmap");
+  const bool map = command == QLatin1String("map");
+  QCommandLineParser parser;
+  const QCommandLineOption help({"h", "help"}, "Show this help.");
+  parser.addOption(help);
+  parser.addPositionalArgument("COMn", "The port name.");
+  if (map)
+    parser.addPositionalArgument("DEVICE", "Its device: a path, or a name under /dev; empty for none.");
+  const QString helpCommand = QStringLiteral("ports ") + command;
+  if (!parser.parse(args))
+    throw UsageError{parser.errorText(), helpCommand};
+  if (parser.isSet(help)) {
+    out << "Usage: kalden ports " << (map ? "map COMn DEVICE" : "unmap COMn") << "\n\n"
+        << (map ? "Maps the port name to the device in your port map file, keeping every other\n"
+                  "line of the file as it is. An empty DEVICE (\"\") means the name has no device.\n"
+                : "Removes the port name from your port map file; the machine's map or the\n"
+                  "built-in table applies to it again.\n");
+    out.flush();
+    return ExitOk;
+  }
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() != (map ? 2 : 1))
+    throw UsageError{map ? QStringLiteral("ports map needs COMn and DEVICE")
+                         : QStringLiteral("ports unmap needs COMn"),
+                     helpCommand};
+  const QString name = positional[0];
+  if (!serial::PortNumber(name))
+    throw UsageError{
+        QStringLiteral("\"%1\" is not a port name: use COM1, COM2, ... (upper case, no leading zero)").arg(name),
+        helpCommand};
+  const QString device = map ? positional[1].trimmed() : QString();
+  if (const QString why = serial::EditUserPortMap(name, map ? std::optional<QString>(device) : std::nullopt);
+      !why.isEmpty()) {
+    err << "kalden: " << why << Qt::endl;
+    return ExitFailed;
+  }
+  // Mapped all the same: the adapter may be plugged in later.
+  if (map && !device.isEmpty()) {
+    const serial::PortProbe probe = serial::Probe(name);
+    if (!probe.present)
+      err << "kalden: note: " << name << " maps to " << probe.device << ", which is absent now: " << probe.whyNot
+          << Qt::endl;
+  }
+  return ExitOk;
+}
+
+}  // namespace
+
+int runPorts(const QStringList& args, QTextStream& out, QTextStream& err) {
+  if (args.size() > 1 && (args[1] == QLatin1String("map") || args[1] == QLatin1String("unmap")))
+    return runPortsMap(QStringList{args[0] + u' ' + args[1]} + args.mid(2), out, err);
+  Parser parser(QStringLiteral("ports"),
+                QStringLiteral("kalden ports: the serial ports present among COM1 to COM20.\n"
+                               "kalden ports map COMn DEVICE, kalden ports unmap COMn: change your port map."));
+  const QCommandLineOption verbose({"v", "verbose"},
+                                   "Also show each port's device, where its mapping comes from,\n"
+                                   "the adapter behind it, and why a port is missing.");
+  parser->addOption(verbose);
+  if (!parser.parse(args, out))
+    return ExitOk;
+  if (!parser->isSet(verbose)) {
+    bool any = false;
+    for (qint16 n = 1; n <= 20; ++n) {
+      if (serial::PortExists(n) == 1) {
+        out << "COM" << n << Qt::endl;
+        any = true;
+      }
+    }
+    // On standard error, so that the list itself stays empty for a script.
+    if (!any)
+      err << "kalden: no serial port is present among COM1 to COM20; 'kalden ports --verbose' shows what each "
+             "name maps to and why it is missing"
+          << Qt::endl;
+    return ExitOk;
+  }
+  const serial::PortMapFiles files = serial::DefaultPortMapFiles();
+  out << "Port map: " << (files.user.isEmpty() ? QString() : files.user + QStringLiteral(" (ports.ini), "))
+      << files.site << " (site), [Ports] in " << files.oldStore << ", then the built-in table" << Qt::endl;
+  const serial::Backend& backend = serial::ModulePort().backend();
+  for (int n = 1; n <= 20; ++n) {
+    const QString name = QStringLiteral("COM%1").arg(n);
+    const serial::PortProbe probe = serial::Probe(name);
+    const serial::PortMapping mapping = serial::MapPortName(name, files);
+    QString state = probe.present ? QStringLiteral("present") : QStringLiteral("absent: ") + probe.whyNot;
+    // What a user needs to map it for good: the name that survives
+    // re-plugging, and what the adapter is.
+    if (probe.present) {
+      const QString stable = backend.stableName(probe.device);
+      if (!stable.isEmpty() && stable != probe.device)
+        state += QStringLiteral("  ") + stable;
+      const QString adapter = backend.adapterName(probe.device);
+      if (!adapter.isEmpty())
+        state += QStringLiteral("  (") + adapter + u')';
+    }
+    out << probe.portName.leftJustified(6)
+        << (probe.device.isEmpty() ? QStringLiteral("-") : probe.device).leftJustified(24) << ' '
+        << sourceLabel(mapping, files).leftJustified(9) << ' ' << state << Qt::endl;
+  }
+  return ExitOk;
+}
+
+}  // namespace cli

@@ -1,7 +1,7 @@
 // The command-line program: sub-commands ports, frame, send, identify, log,
 // serve and board (one file each in cli/commands/) over the same frame and
-// serial units as the window. main() only creates the application object
-// and calls Run.
+// serial units as the window (packaging/kalden.1 is their full reference).
+// main() only creates the application object and calls Run.
 #pragma once
 
 #include <QStringList>

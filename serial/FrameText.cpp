@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "protocol/BoardFrame.h"
+
 namespace serial {
 
 std::optional<QString> HexToDec(QStringView s) {
@@ -51,12 +53,6 @@ FrameConversion ConvertFrameText(QStringView text, PortBufferArray& buffer) {
   return result;
 }
 
-QByteArray FrameTextToBytes(QStringView text) {
-  PortBufferArray buffer{};
-  const FrameConversion conversion = ConvertFrameText(text, buffer);
-  if (!conversion.ok())
-    return {};
-  return QByteArray(reinterpret_cast<const char*>(buffer.data()), conversion.count);
-}
+QByteArray FrameTextToBytes(QStringView text) { return protocol::TextToBytes(text).value_or(QByteArray()); }
 
 }  // namespace serial

@@ -36,7 +36,9 @@ struct FrameConversion {
 FrameConversion ConvertFrameText(QStringView text, PortBufferArray& buffer);
 
 // The bytes of text, or an empty array when the conversion fails (the empty
-// text also gives none: in both cases nothing is sent).
+// text also gives none: in both cases nothing is sent). The board frame's
+// own conversion, which follows the same rule; the fuzz target holds the
+// two to it.
 QByteArray FrameTextToBytes(QStringView text);
 
 }  // namespace serial

@@ -19,7 +19,8 @@ struct LineSettings {
   bool operator==(const LineSettings&) const = default;
 };
 
-// The settings every port is opened with.
+// The settings every port is opened with: protocol::LineSettingsText read
+// (a test holds the two together).
 inline constexpr LineSettings DefaultLine{2400, 'n', 8, StopBits::One};
 
 // The baud rates a settings text may name: the standard ones that every

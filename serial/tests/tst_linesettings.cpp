@@ -2,6 +2,7 @@
 // the time bounds of a port.
 #include <QTest>
 
+#include "protocol/BoardFrame.h"
 #include "serial/LineSettings.h"
 
 using namespace serial;
@@ -58,6 +59,10 @@ class TestLineSettings : public QObject {
     QCOMPARE(QChar(settings->parity), parity);
     QCOMPARE(settings->dataBits, data);
     QCOMPARE(settings->stopBits, stop);
+  }
+
+  void theBoardsLineIsTheDefault() {
+    QCOMPARE(ParseLineSettings(protocol::LineSettings()), std::optional<LineSettings>(DefaultLine));
   }
 
   void lineTime_data() {

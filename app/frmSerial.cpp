@@ -22,6 +22,7 @@
 #include "host/gui/Metrics.h"
 #include "host/gui/WindowDefinition.h"
 #include "host/widgets/Shape.h"
+#include "protocol/BoardFrame.h"
 #include "serial/PortDiscovery.h"
 #include "serial/PortWatcher.h"
 #include "serial/SerialPort.h"
@@ -314,7 +315,7 @@ void frmSerial::Form_Load() {
     top = 1000;
   setTopLeft(top, left);
 
-  m_portSettings = QStringLiteral("2400,n,8,1");
+  m_portSettings = protocol::LineSettings();
   m_savedPort = setting("COMport", "Value", "");
 
   // Every ListIndex assignment below raises Click inside it, so each

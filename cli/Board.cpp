@@ -2,6 +2,7 @@
 
 #include "cli/Platform.h"
 #include "host/TerminationSignals.h"
+#include "protocol/BoardFrame.h"
 #include "serial/PortMap.h"
 #include "serial/SerialPort.h"
 
@@ -52,17 +53,17 @@ int Board::start(const Options& options) {
     m_lastLineWarning = m_line->senderSettings();
     m_out << m_line->senderDevice() << Qt::endl;
   } else {
-    const QString settings = QStringLiteral("2400,n,8,1");
+    const QString settings = protocol::LineSettings();
     const bool byDevice = !options.device.isEmpty();
     if (!(byDevice ? serial::OpenDevice(options.device, settings) : serial::OpenPort(options.port, settings)))
       return 1;
     m_ownsPort = true;
     m_line = OpenPortLine();
     if (byDevice)
-      m_err << "kalden board: listening on " << serial::LastPortFailure().device << " at 2400,n,8,1" << Qt::endl;
+      m_err << "kalden board: listening on " << serial::LastPortFailure().device << " at " << settings << Qt::endl;
     else
-      m_err << "kalden board: listening on " << options.port << " (" << serial::DevicePath(options.port)
-            << ") at 2400,n,8,1" << Qt::endl;
+      m_err << "kalden board: listening on " << options.port << " (" << serial::DevicePath(options.port) << ") at "
+            << settings << Qt::endl;
   }
 
   m_signals = std::make_unique<host::TerminationSignals>();
@@ -86,9 +87,9 @@ void Board::checkLineSettings() {
   const QString line = m_line->senderSettings();
   if (!line.isEmpty() && line != m_lastLineWarning) {
     m_lastLineWarning = line;
-    if (line != QLatin1String("2400,n,8,1"))
-      m_err << "kalden board: warning: the sender set the line to " << line << "; a board listens at 2400,n,8,1"
-            << Qt::endl;
+    if (line != protocol::LineSettings())
+      m_err << "kalden board: warning: the sender set the line to " << line << "; a board listens at "
+            << protocol::LineSettings() << Qt::endl;
   }
 }
 

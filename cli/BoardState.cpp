@@ -1,33 +1,28 @@
 #include "BoardState.h"
 
-#include "serial/FrameText.h"
+#include "cli/FrameOptions.h"
 
 namespace serve {
 namespace {
 
+using protocol::Refusal;
+
 // The fields of a frame given whole, checked as a board checks them.
 ParsedLine fromFrame(QStringView text) {
   ParsedLine r;
-  const QByteArray b = serial::FrameTextToBytes(text);
-  if (b.isEmpty()) {
+  const protocol::Decoded d = protocol::DecodeText(text);
+  if (d.frame) {
+    r.update = Update{d.frame->address, d.frame->colour, d.frame->places, d.frame->brightness};
+  } else if (d.refused(Refusal::NotText)) {
     r.error = QStringLiteral("frame text does not convert: \"%1\"").arg(text);
-    return r;
-  }
-  auto byte = [&](int i) { return int(quint8(b[i])); };
-  if (b.size() != 8 || byte(0) != 0xFF || byte(7) != 0xFD || byte(5) != 0x00) {
+  } else if (d.refused(Refusal::Length) || d.refused(Refusal::Start) || d.refused(Refusal::End) ||
+             d.refused(Refusal::Zero)) {
     r.error = QStringLiteral("not a board frame: \"%1\" (8 bytes, FF .. 00 .. FD)").arg(text);
-    return r;
-  }
-  const int places = byte(3) * 256 + byte(4);
-  if (byte(1) < 0xD0 || byte(1) > 0xD9) {
-    r.error = QStringLiteral("unknown board %1").arg(QString::number(byte(1), 16).toUpper());
-    return r;
-  }
-  if (byte(2) < 1 || byte(2) > 7 || places > 1200 || byte(6) < 1 || byte(6) > 250) {
+  } else if (d.refused(Refusal::Address)) {
+    r.error = QStringLiteral("unknown board %1").arg(QString::number(quint8(d.bytes[1]), 16).toUpper());
+  } else {
     r.error = QStringLiteral("value out of range in frame \"%1\"").arg(text);
-    return r;
   }
-  r.update = Update{byte(1) - 0xD0, byte(2) - 1, places, byte(6)};
   return r;
 }
 
@@ -45,13 +40,17 @@ ParsedLine ParseUpdateLine(QStringView line) {
   if (first.compare(QLatin1String("frame"), Qt::CaseInsensitive) == 0)
     return fromFrame(space < 0 ? QStringView() : trimmed.mid(space + 1).trimmed());
 
-  const auto address = cli::ParseAddress(first);
-  if (!address) {
-    r.error = QStringLiteral("unknown board \"%1\" (use D0 to D9, or frame TEXT)").arg(first.left(40));
+  const auto digit = protocol::ParseAddress(first);
+  if (!digit) {
+    // A board name in the wrong case gets the answer every command gives it.
+    if (protocol::ParseAddress(first.toUpper()))
+      r.error = protocol::AddressRefusal(first);
+    else
+      r.error = QStringLiteral("unknown board \"%1\" (use D0 to D9, or frame TEXT)").arg(first.left(40));
     return r;
   }
   Update u;
-  u.digit = address->at(1).unicode() - u'0';
+  u.digit = *digit;
   const QStringList words = space < 0 ? QStringList()
                                       : trimmed.mid(space + 1).toString().split(u' ', Qt::SkipEmptyParts);
   for (const QString& word : words) {
@@ -62,16 +61,16 @@ ParsedLine ParseUpdateLine(QStringView line) {
     std::optional<int> parsed;
     QString range;
     if (name == QLatin1String("colour") || name == QLatin1String("color")) {
-      field = &u.colourPosition;
+      field = &u.colour;
       parsed = cli::ParseColour(value);
       range = QStringLiteral("1 to 7 or a colour name");
     } else if (name == QLatin1String("places")) {
       field = &u.places;
-      parsed = cli::ParseNumber(value, 0, 1200);
+      parsed = cli::ParseNumber(value, protocol::MinPlaces, protocol::MaxPlaces);
       range = QStringLiteral("0 to 1200");
     } else if (name == QLatin1String("brightness")) {
       field = &u.brightness;
-      parsed = cli::ParseNumber(value, 1, 250);
+      parsed = cli::ParseNumber(value, protocol::MinBrightness, protocol::MaxBrightness);
       range = QStringLiteral("1 to 250");
     } else {
       r.error = QStringLiteral("unknown field \"%1\" (use colour=, places=, brightness=)").arg(word.left(40));
@@ -96,18 +95,18 @@ ParsedLine ParseUpdateLine(QStringView line) {
 }
 
 BoardTable::BoardTable(const QList<int>& digits) {
-  for (int d = 0; d <= 9; ++d) {
+  for (int d = protocol::FirstAddress; d <= protocol::LastAddress; ++d) {
     m_served[d] = digits.isEmpty() || digits.contains(d);
-    m_fields[d].address = QStringLiteral("D%1").arg(d);
+    m_fields[d].address = d;
   }
 }
 
 BoardTable::Result BoardTable::apply(const Update& u) {
   if (!serves(u.digit))
     return {QString(), QStringLiteral("unknown board D%1 (not on this line)").arg(u.digit)};
-  cli::FrameFields& f = m_fields[u.digit];
-  if (u.colourPosition)
-    f.colourPosition = *u.colourPosition;
+  protocol::BoardFrame& f = m_fields[u.digit];
+  if (u.colour)
+    f.colour = *u.colour;
   if (u.places)
     f.places = *u.places;
   if (u.brightness)
@@ -125,6 +124,6 @@ QList<int> BoardTable::setBoards() const {
   return out;
 }
 
-QString BoardTable::frameText(int digit) const { return cli::ComposeFrameText(m_fields[digit]); }
+QString BoardTable::frameText(int digit) const { return m_fields[digit].toText(); }
 
 }  // namespace serve

@@ -11,14 +11,14 @@
 #include <array>
 #include <optional>
 
-#include "cli/FrameOptions.h"
+#include "protocol/BoardFrame.h"
 
 namespace serve {
 
 // One update line, read but not yet applied.
 struct Update {
-  int digit = -1;  // the board, 0..9
-  std::optional<int> colourPosition;
+  int digit = -1;             // the board, 0..9
+  std::optional<int> colour;  // the code, 1..7
   std::optional<int> places;
   std::optional<int> brightness;
 };
@@ -58,7 +58,7 @@ class BoardTable {
  private:
   std::array<bool, 10> m_served{};
   std::array<bool, 10> m_set{};
-  std::array<cli::FrameFields, 10> m_fields{};
+  std::array<protocol::BoardFrame, 10> m_fields{};
 };
 
 }  // namespace serve

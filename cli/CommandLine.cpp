@@ -18,14 +18,11 @@ std::optional<QList<int>> parseAddresses(const QString& text) {
     const QStringList ends = part.split(u'-');
     if (ends.size() > 2)
       return std::nullopt;
-    const auto first = ParseAddress(ends.front());
-    const auto last = ParseAddress(ends.back());
-    if (!first || !last)
+    const auto first = protocol::ParseAddress(ends.front());
+    const auto last = protocol::ParseAddress(ends.back());
+    if (!first || !last || *first > *last)
       return std::nullopt;
-    const int from = first->at(1).unicode() - u'0', to = last->at(1).unicode() - u'0';
-    if (from > to)
-      return std::nullopt;
-    for (int d = from; d <= to; ++d) {
+    for (int d = *first; d <= *last; ++d) {
       if (!digits.contains(d))
         digits << d;
     }

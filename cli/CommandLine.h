@@ -14,11 +14,14 @@
 
 #include "cli/FrameOptions.h"
 #include "host/MsgBox.h"
+#include "protocol/BoardFrame.h"
 #include "serial/SerialPort.h"
 
 namespace cli {
 
-inline const QString kSettings = QStringLiteral("2400,n,8,1");
+using protocol::BoardFrame;
+
+inline const QString kSettings = protocol::LineSettings();
 
 // Thrown for a bad command line; Run turns it into status 2.
 struct UsageError {
@@ -81,36 +84,36 @@ struct FieldOptions {
 
   // Sets one field of fields from the value given for option; a bad value
   // is a usage error.
-  void set(FrameFields& fields, const QCommandLineOption& option, const QString& v, const QString& command) const {
+  void set(BoardFrame& fields, const QCommandLineOption& option, const QString& v, const QString& command) const {
     auto bad = [&](const QString& what, const QString& hint) {
       return UsageError{QStringLiteral("invalid %1 \"%2\": %3").arg(what, v, hint), command};
     };
     if (&option == &address) {
-      const auto a = ParseAddress(v);
+      const auto a = protocol::ParseAddress(v);
       if (!a)
-        throw bad(QStringLiteral("address"), QStringLiteral("use D0 to D9"));
+        throw UsageError{protocol::AddressRefusal(v), command};
       fields.address = *a;
     } else if (&option == &colour) {
       const auto c = ParseColour(v);
       if (!c)
         throw bad(QStringLiteral("colour"),
                   QStringLiteral("use 1 to 7 or red, green, yellow, blue, purple, lightblue, white"));
-      fields.colourPosition = *c;
+      fields.colour = *c;
     } else if (&option == &places) {
-      const auto p = ParseNumber(v, 0, 1200);
+      const auto p = ParseNumber(v, protocol::MinPlaces, protocol::MaxPlaces);
       if (!p)
         throw bad(QStringLiteral("number of places"), QStringLiteral("use 0 to 1200"));
       fields.places = *p;
     } else {
-      const auto b = ParseNumber(v, 1, 250);
+      const auto b = ParseNumber(v, protocol::MinBrightness, protocol::MaxBrightness);
       if (!b)
         throw bad(QStringLiteral("brightness"), QStringLiteral("use 1 to 250"));
       fields.brightness = *b;
     }
   }
 
-  FrameFields read(const QCommandLineParser& parser, const QString& command) const {
-    FrameFields fields;
+  BoardFrame read(const QCommandLineParser& parser, const QString& command) const {
+    BoardFrame fields;
     for (const QCommandLineOption* option : {&address, &colour, &places, &brightness}) {
       if (parser.isSet(*option))
         set(fields, *option, parser.value(*option), command);
@@ -120,11 +123,11 @@ struct FieldOptions {
 
   // The boards of a command line in the order given: each --address starts
   // the next board, and fields before the first --address are for D0.
-  QList<FrameFields> readGroups(const QCommandLineParser& parser, const QString& command) const {
-    QList<FrameFields> groups;
+  QList<BoardFrame> readGroups(const QCommandLineParser& parser, const QString& command) const {
+    QList<BoardFrame> groups;
     QSet<const QCommandLineOption*> given;
     QHash<const QCommandLineOption*, int> next;
-    FrameFields current;
+    BoardFrame current;
     for (const QString& name : parser.optionNames()) {
       const QCommandLineOption* option = nullptr;
       for (const QCommandLineOption* o : {&address, &colour, &places, &brightness}) {
@@ -135,7 +138,7 @@ struct FieldOptions {
         continue;
       if (option == &address && !given.isEmpty()) {
         groups << current;
-        current = FrameFields();
+        current = BoardFrame();
         given.clear();
       } else if (given.contains(option)) {
         throw UsageError{

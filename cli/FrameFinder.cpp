@@ -1,11 +1,15 @@
 #include "FrameFinder.h"
 
+#include "protocol/BoardFrame.h"
+
 namespace board {
 namespace {
 
-constexpr char kStart = char(0xFF);
-constexpr char kEnd = char(0xFD);
-constexpr int kFrameSize = 8;
+using protocol::HexText;
+
+constexpr char kStart = char(protocol::StartByte);
+constexpr char kEnd = char(protocol::EndByte);
+constexpr int kFrameSize = protocol::FrameSize;
 // Garbage with no start byte is reported in runs of at most this many bytes.
 constexpr int kGarbageRun = 64;
 
@@ -30,11 +34,14 @@ qsizetype frameStartInside(QByteArrayView window) {
     for (qsizetype j = 1; k + j < window.size() && plausible; ++j) {
       const int b = quint8(window[k + j]);
       switch (j) {
-        case 1: plausible = b >= 0xD0 && b <= 0xD9; break;
-        case 2: plausible = b >= 1 && b <= 7; break;
-        case 3: plausible = b <= 4; break;
-        case 5: plausible = b == 0; break;
-        case 6: plausible = b >= 1 && b <= 250; break;
+        case 1:
+          plausible = b >= protocol::AddressBase + protocol::FirstAddress &&
+                      b <= protocol::AddressBase + protocol::LastAddress;
+          break;
+        case 2: plausible = b >= protocol::MinColour && b <= protocol::MaxColour; break;
+        case 3: plausible = b <= protocol::MaxPlaces >> 8; break;
+        case 5: plausible = b == protocol::ZeroByte; break;
+        case 6: plausible = b >= protocol::MinBrightness && b <= protocol::MaxBrightness; break;
         default: break;
       }
     }
@@ -49,16 +56,11 @@ qsizetype frameStartInside(QByteArrayView window) {
 FoundFrame DecodeFrame(QByteArrayView w) {
   FoundFrame frame;
   frame.bytes = w.toByteArray();
-  if (frame.address() < 0xD0 || frame.address() > 0xD9)
-    frame.reasons << QStringLiteral("address %1 outside D0..D9").arg(hexByte(frame.address()));
-  if (frame.colour() < 1 || frame.colour() > 7)
-    frame.reasons << QStringLiteral("colour %1 outside 01..07").arg(hexByte(frame.colour()));
-  if (frame.places() > 1200)
-    frame.reasons << QStringLiteral("places %1 above 1200").arg(frame.places());
-  if (w[5] != 0)
-    frame.reasons << QStringLiteral("zero byte is %1, not 00").arg(hexByte(quint8(w[5])));
-  if (frame.brightness() < 1 || frame.brightness() > 250)
-    frame.reasons << QStringLiteral("brightness %1 outside 1..250").arg(frame.brightness());
+  // The end byte is the finder's to judge: it decides the kind of run.
+  for (const protocol::Refused& r : protocol::Decode(w).refusals) {
+    if (r.reason != protocol::Refusal::End)
+      frame.reasons << r.text;
+  }
   return frame;
 }
 
@@ -104,9 +106,10 @@ QList<FoundFrame> FrameFinder::feed(QByteArrayView data) {
       found << run(FoundFrame::Kind::CutShort, window.first(next + 1), QStringLiteral("frame cut short"));
       m_pending.remove(0, next + 1);
     } else {
-      FoundFrame wrong = run(FoundFrame::Kind::WrongEnd, window,
-                             QStringLiteral("end byte %1, not FD").arg(hexByte(quint8(window[kFrameSize - 1]))));
-      wrong.reasons << DecodeFrame(window).reasons;
+      FoundFrame wrong;
+      wrong.kind = FoundFrame::Kind::WrongEnd;
+      wrong.bytes = window.toByteArray();
+      wrong.reasons = protocol::Decode(window).reasons();
       found << wrong;
       m_pending.remove(0, kFrameSize);
     }
@@ -126,26 +129,12 @@ QList<FoundFrame> FrameFinder::flush() {
   return found;
 }
 
-QString HexText(QByteArrayView bytes) {
-  QStringList pairs;
-  for (char b : bytes)
-    pairs << hexByte(quint8(b));
-  return pairs.join(u' ');
-}
-
-QString ColourName(int code) {
-  static const char* const names[] = {"red", "green", "yellow", "blue", "purple", "light blue", "white"};
-  if (code < 1 || code > 7)
-    return {};
-  return QString::fromLatin1(names[code - 1]);
-}
-
 QString DescribeFrame(const FoundFrame& frame) {
   const QString bytes = QStringLiteral("[") + HexText(frame.bytes) + QStringLiteral("]");
   if (!frame.valid())
     return QStringLiteral("invalid %1: %2").arg(bytes, frame.reasons.join(QStringLiteral("; ")));
   return QStringLiteral("%1  colour %2 %3  places %4  brightness %5  %6")
-      .arg(hexByte(frame.address()), hexByte(frame.colour()), ColourName(frame.colour()))
+      .arg(hexByte(frame.address()), hexByte(frame.colour()), protocol::ColourName(frame.colour()))
       .arg(frame.places())
       .arg(frame.brightness())
       .arg(bytes);

@@ -45,12 +45,6 @@ class FrameFinder {
 // Checks the fields of an eight-byte frame from FF to FD.
 FoundFrame DecodeFrame(QByteArrayView eightBytes);
 
-// "FF D0 02 ..."
-QString HexText(QByteArrayView bytes);
-
-// English name of a colour code 1..7 ("green"), empty for others.
-QString ColourName(int code);
-
 // One line for the board's output.
 QString DescribeFrame(const FoundFrame& frame);
 

@@ -1,6 +1,6 @@
 #include "FrameOptions.h"
 
-#include "app/frame/Frame.h"
+#include "protocol/BoardFrame.h"
 #include "serial/Digits.h"
 
 namespace cli {
@@ -17,22 +17,13 @@ QString foldName(QString text) {
 
 }  // namespace
 
-std::optional<QString> ParseAddress(const QString& text) {
-  const QString upper = text.trimmed().toUpper();
-  if (upper.size() == 2 && upper[0] == u'D' && upper[1] >= u'0' && upper[1] <= u'9')
-    return upper;
-  return std::nullopt;
-}
-
 std::optional<int> ParseColour(const QString& text) {
-  if (const std::optional<int> code = ParseNumber(text, 1, 7))
-    return *code - 1;
-  static const char* const english[] = {"red", "green", "yellow", "blue", "purple", "lightblue", "white"};
+  if (const std::optional<int> code = ParseNumber(text, protocol::MinColour, protocol::MaxColour))
+    return code;
   const QString folded = foldName(text);
-  const QStringList russian = frame::ColorNames();
-  for (int i = 0; i < 7; ++i) {
-    if (folded == QLatin1String(english[i]) || folded == foldName(russian[i]))
-      return i;
+  for (int code = protocol::MinColour; code <= protocol::MaxColour; ++code) {
+    if (folded == foldName(protocol::ColourName(code)) || folded == foldName(protocol::RussianColourName(code)))
+      return code;
   }
   return std::nullopt;
 }
@@ -42,12 +33,6 @@ std::optional<int> ParseNumber(const QString& text, int low, int high) {
   if (!n || *n < low || *n > high)
     return std::nullopt;
   return n;
-}
-
-QString ComposeFrameText(const FrameFields& fields) {
-  return frame::ComposeFrame(fields.address, frame::ColorCode(fields.colourPosition),
-                             frame::PlacesCode(QString::number(fields.places)).value_or(QString()),
-                             frame::BrightnessCode(QString::number(fields.brightness)).value_or(QString()));
 }
 
 }  // namespace cli

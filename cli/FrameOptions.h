@@ -1,5 +1,6 @@
-// The four frame fields as command-line values: parsing, range checks and
-// composing the frame text, with the window's first-start defaults.
+// The frame fields as command-line values: the colour by number or name and
+// the plain decimal numbers. The board names and the ranges are the board
+// frame's own (protocol/BoardFrame.h).
 #pragma once
 
 #include <QString>
@@ -7,21 +8,10 @@
 
 namespace cli {
 
-struct FrameFields {
-  QString address = QStringLiteral("D0");
-  int colourPosition = 1;  // "Зелёный"
-  int places = 50;
-  int brightness = 250;
-};
-
-// "D0".."D9" in either case, as "D0".."D9".
-std::optional<QString> ParseAddress(const QString& text);
-// 1..7 or a colour name (Russian as in the list, or English); the list
-// position 0..6.
+// 1..7 or a colour name (Russian as in the list, or English): the colour
+// code 1..7.
 std::optional<int> ParseColour(const QString& text);
 // A plain decimal number within [low, high].
 std::optional<int> ParseNumber(const QString& text, int low, int high);
-
-QString ComposeFrameText(const FrameFields& fields);
 
 }  // namespace cli

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
-#include "app/frame/Frame.h"
+#include "protocol/BoardFrame.h"
 
 namespace board {
 namespace {
@@ -91,11 +91,11 @@ void LedFace::redraw() {
       }
     }
   }
-  QString caption = QStringLiteral("D%1").arg(m_address - 0xD0);
+  QString caption = protocol::AddressName(m_address - protocol::AddressBase);
   if (m_places >= 0) {
-    const QStringList names = frame::ColorNames();
+    const QString name = protocol::RussianColourName(m_colour);
     caption += QStringLiteral("  ·  %1  ·  яркость %2")
-                   .arg(m_colour >= 1 && m_colour <= 7 ? names[m_colour - 1] : QString::number(m_colour))
+                   .arg(name.isEmpty() ? QString::number(m_colour) : name)
                    .arg(m_brightness);
   }
   p.setPen(QColor(150, 150, 150));

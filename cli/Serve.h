@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "cli/BoardState.h"
+#include "protocol/BoardFrame.h"
 
 class QLocalServer;
 class QLocalSocket;
@@ -32,7 +33,7 @@ class Server : public QObject {
  public:
   struct Options {
     QString portName;
-    QString settings = QStringLiteral("2400,n,8,1");
+    QString settings = protocol::LineSettings();
     QString socketPath;  // empty: the default for the port
     int refreshMs = 0;   // 0: no refresh
     QList<int> digits;   // the boards on the line; empty: D0..D9

@@ -1,5 +1,7 @@
 #include "Frame.h"
 
+#include "protocol/BoardFrame.h"
+
 namespace frame {
 namespace {
 
@@ -11,31 +13,21 @@ std::optional<QString> upperHex(const QString& decimalText) {
   return QString::number(value, 16).toUpper();
 }
 
-QStringList numbers(int from, int to) {
-  QStringList out;
-  out.reserve(to - from + 1);
-  for (int i = from; i <= to; ++i)
-    out << QString::number(i);
-  return out;
-}
-
 }  // namespace
 
 QStringList ColorNames() {
-  return {QStringLiteral("Красный"), QStringLiteral("Зелёный"),   QStringLiteral("Жёлтый"),
-          QStringLiteral("Синий"),   QStringLiteral("Пурпурный"), QStringLiteral("Голубой"),
-          QStringLiteral("Белый")};
+  QStringList out;
+  for (int code = protocol::MinColour; code <= protocol::MaxColour; ++code)
+    out << protocol::RussianColourName(code);
+  return out;
 }
 
 QStringList AddressItems() {
   QStringList out;
-  for (int i = 0; i <= 9; ++i)
-    out << QStringLiteral("D") + QString::number(i);
+  for (int digit = protocol::FirstAddress; digit <= protocol::LastAddress; ++digit)
+    out << protocol::AddressName(digit);
   return out;
 }
-
-QStringList BrightnessItems() { return numbers(1, 250); }
-QStringList PlacesItems() { return numbers(0, 1200); }
 
 QString ColorCode(int position) { return QStringLiteral("0") + QString::number(position + 1); }
 

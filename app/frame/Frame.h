@@ -1,6 +1,7 @@
-// The board command frame as text: "FF <address> <colour> <places> 00
-// <brightness> FD". The window keeps the field codes as text and recomposes
-// the whole line whenever one of its four lists is picked.
+// What fills the window's field lists, and the window's road to the frame
+// text: "FF <address> <colour> <places> 00 <brightness> FD" joined from field
+// codes held as text, recomposed whenever one of its four lists is picked.
+// The frame itself, its ranges and its names are protocol::BoardFrame's.
 #pragma once
 
 #include <QString>
@@ -11,9 +12,7 @@ namespace frame {
 
 // The colour list in list order; the code of position i is i + 1.
 QStringList ColorNames();
-QStringList AddressItems();     // "D0" .. "D9"
-QStringList BrightnessItems();  // "1" .. "250"
-QStringList PlacesItems();      // "0" .. "1200"
+QStringList AddressItems();  // "D0" .. "D9"
 
 // "0" followed by position + 1: 0 gives "01", 6 gives "07".
 QString ColorCode(int position);

@@ -6,6 +6,7 @@
 #include "cli/Cli.h"
 #include "cli/CommandLine.h"
 #include "cli/FrameOptions.h"
+#include "protocol/BoardFrame.h"
 #include "serial/SerialPort.h"
 
 namespace cli {
@@ -34,11 +35,10 @@ int runBoard(const QStringList& args, QTextStream& out, QTextStream& err) {
   options.device = parser->value(device);
   options.pty = parser->isSet(pty);
   if (parser->isSet(address)) {
-    const auto a = ParseAddress(parser->value(address));
+    const auto a = protocol::ParseAddress(parser->value(address));
     if (!a)
-      throw UsageError{QStringLiteral("invalid address \"%1\": use D0 to D9").arg(parser->value(address)),
-                       QStringLiteral("board")};
-    options.address = 0xD0 + (a->at(1).unicode() - u'0');
+      throw UsageError{protocol::AddressRefusal(parser->value(address)), QStringLiteral("board")};
+    options.address = protocol::AddressBase + *a;
   }
   if (parser->isSet(window) && !board::GetWindowFactory())
     throw UsageError{QStringLiteral("this build cannot show the board window"), QStringLiteral("board")};

@@ -12,7 +12,7 @@ int runFrame(const QStringList& args, QTextStream& out) {
   fields.addTo(*parser);
   if (!parser.parse(args, out))
     return ExitOk;
-  out << ComposeFrameText(fields.read(*parser, QStringLiteral("frame"))) << Qt::endl;
+  out << fields.read(*parser, QStringLiteral("frame")).toText() << Qt::endl;
   return ExitOk;
 }
 

@@ -4,6 +4,7 @@
 #include "cli/CommandLine.h"
 #include "cli/FrameOptions.h"
 #include "cli/SendFrames.h"
+#include "protocol/BoardFrame.h"
 #include "serial/SendLog.h"
 #include "serial/SerialPort.h"
 
@@ -52,16 +53,10 @@ int runIdentify(const QStringList& args, QTextStream& out, QTextStream& err) {
   const QStringList log = parser->isSet(restore) ? serial::ReadSendLog() : QStringList();
   QStringList texts;
   for (const int d : *digits) {
-    FrameFields board;
-    board.address = QStringLiteral("D%1").arg(d);
-    if (parser->isSet(restore)) {
-      texts << loggedFrame(log, portName, d).value_or(ComposeFrameText(board));
-    } else {
-      board.colourPosition = 6;  // white
-      board.places = d;
-      board.brightness = 250;
-      texts << ComposeFrameText(board);
-    }
+    if (parser->isSet(restore))
+      texts << loggedFrame(log, portName, d).value_or(BoardFrame{d}.toText());
+    else
+      texts << BoardFrame{d, protocol::White, d, protocol::MaxBrightness}.toText();
   }
   return sendFrames(QStringLiteral("identify"), Target{portName, false}, texts, 0, true, err);
 }

@@ -53,8 +53,8 @@ int runSend(const QStringList& args, QTextStream& out, QTextStream& err) {
 
   QStringList texts = parser->values(frameText);
   if (texts.isEmpty()) {
-    for (const FrameFields& board : fields.readGroups(*parser, QStringLiteral("send")))
-      texts << ComposeFrameText(board);
+    for (const BoardFrame& board : fields.readGroups(*parser, QStringLiteral("send")))
+      texts << board.toText();
   }
   return sendFrames(QStringLiteral("send"), target, texts, waitMs, !parser->isSet(causeOnly), err);
 }

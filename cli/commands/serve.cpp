@@ -8,6 +8,7 @@
 #include "cli/FrameOptions.h"
 #include "cli/Serve.h"
 #include "host/MsgBox.h"
+#include "protocol/BoardFrame.h"
 #include "serial/SerialPort.h"
 
 namespace cli {
@@ -49,7 +50,7 @@ int runServe(const QStringList& args, QTextStream& out, QTextStream& err) {
   for (const QString& value : parser->values(address)) {
     const auto digits = parseAddresses(value);
     if (!digits)
-      throw UsageError{QStringLiteral("invalid address \"%1\": use D0 to D9").arg(value), QStringLiteral("serve")};
+      throw UsageError{protocol::AddressRefusal(value), QStringLiteral("serve")};
     options.digits += *digits;
   }
   QCoreApplication* app = QCoreApplication::instance();

@@ -18,7 +18,7 @@ class TestBoardState : public QObject {
                                                         << "FF D3 02 00 78 00 FA FD";
     QTest::newRow("every field") << "D3 places=120 colour=red brightness=200"
                                  << "FF D3 01 00 78 00 C8 FD";
-    QTest::newRow("colour as a number, other spelling") << "d9 color=7 places=1200"
+    QTest::newRow("colour as a number, other spelling") << "D9 color=7 places=1200"
                                                         << "FF D9 07 04 B0 00 FA FD";
     QTest::newRow("russian colour name") << "D1 colour=Синий"
                                          << "FF D1 04 00 32 00 FA FD";
@@ -49,6 +49,12 @@ class TestBoardState : public QObject {
                               << "unknown board \"places=3\"";
     QTest::newRow("board out of range") << "D12 places=3"
                                         << "unknown board \"D12\"";
+    // Board names are written D0 to D9 everywhere, as the other commands
+    // take them, and the answer is theirs.
+    QTest::newRow("board in lower case") << "d3 places=3"
+                                         << "invalid address \"d3\": use D0 to D9";
+    QTest::newRow("board in lower case alone") << "d0"
+                                               << "invalid address \"d0\": use D0 to D9";
     QTest::newRow("garbage") << "\x01\x02 zz"
                              << "unknown board";
     QTest::newRow("unknown field") << "D3 speed=3"

@@ -4,8 +4,10 @@
 #include <QTest>
 
 #include "cli/FrameFinder.h"
+#include "protocol/BoardFrame.h"
 
 using namespace board;
+using protocol::HexText;
 
 namespace {
 

@@ -147,7 +147,7 @@ class TestKalden : public QObject {
                                                  "--places", "0",       "--brightness", "1"}
                                   << "FF D9 01 00 00 00 01 FD";
     QTest::newRow("english name, other spelling")
-        << QStringList{"--color", "blue", "--places", "300", "--brightness", "16", "--address", "d5"}
+        << QStringList{"--color", "blue", "--places", "300", "--brightness", "16", "--address", "D5"}
         << "FF D5 04 01 2C 00 10 FD";
     QTest::newRow("ё typed as е") << QStringList{"--colour", "Желтый"} << "FF D0 03 00 32 00 FA FD";
     QTest::newRow("light blue") << QStringList{"--colour", "lightblue"} << "FF D0 06 00 32 00 FA FD";
@@ -175,6 +175,17 @@ class TestKalden : public QObject {
     QTest::newRow("colour 8") << QStringList{"frame", "--colour", "8"} << "invalid colour \"8\"";
     QTest::newRow("colour name") << QStringList{"frame", "--colour", "orange"} << "invalid colour";
     QTest::newRow("address DA") << QStringList{"frame", "--address", "DA"} << "invalid address \"DA\"";
+    // One rule for board names: D0 to D9 as written, in every command.
+    QTest::newRow("frame, address in lower case")
+        << QStringList{"frame", "--address", "d1"} << "invalid address \"d1\": use D0 to D9";
+    QTest::newRow("send, address in lower case")
+        << QStringList{"send", "--port", "COM5", "--address", "d1"} << "invalid address \"d1\": use D0 to D9";
+    QTest::newRow("serve, address in lower case")
+        << QStringList{"serve", "--port", "COM5", "--address", "d3"} << "invalid address \"d3\": use D0 to D9";
+    QTest::newRow("board, address in lower case")
+        << QStringList{"board", "--pty", "--address", "d3"} << "invalid address \"d3\": use D0 to D9";
+    QTest::newRow("identify, addresses in lower case")
+        << QStringList{"identify", "--port", "COM5", "--addresses", "d0-d9"} << "invalid addresses \"d0-d9\"";
     QTest::newRow("stray argument") << QStringList{"ports", "COM3"} << "unexpected argument";
     QTest::newRow("send without port") << QStringList{"send"} << "--port";
     QTest::newRow("no --help-all") << QStringList{"send", "--port", "COM5", "--help-all"} << "help-all";

@@ -28,7 +28,7 @@ void exercise(const QString& text) {
     return;
   }
   check(result.count == pieces && pieces <= 255);
-  check(bytes.size() == result.count);
+  check(bytes == QByteArray(reinterpret_cast<const char*>(buffer.data()), result.count));
   // Written back as the frame box would show it, the bytes convert to
   // themselves.
   QStringList pairs;

@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "app/frame/Frame.h"
+#include "protocol/BoardFrame.h"
 
 using namespace frame;
 
@@ -61,13 +62,36 @@ class TestFrame : public QObject {
       QCOMPARE(ColorCode(i), QString("0%1").arg(i + 1));
   }
 
-  void listsHoldTheirItems() {
+  void addressListHoldsTheBoardNames() {
     QCOMPARE(AddressItems().size(), 10);
+    QCOMPARE(AddressItems().at(0), QString("D0"));
     QCOMPARE(AddressItems().at(9), QString("D9"));
-    QCOMPARE(BrightnessItems().size(), 250);
-    QCOMPARE(BrightnessItems().at(249), QString("250"));
-    QCOMPARE(PlacesItems().size(), 1201);
-    QCOMPARE(PlacesItems().at(50), QString("50"));
+  }
+
+  // The window composes through text codes and the command line encodes the
+  // frame as a value: for every item of every list the two agree.
+  void everyListItemComposesTheBoardFrame() {
+    const protocol::BoardFrame defaults;
+    auto compose = [](const protocol::BoardFrame& f) {
+      return ComposeFrame(AddressItems().at(f.address), ColorCode(f.colour - 1),
+                          *PlacesCode(QString::number(f.places)), *BrightnessCode(QString::number(f.brightness)));
+    };
+    for (int digit = protocol::FirstAddress; digit <= protocol::LastAddress; ++digit) {
+      const protocol::BoardFrame f{digit, defaults.colour, defaults.places, defaults.brightness};
+      QCOMPARE(compose(f), f.toText());
+    }
+    for (int colour = protocol::MinColour; colour <= protocol::MaxColour; ++colour) {
+      const protocol::BoardFrame f{defaults.address, colour, defaults.places, defaults.brightness};
+      QCOMPARE(compose(f), f.toText());
+    }
+    for (int places = protocol::MinPlaces; places <= protocol::MaxPlaces; ++places) {
+      const protocol::BoardFrame f{defaults.address, defaults.colour, places, defaults.brightness};
+      QCOMPARE(compose(f), f.toText());
+    }
+    for (int brightness = protocol::MinBrightness; brightness <= protocol::MaxBrightness; ++brightness) {
+      const protocol::BoardFrame f{defaults.address, defaults.colour, defaults.places, brightness};
+      QCOMPARE(compose(f), f.toText());
+    }
   }
 
   void composedFrames_data() {

@@ -12,17 +12,23 @@ namespace cli {
 namespace {
 
 // The last frame that went out whole to this board on this port, from any
-// program but identify itself.
-std::optional<QString> loggedFrame(const QStringList& log, const QString& portName, int digit) {
+// program but identify itself. A logged text for the board that is no board
+// frame within the ranges (send --frame takes any bytes) is skipped, with a
+// line that names it, and the line before it is looked at.
+std::optional<BoardFrame> loggedFrame(const QStringList& log, const QString& portName, int digit,
+                                      QTextStream& err) {
   for (qsizetype i = log.size() - 1; i >= 0; --i) {
     const auto r = serial::ParseSendRecord(log[i]);
     if (!r || r->portName != portName || r->program == QLatin1String("identify") ||
         r->result != QLatin1String("sent"))
       continue;
-    const QByteArray bytes = serial::FrameTextToBytes(r->frameText);
-    if (bytes.size() == 8 && quint8(bytes[0]) == 0xFF && quint8(bytes[1]) == 0xD0 + digit &&
-        quint8(bytes[7]) == 0xFD)
-      return r->frameText;
+    const protocol::Decoded decoded = protocol::DecodeText(r->frameText);
+    if (decoded.bytes.size() < 2 || quint8(decoded.bytes[1]) != protocol::AddressBase + digit)
+      continue;  // another board's frame, or no frame at all
+    if (decoded.frame)
+      return decoded.frame;
+    err << "kalden identify: " << protocol::AddressName(digit) << ": skipped the send log's line \"" << log[i]
+        << "\": " << decoded.reasons().join(QStringLiteral("; ")) << Qt::endl;
   }
   return std::nullopt;
 }
@@ -54,7 +60,7 @@ int runIdentify(const QStringList& args, QTextStream& out, QTextStream& err) {
   QStringList texts;
   for (const int d : *digits) {
     if (parser->isSet(restore))
-      texts << loggedFrame(log, portName, d).value_or(BoardFrame{d}.toText());
+      texts << loggedFrame(log, portName, d, err).value_or(BoardFrame{d}).toText();
     else
       texts << BoardFrame{d, protocol::White, d, protocol::MaxBrightness}.toText();
   }

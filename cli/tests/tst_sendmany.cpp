@@ -224,6 +224,49 @@ class TestSendMany : public QObject {
     QCOMPARE(m_pty->readAll(2000, int(expected.size())), expected);
   }
 
+  // send --frame takes any bytes and the log keeps them as they went; what
+  // restore sends again must be a board frame within the ranges.
+  void restoreSkipsLoggedFramesOutOfRange_data() {
+    QTest::addColumn<QString>("raw");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("places 65535, brightness 255") << "FF D3 07 FF FF 00 FF FD"
+                                                  << "places 65535 above 1200; brightness 255 outside 1..250";
+    QTest::newRow("colour 0") << "FF D3 00 00 28 00 FA FD"
+                              << "colour 00 outside 01..07";
+    QTest::newRow("zero byte set") << "FF D3 01 00 28 07 FA FD"
+                                   << "zero byte is 07, not 00";
+    QTest::newRow("nine bytes") << "FF D3 01 00 28 00 FA FD 00"
+                                << "9 bytes, not 8";
+  }
+  void restoreSkipsLoggedFramesOutOfRange() {
+    QFETCH(QString, raw);
+    QFETCH(QString, reason);
+    QCOMPARE(m_home->run({"send", "--port", "COM5", "--address", "D3", "--places", "40"}).code, 0);
+    QCOMPARE(m_home->run({"send", "--port", "COM5", "--frame", raw}).code, 0);
+    m_pty->readAll(1000, 8 + int(raw.size() + 1) / 3);
+
+    const auto r = m_home->run({"identify", "--port", "COM5", "--addresses", "D3", "--restore"});
+    QCOMPARE(r.code, 0);
+    // The last good frame goes out, and the line passed over is named.
+    const QByteArray expected = frames({"FF D3 02 00 28 00 FA FD"});
+    QCOMPARE(m_pty->readAll(2000, int(expected.size())), expected);
+    const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith("kalden identify: D3: skipped the send log's line \""), qPrintable(r.err));
+    QVERIFY2(lines[0].contains("[" + raw + "]"), qPrintable(r.err));
+    QVERIFY2(lines[0].endsWith("\": " + reason), qPrintable(r.err));
+  }
+
+  void restoreFallsBackToTheDefaultsPastEveryBadLine() {
+    QCOMPARE(m_home->run({"send", "--port", "COM5", "--frame", "FF D3 07 FF FF 00 FF FD"}).code, 0);
+    m_pty->readAll(1000, 8);
+    const auto r = m_home->run({"identify", "--port", "COM5", "--addresses", "D3", "--restore"});
+    QCOMPARE(r.code, 0);
+    const QByteArray expected = frames({"FF D3 02 00 32 00 FA FD"});
+    QCOMPARE(m_pty->readAll(2000, int(expected.size())), expected);
+    QCOMPARE(r.err.count("skipped the send log's line"), 1);
+  }
+
   void logPrintsTheLines() {
     for (int p = 1; p <= 3; ++p)
       QCOMPARE(m_home->run({"send", "--port", "COM5", "--places", QString::number(p)}).code, 0);

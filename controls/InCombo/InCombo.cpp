@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QHash>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +15,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
+#include <cmath>
 
 #include "controls/InCombo/ArrowPictures.h"
 #include "host/gui/Colors.h"
@@ -79,6 +82,56 @@ int baselineIn(int top, int height, const Ink& ink) {
   return top + std::max(0, (height - ink.height()) / 2) + ink.above;
 }
 
+// The relative luminance of a colour, and the contrast of two, as the
+// guidelines for readable text on screens define them (1 to 21).
+double luminance(QRgb rgb) {
+  const auto channel = [](int value) {
+    const double c = value / 255.0;
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) + 0.0722 * channel(qBlue(rgb));
+}
+
+double contrast(QRgb a, QRgb b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The colour that covers most of a row's background picture.
+QRgb mostCommonColour(const QImage& image) {
+  QHash<QRgb, int> counts;
+  QRgb best = image.isNull() ? qRgb(255, 255, 255) : image.pixel(0, 0);
+  int bestCount = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      const int n = ++counts[line[x]];
+      if (n > bestCount) {
+        bestCount = n;
+        best = line[x];
+      }
+    }
+  }
+  return best;
+}
+
+// The palette's colour for the row's text where it shows on what the style
+// drew. Some styles draw their own highlight, whatever the palette says (a
+// pale blue with the system's white highlighted text, under a Windows
+// theme), and a system's colours may clash as well: then the other text
+// colour of the palette, or black or white, whichever shows best.
+QColor readableInk(const QColor& wanted, const QColor& other, const QImage& background) {
+  constexpr double Readable = 3.0;  // what the common highlights give, and more
+  const QRgb back = mostCommonColour(background);
+  if (contrast(wanted.rgb(), back) >= Readable)
+    return wanted;
+  QColor best = wanted;
+  for (const QColor& candidate : {other, QColor(Qt::black), QColor(Qt::white)})
+    if (contrast(candidate.rgb(), back) > contrast(best.rgb(), back))
+      best = candidate;
+  return best;
+}
+
 // Rows of the open list tall enough for every letter, each drawn with its
 // ink inside the row. The style still draws the row's background.
 class ListRowDelegate : public QStyledItemDelegate {
@@ -98,13 +151,28 @@ class ListRowDelegate : public QStyledItemDelegate {
     opt.text.clear();
     const QWidget* widget = opt.widget;
     QStyle* style = widget ? widget->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+    // The row's background goes through a picture of its own, on the list's
+    // base colour, so that the text can be given a colour that shows on it.
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    QImage back((QSizeF(opt.rect.size()) * ratio).toSize(), QImage::Format_RGB32);
+    back.setDevicePixelRatio(ratio);
+    back.fill(opt.palette.color(group, QPalette::Base));
+    {
+      QStyleOptionViewItem local = opt;
+      local.rect.moveTo(0, 0);
+      QPainter p(&back);
+      style->drawControl(QStyle::CE_ItemViewItem, &local, &p, widget);
+    }
+    painter->drawImage(opt.rect.topLeft(), back);
 
     const bool selected = opt.state & QStyle::State_Selected;
-    const QPalette::ColorGroup group = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     painter->save();
     painter->setFont(opt.font);
-    painter->setPen(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(readableInk(opt.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text),
+                                opt.palette.color(group, selected ? QPalette::Text : QPalette::HighlightedText),
+                                back));
     painter->drawText(QPoint(opt.rect.left() + TextIndent, baselineIn(opt.rect.top(), opt.rect.height(), m_ink)),
                       text);
     painter->restore();

@@ -4,15 +4,18 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyleFactory>
 #include <QTest>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -128,6 +131,46 @@ int fullInkHeight(const QString& text, const QFont& font) {
   }
   const auto [top, bottom] = inkRows(image);
   return bottom - top + 1;
+}
+
+// Contrast of two colours as the guidelines for readable screen text
+// measure it: 1 (the same) to 21 (black on white).
+double contrastRatio(QRgb a, QRgb b) {
+  const auto luminance = [](QRgb rgb) {
+    const auto linear = [](int v) {
+      const double c = v / 255.0;
+      return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(qRed(rgb)) + 0.7152 * linear(qGreen(rgb)) + 0.0722 * linear(qBlue(rgb));
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A row's background (the colour most of its pixels have) and the contrast
+// of its text against it: that of the text pixel that stands out most, a
+// stroke's core rather than its softened edge.
+struct RowInk {
+  QRgb background = 0;
+  double contrast = 1;
+};
+
+RowInk measureRow(const QImage& image) {
+  const QImage img = image.convertToFormat(QImage::Format_RGB32);
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      ++counts[img.pixel(x, y)];
+  RowInk ink;
+  int most = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > most) {
+      most = it.value();
+      ink.background = it.key();
+    }
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    ink.contrast = std::max(ink.contrast, contrastRatio(it.key(), ink.background));
+  return ink;
 }
 
 }  // namespace
@@ -773,6 +816,79 @@ class tst_InCombo : public QObject {
     QCOMPARE(rowBottom - rowTop + 1, fullInkHeight(text, view->font()));
     QVERIFY(rowTop > 0);
     QVERIFY(rowBottom < rowImage.height() - 1);
+  }
+
+  // The chosen entry of the open list is drawn highlighted, and its text
+  // must show on whatever highlight the style draws: some draw their own
+  // (a pale blue under a Windows theme) with the palette's highlighted-text
+  // colour, and systems report palettes whose two colours clash.
+  void highlightedEntryIsReadable_data() {
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<int>("chosen");
+    QStringList places;
+    for (int i = 0; i <= 1200; ++i)
+      places << QString::number(i);
+    const auto clashing = [](QColor highlight, QColor text) {
+      QPalette p = QApplication::palette();
+      p.setColor(QPalette::Highlight, highlight);
+      p.setColor(QPalette::HighlightedText, text);
+      return p;
+    };
+    const struct {
+      const char* name;
+      QPalette palette;
+    } palettes[] = {
+        {"own palette", QPalette()},
+        {"white on pale blue", clashing(QColor(0xBE, 0xDE, 0xFD), QColor(0xFC, 0xFC, 0xFC))},
+        {"white on light grey", clashing(QColor(0xD9, 0xD9, 0xD9), Qt::white)},
+        {"black on dark blue", clashing(QColor(0x00, 0x00, 0x80), Qt::black)},
+    };
+    const QStringList available = QStyleFactory::keys();
+    for (const char* style : {"fusion", "windows", "windowsvista"}) {
+      if (!available.contains(QString::fromLatin1(style), Qt::CaseInsensitive))
+        continue;  // windowsvista comes with Windows builds only
+      for (const auto& p : palettes) {
+        QTest::addRow("%s, %s, places", style, p.name) << QString::fromLatin1(style) << p.palette << places << 50;
+        QTest::addRow("%s, %s, colours", style, p.name) << QString::fromLatin1(style) << p.palette << Colours << 1;
+      }
+    }
+  }
+
+  void highlightedEntryIsReadable() {
+    QFETCH(QString, style);
+    QFETCH(QPalette, palette);
+    QFETCH(QStringList, entries);
+    QFETCH(int, chosen);
+    const QString styleBefore = QApplication::style()->name();
+    const QPalette paletteBefore = QApplication::palette();
+    QApplication::setStyle(QStyleFactory::create(style));
+    if (palette.resolveMask() != 0)
+      QApplication::setPalette(palette);
+    const auto restore = qScopeGuard([&] {
+      QApplication::setPalette(paletteBefore);
+      QApplication::setStyle(QStyleFactory::create(styleBefore));
+    });
+
+    Fixture f(false);
+    for (const QString& e : entries)
+      f.combo->AddItem(e);
+    f.combo->setListIndex(chosen);
+    QTest::mouseClick(f.pic2(), Qt::LeftButton, {}, QPoint(7, 8));
+    QTRY_VERIFY(f.popup()->isVisible());
+    QAbstractItemView* view = f.combo1()->view();
+    const QModelIndex index = view->model()->index(chosen, 0);
+    QVERIFY(view->selectionModel()->isSelected(index));
+    const QRect row = view->visualRect(index);
+    const QImage chosenRow = view->viewport()->grab(row).toImage();
+    const RowInk ink = measureRow(chosenRow);
+    // The row is drawn highlighted: unlike the list's own background.
+    const QRect plain = view->visualRect(view->model()->index(chosen == 0 ? 1 : chosen - 1, 0));
+    QVERIFY(ink.background != measureRow(view->viewport()->grab(plain).toImage()).background);
+    QVERIFY2(ink.contrast >= 3.0, qPrintable(QStringLiteral("text at %1 : 1 on #%2")
+                                                 .arg(ink.contrast, 0, 'f', 2)
+                                                 .arg(ink.background & 0xFFFFFF, 6, 16, QLatin1Char('0'))));
   }
 
   void returnWithNoCurrentRowPicksNothing() {

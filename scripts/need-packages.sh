@@ -8,7 +8,13 @@ for p in "$@"; do
 done
 if ((${#missing[@]})); then
   sudo=""
-  [[ $(id -u) -eq 0 ]] || sudo="sudo"
+  if [[ $(id -u) -ne 0 ]]; then
+    if ! command -v sudo >/dev/null; then
+      echo "need-packages.sh: to install ${missing[*]}, run this again as root (there is no sudo here), or install sudo as root and add yourself to the sudo group" >&2
+      exit 1
+    fi
+    sudo="sudo"
+  fi
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi

@@ -24,7 +24,8 @@
 //   handle(): the native handle, or -1 when none is open;
 // - probe(): whether a device is present, without opening it, and why not;
 //   errorText(), holderOf() and accessAdvice(): details for the line that
-//   says why an open failed;
+//   says why an open failed; mayOpen(), where the platform can tell
+//   without opening: whether the device's permissions let the user in;
 // - adapterName(), where the platform can tell: the maker and model of the
 //   adapter behind a device, for the port list's tooltip;
 // - BuiltInDevice(), DeviceOfEntry() and PortsComeFromSettings() (PortMap.h):
@@ -92,6 +93,11 @@ class Backend {
   virtual QString errorText(int error) const = 0;
   virtual qint64 holderOf(const QString& device) const = 0;
   virtual QString accessAdvice(const QString& device) const = 0;
+
+  // Whether this user may open device for reading and writing, as far as
+  // the system tells without opening it: false only when the device's
+  // permissions keep the user out.
+  virtual bool mayOpen(const QString& /*device*/) const { return true; }
 
   // The maker and model of the adapter behind device ("FTDI FT232R USB
   // UART"), or empty when the platform does not tell; opens nothing.

@@ -39,6 +39,13 @@ QString PortDescription(const QString& portName) {
   return adapter.isEmpty() ? shown : shown + QStringLiteral(", ") + adapter;
 }
 
+QString WhyPortIsClosedToUser(const PortProbe& probe) {
+  const Backend& backend = ModulePort().backend();
+  if (!probe.present || backend.mayOpen(probe.device))
+    return {};
+  return backend.accessAdvice(probe.device);
+}
+
 qint32 PortExists(qint16& portNumber) {
   return Probe(QStringLiteral("COM") + QString::number(portNumber)).present ? 1 : 0;
 }

@@ -29,6 +29,12 @@ PortProbe Probe(const QString& portName);
 // device. Opens nothing.
 QString PortDescription(const QString& portName);
 
+// Empty when this user may open the present port of probe, or when the
+// system cannot tell without opening it; otherwise why not and what helps,
+// as a failed open's cause says it ("permission denied on /dev/ttyS0
+// (group dialout): add your user to the group with ..."). Opens nothing.
+QString WhyPortIsClosedToUser(const PortProbe& probe);
+
 // 1 when "COM" + portNumber maps to a serial device that is present, else 0.
 // The number is taken by reference, as the window hands over its loop
 // counter, and is left as it is.

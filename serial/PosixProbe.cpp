@@ -14,6 +14,7 @@
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include "host/IniFile.h"
 #include "host/Settings.h"
@@ -187,6 +188,14 @@ QString PosixBackend::stableName(const QString& device) const {
       return link.absoluteFilePath();
   }
   return {};
+}
+
+// The same test the open's permission check makes, by the real user and
+// without opening: any other refusal is left for the open to report.
+bool PosixBackend::mayOpen(const QString& device) const {
+  if (::access(QFile::encodeName(device).constData(), R_OK | W_OK) == 0)
+    return true;
+  return errno != EACCES && errno != EPERM;
 }
 
 // Joining the device's group helps only when that group may read and write

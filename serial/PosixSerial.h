@@ -136,6 +136,7 @@ class PosixBackend final : public Backend {
   QString errorText(int error) const override;
   qint64 holderOf(const QString& device) const override;
   QString accessAdvice(const QString& device) const override;
+  bool mayOpen(const QString& device) const override;
   QString adapterName(const QString& device) const override;
   QString stableName(const QString& device) const override;
 

@@ -116,6 +116,9 @@ int runPorts(const QStringList& args, QTextStream& out, QTextStream& err) {
       const QString adapter = backend.adapterName(probe.device);
       if (!adapter.isEmpty())
         state += QStringLiteral("  (") + adapter + u')';
+      const QString closed = serial::WhyPortIsClosedToUser(probe);
+      state += closed.isEmpty() ? QStringLiteral("; you may open it")
+                                : QStringLiteral("; you may not open it: ") + closed;
     }
     out << probe.portName.leftJustified(6)
         << (probe.device.isEmpty() ? QStringLiteral("-") : probe.device).leftJustified(24) << ' '

@@ -620,11 +620,71 @@ class TestKalden : public QObject {
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 21);
     QVERIFY(lines[0].contains(m_config->path()));
-    const QRegularExpression com3(
-        QString("^COM3 +%1 +\\[Ports\\] +present$").arg(QRegularExpression::escape(m_pty->slavePath())));
+    const QRegularExpression com3(QString("^COM3 +%1 +\\[Ports\\] +present; you may open it$")
+                                      .arg(QRegularExpression::escape(m_pty->slavePath())));
     QVERIFY2(com3.match(lines[3]).hasMatch(), qPrintable(lines[3]));
     QVERIFY2(lines[5].startsWith("COM5") && lines[5].endsWith("absent: no device (empty entry)"),
              qPrintable(lines[5]));
+  }
+
+  // Each present port says whether this user may open it, and if not, the
+  // same cause and help that a send to it would give.
+  void portsSaysWhetherThisUserMayOpenIt_data() {
+    QTest::addColumn<bool>("asOtherUser");
+    QTest::addColumn<QString>("groupName");  // empty: the terminal's own
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("mayOpen");
+    QTest::newRow("this user, only the owner may") << false << "" << 0600 << true;
+    QTest::newRow("another user, only the owner may") << true << "" << 0600 << false;
+    QTest::newRow("another user, the group may") << true << "dialout" << 0660 << false;
+    QTest::newRow("another user, everyone may") << true << "" << 0666 << true;
+  }
+  void portsSaysWhetherThisUserMayOpenIt() {
+    QFETCH(bool, asOtherUser);
+    QFETCH(QString, groupName);
+    QFETCH(int, mode);
+    QFETCH(bool, mayOpen);
+    const QByteArray device = QFile::encodeName(m_pty->slavePath());
+    QString program = QStringLiteral(KALDEN_BINARY);
+    std::function<void()> drop;
+    std::unique_ptr<OtherUser> other;
+    if (asOtherUser) {
+      if (::geteuid() != 0)
+        QSKIP("only root can run the program as another user");
+      QVERIFY(::chmod(QFile::encodeName(m_config->path()).constData(), 0755) == 0);
+      other = std::make_unique<OtherUser>(program);
+      if (const QString why = other->unreachable({QDir(m_config->path()).filePath("Kalden_Dostrel.ini")});
+          !why.isEmpty())
+        QSKIP(qPrintable(why));
+      program = other->program();
+      drop = OtherUser::dropPrivileges();
+      if (!groupName.isEmpty()) {
+        const group* g = ::getgrnam(groupName.toLocal8Bit().constData());
+        if (!g)
+          QSKIP("no such group here");
+        QCOMPARE(::chown(device.constData(), 0, g->gr_gid), 0);
+      }
+    }
+    QCOMPARE(::chmod(device.constData(), mode_t(mode)), 0);
+
+    const Run r = kalden({"ports", "--verbose"}, drop, program);
+    QCOMPARE(r.code, 0);
+    const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.size() > 5);
+    const QString com5 = lines[5];
+    QVERIFY2(com5.startsWith("COM5") && com5.contains(" present"), qPrintable(com5));
+    if (mayOpen) {
+      QVERIFY2(com5.endsWith("present; you may open it"), qPrintable(com5));
+      return;
+    }
+    // A send says the same, as the window's details do.
+    const Run send = kalden({"send", "--port", "COM5"}, drop, program);
+    QCOMPARE(send.code, 1);
+    const QString cause = send.err.section('\n', 2, 2);
+    QVERIFY2(cause.startsWith("kalden: permission denied on "), qPrintable(cause));
+    QCOMPARE(com5.section("; you may not open it: ", 1), cause.mid(QStringLiteral("kalden: ").size()));
+    QVERIFY2(com5.contains(groupName.isEmpty() ? QString("mode 0600") : QString("usermod -aG %1 ").arg(groupName)),
+             qPrintable(com5));
   }
 
   // Output that does not reach its file is a failure, not a silent success.
@@ -703,8 +763,8 @@ class TestKalden : public QObject {
     const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.value(0).startsWith("Port map: " + file + " (ports.ini), /etc/kalden/ports.ini (site)"),
              qPrintable(lines.value(0)));
-    QVERIFY2(QRegularExpression(
-                 QString("^COM7 +%1 +ports\\.ini +present$").arg(QRegularExpression::escape(m_pty->slavePath())))
+    QVERIFY2(QRegularExpression(QString("^COM7 +%1 +ports\\.ini +present; you may open it$")
+                                    .arg(QRegularExpression::escape(m_pty->slavePath())))
                  .match(lines.value(7))
                  .hasMatch(),
              qPrintable(lines.value(7)));

@@ -3,6 +3,10 @@
 // configuration for it, and the cause lines in the system's terms.
 #include "Win32Serial.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
 #include "serial/PortMap.h"
 
 namespace serial {
@@ -43,8 +47,12 @@ QString ErrorText(int error) {
                                       nullptr, DWORD(error), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   QString message;
   if (length > 0 && text)
-    message = QString::fromWCharArray(text, int(length)).trimmed();
+    message = QString::fromWCharArray(text, int(length)).simplified();
   LocalFree(text);
+  // The system's sentences end in a full stop (and some in a line break);
+  // here they go inside a line that goes on.
+  while (message.endsWith(u'.'))
+    message.chop(1);
   if (message.isEmpty())
     return QStringLiteral("error %1").arg(error);
   return QStringLiteral("error %1: %2").arg(error).arg(message);
@@ -74,13 +82,25 @@ QString Win32Backend::accessAdvice(const QString& device) const {
       .arg(PortNameOfDevice(device));
 }
 
+// The command that lists the ports, as the user can type it: kalden.exe is
+// not on the path but in the folder the programs were unpacked into.
+QString PortsCommand() {
+  if (QCoreApplication::instance()) {
+    const QString exe = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("kalden.exe"));
+    if (QFileInfo(exe).isFile())
+      return QStringLiteral("run 'kalden.exe ports' in %1")
+          .arg(QDir::toNativeSeparators(QCoreApplication::applicationDirPath()));
+  }
+  return QStringLiteral("run 'kalden.exe ports' in the program's folder");
+}
+
 QString Win32Backend::causeLine(const PortFailure& f) const {
   using Cause = PortFailure::Cause;
   const QString port = f.portName;
   switch (f.cause) {
     case Cause::NoDevice:
-      return QStringLiteral("no such port: %1 (%2; adapter unplugged? see 'kalden ports')")
-          .arg(port, ErrorText(f.error));
+      return QStringLiteral("no such port: %1 (%2; adapter unplugged? %3)")
+          .arg(port, ErrorText(f.error), PortsCommand());
     case Cause::InUse: return QStringLiteral("%1 is used by another program (%2)").arg(port, ErrorText(f.error));
     case Cause::PermissionDenied: return accessAdvice(f.device);
     case Cause::OpenFailed: return QStringLiteral("cannot open %1 (%2)").arg(port, ErrorText(f.error));

@@ -157,8 +157,13 @@ class TestWin32Serial : public QObject {
     QCOMPARE(sink.entries()[0].style, 48);
     QCOMPARE(LastPortFailure().cause, PortFailure::Cause::NoDevice);
     QCOMPARE(LastPortFailure().error, int(ERROR_FILE_NOT_FOUND));
-    QVERIFY2(DescribeCause(LastPortFailure()).startsWith("no such port: COM7"),
-             qPrintable(DescribeCause(LastPortFailure())));
+    // The system's sentence without its full stop, and a command that can
+    // be typed: kalden.exe is in no folder of the path.
+    const QString cause = DescribeCause(LastPortFailure());
+    QVERIFY2(cause.startsWith("no such port: COM7 (error 2: "), qPrintable(cause));
+    QVERIFY2(!cause.contains(".;") && !cause.contains(". ;"), qPrintable(cause));
+    QVERIFY2(cause.contains("run 'kalden.exe ports' in "), qPrintable(cause));
+    QVERIFY2(!cause.contains("'kalden ports"), qPrintable(cause));
     QCOMPARE(PortHandle(), qintptr(-1));
     QCOMPARE(WritePort("FF D0 02 00 32 00 FA FD"), qint16(0));
   }

@@ -6,6 +6,7 @@
 
 #include "cli/BoardWindow.h"
 #include "cli/Cli.h"
+#include "cli/Console.h"
 #include "cli/Platform.h"
 #include "host/gui/DisplayGuard.h"
 
@@ -29,17 +30,19 @@ int main(int argc, char* argv[]) {
                                      QStringLiteral("; leave out --window to have the frames printed only"));
       app = std::make_unique<QApplication>(argc, argv);
     }
-    // Qt has taken its own options (-geometry, -display, ...) out of argv.
-    arguments.clear();
-    for (int i = 0; i < argc; ++i)
-      arguments << QString::fromLocal8Bit(argv[i]);
     board::InstallWindowFactory();
   } else {
     app = std::make_unique<QCoreApplication>(argc, argv);
   }
+  // Without the options Qt has taken for itself (-geometry, -display, ...),
+  // and on Windows read from the wide command line: argv has the ANSI code
+  // page's letters, which turn "белый" into "?????".
+  arguments = QCoreApplication::arguments();
   QCoreApplication::setApplicationName(QStringLiteral("kalden"));
   QCoreApplication::setApplicationVersion(QStringLiteral(KALDEN_VERSION));
-  QTextStream out(stdout);
-  QTextStream err(stderr);
+  const std::unique_ptr<QIODevice> output = cli::OpenStandardStream(cli::StandardStream::Output);
+  const std::unique_ptr<QIODevice> errors = cli::OpenStandardStream(cli::StandardStream::Error);
+  QTextStream out(output.get());
+  QTextStream err(errors.get());
   return cli::Run(arguments, out, err);
 }

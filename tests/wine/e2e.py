@@ -11,13 +11,19 @@ Usage: e2e.py CHECK PROGRAM.exe
   send-com3, send-com12  kalden.exe send delivers the frame at 2400 8N1
   missing-com7           kalden.exe send to a port that is not there
   ports                  kalden.exe ports lists the linked port
+  cyrillic-colour        kalden.exe frame takes a Russian colour name and
+                         writes Russian text to a file as UTF-8
   board-ctrl-c           kalden.exe board prints a frame and ends on Ctrl+C
   window                 the window's suite presses send on COM3; the
                          choices are in the registry
   suite-com3             a Qt Test suite that opens COM3 passes
+  themed-list            the pick list's highlighted entry is readable under
+                         every style, the Windows theme's included, on the
+                         windows platform on Xvfb
   session-end            kalden-send.exe on Xvfb closes and saves its
                          position at log-off (wineboot --end-session)
 """
+import locale
 import os
 import random
 import select
@@ -89,7 +95,8 @@ def wine(*args, env=None):
     # Output goes to files, not pipes: a Wine program may start the prefix's
     # services, which inherit its output and would hold a pipe open after the
     # program itself has ended.
-    with tempfile.TemporaryFile("w+") as out, tempfile.TemporaryFile("w+") as err:
+    with tempfile.TemporaryFile("w+", encoding="utf-8", errors="replace") as out, \
+            tempfile.TemporaryFile("w+", encoding="utf-8", errors="replace") as err:
         code = subprocess.run([RUN, *args], stdout=out, stderr=err, timeout=120, env=env).returncode
         out.seek(0)
         err.seek(0)
@@ -122,6 +129,11 @@ def check_missing(exe):
         fail("the message that COM7 is not available is missing", result)
     if "no such port: COM7" not in result.stderr:
         fail("the cause line does not say that there is no such port", result)
+    # The command named is the one beside the program, in its folder.
+    # (Drive Z: is the Linux root in every prefix.)
+    folder = "Z:" + os.path.dirname(os.path.abspath(exe)).replace("/", "\\")
+    if f"run 'kalden.exe ports' in {folder})" not in result.stderr or ".;" in result.stderr:
+        fail(f"the cause line does not send the user to kalden.exe in {folder}", result)
 
 
 def check_ports(exe):
@@ -132,6 +144,29 @@ def check_ports(exe):
             fail("kalden ports does not list COM3", result)
     finally:
         port.close()
+
+
+def check_cyrillic_colour(exe):
+    # Under C.UTF-8 the prefix's ANSI code page has no Cyrillic letters, so
+    # argv turns them into "?????"; under ru_RU.UTF-8 it is 1251. Wine reads
+    # a locale that the machine lacks as plain ASCII, which no program can
+    # mend, so that one is tried only where it is installed.
+    langs = ["C.UTF-8"]
+    try:
+        locale.setlocale(locale.LC_CTYPE, "ru_RU.UTF-8")
+        langs.append("ru_RU.UTF-8")
+    except locale.Error:
+        print("ru_RU.UTF-8 is not installed here: tried under C.UTF-8 only")
+    finally:
+        locale.setlocale(locale.LC_CTYPE, "")
+    for lang in langs:
+        env = dict(os.environ, LANG=lang, LC_ALL=lang)
+        result = wine(exe, "frame", "--colour", "белый", env=env)
+        if result.returncode != 0 or "FF D0 07 00 32 00 FA FD" not in result.stdout:
+            fail(f"kalden frame --colour белый under {lang} did not give the white frame", result)
+        result = wine(exe, "frame", "--colour", "чёрный", env=env)
+        if result.returncode != 2 or 'invalid colour "чёрный"' not in result.stderr:
+            fail(f"the refusal of чёрный under {lang} does not quote it whole", result)
 
 
 def check_board(exe):
@@ -216,6 +251,47 @@ def free_display():
     fail("no free X display number")
 
 
+class VirtualDisplay:
+    """An Xvfb display that the prefix's desktop is bound to while it is
+    up: the desktop keeps the display of the prefix's first program, so
+    the prefix's server is restarted on both sides (nothing else runs)."""
+
+    def __init__(self):
+        self.number = free_display()
+        self.xvfb = subprocess.Popen(["Xvfb", f":{self.number}", "-screen", "0", "1024x768x24", "-nolisten",
+                                      "tcp"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(f"/tmp/.X11-unix/X{self.number}"):
+            if time.monotonic() > deadline or self.xvfb.poll() is not None:
+                self.xvfb.kill()
+                fail(f"Xvfb did not start on :{self.number}")
+            time.sleep(0.05)
+        self.restart_server()
+        self.env = dict(os.environ, DISPLAY=f":{self.number}", KALDEN_WINE_SHOW="1")
+
+    @staticmethod
+    def restart_server():
+        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix()))
+        subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=prefix()))
+
+    def close(self):
+        self.restart_server()
+        self.xvfb.kill()
+        self.xvfb.wait()
+
+
+def check_themed_list(exe):
+    display = VirtualDisplay()
+    try:
+        result = wine(exe, "highlightedEntryIsReadable", env=display.env)
+        if result.returncode != 0 or "windowsvista" not in result.stdout + result.stderr:
+            fail("the highlighted entry is not readable under every style", result)
+        if "SKIP" in result.stdout + result.stderr:
+            fail("a style's rows were skipped on the windows platform", result)
+    finally:
+        display.close()
+
+
 def check_session_end(exe):
     """Log-off closes the window (Qt turns the system's end of the session
     into a close of every window) and so saves its position, which only the
@@ -291,9 +367,11 @@ def main():
         "send-com12": lambda: check_send(exe, "COM12"),
         "missing-com7": lambda: check_missing(exe),
         "ports": lambda: check_ports(exe),
+        "cyrillic-colour": lambda: check_cyrillic_colour(exe),
         "board-ctrl-c": lambda: check_board(exe),
         "window": lambda: check_window(exe),
         "suite-com3": lambda: check_suite(exe),
+        "themed-list": lambda: check_themed_list(exe),
         "session-end": lambda: check_session_end(exe),
     }
     if check not in checks:

@@ -861,6 +861,11 @@ class tst_InCombo : public QObject {
     QFETCH(QPalette, palette);
     QFETCH(QStringList, entries);
     QFETCH(int, chosen);
+    // The Windows theme draws through the windows platform's own windows;
+    // on the offscreen one it draws no highlight at all. The Wine suite
+    // runs these rows again on a virtual display.
+    if (style == QLatin1String("windowsvista") && QGuiApplication::platformName() == QLatin1String("offscreen"))
+      QSKIP("the Windows theme draws on the windows platform only");
     const QString styleBefore = QApplication::style()->name();
     const QPalette paletteBefore = QApplication::palette();
     QApplication::setStyle(QStyleFactory::create(style));

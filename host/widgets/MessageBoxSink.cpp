@@ -1,11 +1,12 @@
 #include "MessageBoxSink.h"
 
+#include <QAbstractButton>
 #include <QApplication>
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTranslator>
+#include <algorithm>
 
 #include "host/MsgBox.h"
 
@@ -53,15 +54,26 @@ QWidget* boxOwner() {
 }
 
 // A box sized from a short text alone leaves a window manager too little
-// room for the caption beside its icon and buttons ("KA... ND"). Room for
-// the caption in a bold title font and CaptionRoom pixels more keeps it whole.
+// room for the caption beside its icon and buttons ("KA... ND").
 void makeRoomForTheCaption(QMessageBox& box) {
-  QFont titleFont = QFontDatabase::systemFont(QFontDatabase::TitleFont);
-  titleFont.setBold(true);
-  const int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + CaptionRoom;
+  const int width = WidthForCaption(box.windowTitle());
   if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
                   grid->columnCount());
+}
+
+// The box sizes its details button from the style's own margins, which in
+// some styles leave "Скрыть подробности" touching the edges; the button
+// renames itself on every press, so it is sized for both labels.
+void widenTheDetailsButton(QMessageBox& box) {
+  for (QAbstractButton* button : box.buttons()) {
+    if (box.buttonRole(button) != QMessageBox::ActionRole)
+      continue;
+    const QFontMetrics metrics = button->fontMetrics();
+    const int text = std::max(metrics.horizontalAdvance(QString::fromUtf8(ShowDetailsLabel)),
+                              metrics.horizontalAdvance(QString::fromUtf8(HideDetailsLabel)));
+    button->setMinimumWidth(std::max(button->minimumWidth(), text + 2 * DetailsButtonPadding));
+  }
 }
 
 }  // namespace
@@ -75,8 +87,10 @@ void InstallMessageBoxSink(QWidget* parent) {
     QWidget* over = owner ? owner.data() : boxOwner();
     QMessageBox box((style & vbExclamation) == vbExclamation ? QMessageBox::Warning : QMessageBox::NoIcon,
                     QString::fromLatin1(AppTitle), text, QMessageBox::Ok, over);
-    if (!details.isEmpty())
+    if (!details.isEmpty()) {
       box.setDetailedText(details);  // shown only when the user asks for it
+      widenTheDetailsButton(box);
+    }
     makeRoomForTheCaption(box);
     box.exec();
   });

@@ -3,6 +3,8 @@
 // A box with details offers them behind a "Подробнее…" button, closed at first.
 #pragma once
 
+#include "host/widgets/CaptionWidth.h"
+
 class QWidget;
 
 namespace host {
@@ -11,12 +13,12 @@ namespace host {
 // program's visible main window when none is active.
 void InstallMessageBoxSink(QWidget* parent = nullptr);
 
-// Pixels a box has beside its caption's own width, for a window manager's
-// icon, buttons and borders.
-inline constexpr int CaptionRoom = 150;
-
 // The labels of the button that opens and closes a box's details.
 inline constexpr char ShowDetailsLabel[] = "Подробнее…";
 inline constexpr char HideDetailsLabel[] = "Скрыть подробности";
+
+// Pixels the details button keeps free on each side of the longer of its
+// two labels, so that neither touches the button's edge or focus frame.
+inline constexpr int DetailsButtonPadding = 12;
 
 }  // namespace host

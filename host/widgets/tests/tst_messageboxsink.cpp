@@ -122,11 +122,18 @@ class TestMessageBoxSink : public QObject {
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
   }
 
-  // The details open and close again under Russian labels.
+  // The details open and close again under Russian labels, each with room
+  // on both sides within the button.
   void theDetailsButtonOpensAndClosesInRussian() {
     host::InstallMessageBoxSink();
     QString closedLabel, openLabel, reclosedLabel;
     bool openShowsText = false;
+    QStringList tight;  // labels that lack their padding
+    auto checkRoom = [&](const QAbstractButton* button) {
+      const int text = button->fontMetrics().horizontalAdvance(button->text());
+      if (button->width() < text + 2 * host::DetailsButtonPadding)
+        tight << QStringLiteral("%1: %2 px for %3 px").arg(button->text()).arg(button->width()).arg(text);
+    };
     QTimer::singleShot(0, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (!box)
@@ -140,10 +147,13 @@ class TestMessageBoxSink : public QObject {
         return;
       }
       closedLabel = toggle->text();
+      checkRoom(toggle);
       toggle->click();
+      QApplication::processEvents();  // the box lays itself out again
       const QTextEdit* area = box->findChild<QTextEdit*>();
       openShowsText = area && area->isVisible() && area->toPlainText() == QStringLiteral("cause");
       openLabel = toggle->text();
+      checkRoom(toggle);
       toggle->click();
       reclosedLabel = toggle->text();
       box->button(QMessageBox::Ok)->click();
@@ -153,6 +163,7 @@ class TestMessageBoxSink : public QObject {
     QVERIFY(openShowsText);
     QCOMPARE(openLabel, QString::fromUtf8(host::HideDetailsLabel));
     QCOMPARE(reclosedLabel, QString::fromUtf8(host::ShowDetailsLabel));
+    QVERIFY2(tight.isEmpty(), qPrintable(tight.join(QStringLiteral("; "))));
   }
 };
 

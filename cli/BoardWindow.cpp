@@ -4,6 +4,7 @@
 #include <QGridLayout>
 
 #include "cli/Board.h"
+#include "host/widgets/CaptionWidth.h"
 
 namespace board {
 
@@ -23,6 +24,13 @@ BoardWindow::BoardWindow(QWidget* parent) : QWidget(parent) {
   m_waiting->setAlignment(Qt::AlignCenter);
   m_waiting->setMinimumSize(LedFace::Columns * LedFace::Pitch, LedFace::Rows * LedFace::Pitch);
   m_grid->addWidget(m_waiting, 0, 0);
+  // One face alone is narrower than the caption in a window manager's title
+  // bar, which then cuts it ("KALDEN — ви…альное табло"). A row below the
+  // faces, of no height, holds the window at least as wide as its caption.
+  const QMargins margins = m_grid->contentsMargins();
+  m_grid->addItem(new QSpacerItem(host::WidthForCaption(windowTitle()) - margins.left() - margins.right(), 0,
+                                  QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  CaptionRow, 0, 1, FacesPerRow);
 }
 
 void BoardWindow::showFrame(const FoundFrame& frame) {

@@ -30,6 +30,7 @@ class BoardWindow : public QWidget {
 
  private:
   static constexpr int FacesPerRow = 3;
+  static constexpr int CaptionRow = 10;  // below the rows of all ten faces
   QGridLayout* m_grid;
   QLabel* m_waiting;
   QMap<int, LedFace*> m_faces;

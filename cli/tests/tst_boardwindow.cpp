@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "cli/BoardWindow.h"
+#include "host/widgets/CaptionWidth.h"
 #include "cli/FrameFinder.h"
 #include "cli/LedFace.h"
 
@@ -82,6 +83,21 @@ class TestBoardWindow : public QObject {
     QVERIFY(qMax(dim.red(), qMax(dim.green(), dim.blue())) <
             qMax(bright.red(), qMax(bright.green(), bright.blue())));
     QVERIFY(qMax(dim.red(), qMax(dim.green(), dim.blue())) > 50);  // still visible
+  }
+
+  // A window manager shows the whole caption, with one face or with all,
+  // and the caption's row adds no height under the faces.
+  void theWindowHoldsItsCaption() {
+    BoardWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int needed = host::WidthForCaption(window.windowTitle());
+    QVERIFY2(window.width() >= needed, qPrintable(QStringLiteral("%1 < %2").arg(window.width()).arg(needed)));
+    window.showFrame(frameOf("FF D0 02 00 32 00 FA FD"));
+    QApplication::processEvents();
+    QVERIFY(window.width() >= needed);
+    const LedFace* face = window.face(0xD0);
+    QCOMPARE(window.height() - face->geometry().bottom() - 1, 12);  // the margin alone
   }
 
   void oneFacePerAddressInAddressOrder() {

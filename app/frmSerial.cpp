@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMoveEvent>
 #include <QShortcut>
 #include <QWindow>
 #include <cmath>
@@ -134,6 +135,10 @@ frmSerial::frmSerial(QWidget* parent) : QWidget(parent) {
   createControls();
   setTabOrder();
   Form_Load();
+
+  m_positionSave.setSingleShot(true);
+  m_positionSave.setInterval(PositionSaveDelayMs);
+  connect(&m_positionSave, &QTimer::timeout, this, &frmSerial::SavePosition);
 
   // The session ending closes the window the same way the close box does.
   connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { Form_Unload(); });
@@ -378,14 +383,29 @@ void frmSerial::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+void frmSerial::moveEvent(QMoveEvent* event) {
+  QWidget::moveEvent(event);
+  // Only where the user or the window manager put the shown window; the
+  // timer restarts while a drag goes on.
+  if (isVisible() && !m_unloaded)
+    m_positionSave.start();
+}
+
+void frmSerial::SavePosition() {
+  // A save that changes nothing writes nothing, so a close after the
+  // position was saved does not wait for the disk.
+  save("FORM", "Top", QString::number(Top()));
+  save("FORM", "Left", QString::number(Left()));
+}
+
 void frmSerial::Form_Unload() {
   if (m_unloaded)
     return;  // the close box and the application quitting both end here
   m_unloaded = true;
+  m_positionSave.stop();
   serial::ClosePort();
   SwitchTags();
-  save("FORM", "Top", QString::number(Top()));
-  save("FORM", "Left", QString::number(Left()));
+  SavePosition();
 }
 
 void frmSerial::SwitchTags() {

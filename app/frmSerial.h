@@ -4,6 +4,7 @@
 // parsing, device code or drawing of its own.
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 
 #include "host/gui/Colors.h"
@@ -56,11 +57,15 @@ class frmSerial : public QWidget {
   // _NET_WM_WINDOW_TYPE_DIALOG.
   static constexpr int X11DialogWindowType = 0x80;
 
+  // How long after the window last moved its position is saved.
+  static constexpr int PositionSaveDelayMs = 300;
+
   // Makes the native window, as a dialog frame, at the first show.
   void setVisible(bool visible) override;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -85,6 +90,7 @@ class frmSerial : public QWidget {
   double Top() const;
   double Left() const;
   void setTopLeft(double top, double left);
+  void SavePosition();
 
   // Fields, in the order the window keeps them.
   qint16 m_loopCounter = 0;
@@ -96,6 +102,10 @@ class frmSerial : public QWidget {
   QString m_placesCode;
 
   bool m_unloaded = false;
+  // A save syncs the disk, which can take seconds while other programs
+  // write much; the position is therefore saved soon after each move, and
+  // the close finds it saved already.
+  QTimer m_positionSave;
   host::AmbientProperties m_ambient;
 
   QFrame* m_pict0 = nullptr;

@@ -662,6 +662,30 @@ class TestFrmSerial : public QObject {
     QVERIFY(stored("FORM", "Left") != "<absent>");
   }
 
+  // A moved window keeps its new place without waiting for the close, and
+  // the close then has nothing left to write: a save syncs the disk, which
+  // can take seconds, and the process would outlive its window by as long.
+  void aMovedWindowIsSavedBeforeItCloses() {
+    frmSerial w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.move(w.pos() + QPoint(37, 23));
+    const QString top = QString::number(w.frameGeometry().top() * host::TwipsPerPixelY());
+    const QString left = QString::number(w.frameGeometry().left() * host::TwipsPerPixelX());
+    QTRY_COMPARE_WITH_TIMEOUT(stored("FORM", "Left"), left, 10000);
+    QCOMPARE(stored("FORM", "Top"), top);
+
+    // A save replaces the file by a new one: the same file is still there.
+    const QByteArray file = QFile::encodeName(host::SettingsFilePath(App));
+    struct stat before {
+    }, after{};
+    QCOMPARE(::stat(file.constData(), &before), 0);
+    w.close();
+    QCOMPARE(::stat(file.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(stored("FORM", "Top"), top);
+  }
+
   // Every control at its place inside its parent, in twips; positions count
   // from inside a bordered parent's border.
   void layoutFollowsTheTable_data() {

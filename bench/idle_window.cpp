@@ -1,9 +1,11 @@
 // The program's own window, started exactly as kalden-send starts it, and
-// ended as soon as it is shown and idle.
+// ended as soon as it is shown and idle; with "--close", closed as a window
+// manager closes it (CloseOnRequest.h).
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
 
+#include "CloseOnRequest.h"
 #include "app/Startup.h"
 #include "app/frmSerial.h"
 
@@ -12,6 +14,10 @@ int main(int argc, char* argv[]) {
   PrepareApplication();
   frmSerial window;
   window.show();
+  if (bench::CloseRequested(argc, argv)) {
+    bench::CloseWhenIdle(window);
+    return QApplication::exec();
+  }
   QTimer::singleShot(0, &app, [] {
     std::fputs("idle\n", stdout);
     std::fflush(stdout);

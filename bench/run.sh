@@ -41,6 +41,9 @@ for _ in $(seq 100); do [[ -S /tmp/.X11-unix/X$n ]] && break; sleep 0.05; done
 echo "measuring start-up and memory (X server :$n)..." >&2
 env -u QT_QPA_PLATFORM DISPLAY=":$n" \
   "$b/bench_startup" 31 "$b/bench_idle_window" "$b/bench_bare_window" 2>/dev/null >"$out/startup-x11"
+echo "measuring the close (X server :$n, 15 closes each)..." >&2
+env -u QT_QPA_PLATFORM DISPLAY=":$n" \
+  "$b/bench_close_window" 15 "$b/bench_idle_window" "$b/bench_bare_window" 2>/dev/null >"$out/close-x11"
 kill "$xvfb" 2>/dev/null || true
 xvfb=""
 if ((windows)); then

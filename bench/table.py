@@ -42,6 +42,11 @@ def main() -> None:
         rows.append((f"peak memory of that run, {where}", f"{kib / 1024:.1f} MiB", f"{floor_kib / 1024:.1f} MiB",
                      f"{r:.2f}×", f"≤ 1.2× ({verdict(r <= 1.2)})"))
 
+    ms, most, floor_ms, floor_most = (float(x) for x in folder.joinpath("close-x11").read_text().split())
+    rows.append(("close: process end after the window went, X server", f"{ms:.1f} ms (longest {most:.1f})",
+                 f"{floor_ms:.1f} ms (longest {floor_most:.1f}, bare Qt window)", f"{ms / floor_ms:.2f}×",
+                 f"≤ 100 ms every time ({verdict(most <= 100)})"))
+
     # The Windows build under Wine, beside a bare Qt window built and run
     # the same way: only when bench/run.sh --windows measured it.
     windows = folder / "startup-windows"

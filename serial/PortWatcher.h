@@ -1,7 +1,10 @@
 // Tells when serial devices may have come or gone, so that a port list can
 // be refilled, and reports a burst of changes once, after it has settled.
 // On POSIX it watches the device folder (and serial/by-id under it, once it
-// exists; PosixPortWatcher.cpp); on Windows it listens for the system's
+// exists), the folders of the port map files, and the folders of the
+// devices the map names (/dev/pts for a pseudo-terminal), so that a map
+// edit and a mapped device that comes or goes are both seen
+// (PosixPortWatcher.cpp); on Windows it listens for the system's
 // device-change broadcast (WM_DEVICECHANGE; Win32PortWatcher.cpp).
 #pragma once
 
@@ -33,6 +36,9 @@ class PortWatcher : public QObject {
   void watchFolders();
 
   QString m_root;
+  QString m_map;                // what the map files say, to tell an edit of the map apart
+  QStringList m_mapFolders;     // where the map files are, or would appear
+  QStringList m_deviceFolders;  // where the devices are
   QFileSystemWatcher m_watcher;
   QTimer m_settle;
   std::unique_ptr<QAbstractNativeEventFilter> m_systemEvents;  // Windows

@@ -3,7 +3,26 @@
 #include <QAbstractNativeEventFilter>
 #include <QFileInfo>
 
+#include "serial/PortMap.h"
+
 namespace serial {
+namespace {
+
+// The folder itself when it exists, else the nearest one above it that
+// does: a folder made later (the first "kalden ports map" makes
+// ~/.config/kalden) is seen appearing there.
+QString nearestFolder(const QString& folder) {
+  QString at = QFileInfo(folder).absoluteFilePath();
+  while (!QFileInfo(at).isDir()) {
+    const QString up = QFileInfo(at).path();
+    if (up == at)
+      return {};
+    at = up;
+  }
+  return at;
+}
+
+}  // namespace
 
 // udev creates the node, then the by-id links, then sets the group: 300 ms
 // covers a plug-in as one change.
@@ -14,9 +33,15 @@ PortWatcher::PortWatcher(const QString& deviceFolder, int settleMs, QObject* par
   m_settle.setSingleShot(true);
   m_settle.setInterval(settleMs);
   connect(&m_settle, &QTimer::timeout, this, &PortWatcher::portsChanged);
-  connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] {
-    watchFolders();  // serial/by-id appears with the first adapter
-    m_settle.start();
+  connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
+    const QString mapBefore = m_map;
+    const bool ofDevices = !m_mapFolders.contains(folder) || m_deviceFolders.contains(folder) ||
+                           folder == m_root || folder.startsWith(m_root + u'/');
+    watchFolders();  // serial/by-id appears with the first adapter; the map may name new folders
+    // The settings store shares its folder with other files and is saved
+    // at every pick: only a change of what the map says counts there.
+    if (ofDevices || m_map != mapBefore)
+      m_settle.start();
   });
   watchFolders();
 }
@@ -24,8 +49,35 @@ PortWatcher::PortWatcher(const QString& deviceFolder, int settleMs, QObject* par
 PortWatcher::~PortWatcher() = default;
 
 void PortWatcher::watchFolders() {
-  const QStringList wanted{m_root, m_root + QStringLiteral("/serial"), m_root + QStringLiteral("/serial/by-id")};
+  QStringList wanted{m_root, m_root + QStringLiteral("/serial"), m_root + QStringLiteral("/serial/by-id")};
+  m_mapFolders.clear();
+  m_deviceFolders.clear();
+  m_map.clear();
+  if (PortsComeFromSettings()) {
+    const PortMapFiles files = DefaultPortMapFiles();
+    for (const QString& file : files.inOrder())
+      if (const QString folder = nearestFolder(QFileInfo(file).path()); !folder.isEmpty())
+        m_mapFolders << folder;
+    // The names the window lists; where a device is mapped outside the
+    // device folder (a pseudo-terminal in /dev/pts), that folder too.
+    for (int n = 1; n <= 20; ++n) {
+      const PortMapping mapping = MapPortName(QStringLiteral("COM%1").arg(n), files);
+      if (mapping.source != PortMapping::Source::Settings)
+        continue;  // the built-in devices live in the device folder
+      m_map += QStringLiteral("COM%1=%2\n").arg(n).arg(mapping.device);
+      if (!mapping.device.isEmpty())
+        if (const QString folder = nearestFolder(QFileInfo(mapping.device).path()); !folder.isEmpty())
+          m_deviceFolders << folder;
+    }
+    m_mapFolders.removeDuplicates();
+    m_deviceFolders.removeDuplicates();
+  }
+  wanted << m_mapFolders << m_deviceFolders;
+  wanted.removeDuplicates();
   const QStringList watched = m_watcher.directories();
+  for (const QString& folder : watched)
+    if (!wanted.contains(folder))
+      m_watcher.removePath(folder);
   for (const QString& folder : wanted) {
     if (!watched.contains(folder) && QFileInfo(folder).isDir())
       m_watcher.addPath(folder);

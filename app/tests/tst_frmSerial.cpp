@@ -323,6 +323,26 @@ class TestFrmSerial : public QObject {
     QCOMPARE(m_home->sink.entries()[1].text, QString("COM3 Порт не доступен"));
   }
 
+  // "kalden ports map COM6 /dev/pts/N" while the window is open: the list
+  // takes COM6 in by itself, and lets it go when the pseudo-terminal goes.
+  void portListFollowsAMapEditAndTheMappedDevice() {
+    frmSerial w;
+    InCombo* ports = testing::Child<InCombo>(w, "Combo1");
+    auto listed = [ports] {
+      QStringList items;
+      for (int i = 0; i < ports->ListCount(); ++i)
+        items << ports->List(i);
+      return items;
+    };
+    QCOMPARE(listed(), QStringList{"COM3"});
+    auto board = std::make_unique<testing::PtyPair>();
+    QVERIFY(board->ok());
+    QCOMPARE(serial::EditUserPortMap("COM6", board->slavePath()), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(listed(), (QStringList{"COM3", "COM6"}), 20000);
+    board.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{"COM3"}, 20000);
+  }
+
   void portPickIsSaved() {
     frmSerial w;
     InCombo* ports = testing::Child<InCombo>(w, "Combo1");

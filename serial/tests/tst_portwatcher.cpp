@@ -1,12 +1,18 @@
 // The port watcher reports device changes once per burst, also in the
-// by-id folder that appears only with the first adapter.
+// by-id folder that appears only with the first adapter; it follows the
+// port map files and the devices they name.
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
+#include "host/Settings.h"
+#include "serial/PortDiscovery.h"
+#include "serial/PortMap.h"
 #include "serial/PortWatcher.h"
+#include "tests/support/PtyPair.h"
 
 using serial::PortWatcher;
 
@@ -21,7 +27,54 @@ void touch(const QString& path) {
 
 class TestPortWatcher : public QObject {
   Q_OBJECT
+  QTemporaryDir m_config;
+
  private slots:
+  // The map files of this run are ours: none of the machine's user's.
+  void initTestCase() {
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+  }
+
+  // "kalden ports map COM6 /dev/pts/N" while the list is shown: COM6 comes
+  // in, and goes again when its pseudo-terminal does.
+  void aMappedPseudoTerminalComesAndGoes() {
+    QTemporaryDir dev;
+    PortWatcher watcher(dev.path(), 300);
+    QStringList listed;
+    auto refill = [&] {
+      listed.clear();
+      for (qint16 n = 1; n <= 20; ++n)
+        if (serial::PortExists(n) == 1)
+          listed << QStringLiteral("COM%1").arg(n);
+    };
+    connect(&watcher, &PortWatcher::portsChanged, this, refill);
+    refill();
+    QVERIFY(!listed.contains("COM6"));
+
+    auto pty = std::make_unique<testing::PtyPair>();
+    QVERIFY(pty->ok());
+    QCOMPARE(serial::EditUserPortMap("COM6", pty->slavePath()), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(listed.contains("COM6"), 20000);
+    pty.reset();  // the pseudo-terminal goes
+    QTRY_VERIFY_WITH_TIMEOUT(!listed.contains("COM6"), 20000);
+    QCOMPARE(serial::EditUserPortMap("COM6", std::nullopt), QString());
+  }
+
+  // A pick saves the settings store, beside which the old map lives: a
+  // save that leaves the map as it was is no change of ports.
+  void aSaveThatKeepsTheMapIsNoChange() {
+    QTemporaryDir dev;
+    QVERIFY(host::SaveSetting(QString::fromLatin1(host::AppName), "Ports", "COM9", ""));
+    PortWatcher watcher(dev.path(), 20);
+    QSignalSpy changed(&watcher, &PortWatcher::portsChanged);
+    QVERIFY(host::SaveSetting(QString::fromLatin1(host::AppName), "FORM", "InCombo1", "3"));
+    QVERIFY(host::SaveSetting(QString::fromLatin1(host::AppName), "FORM", "InCombo1", "4"));
+    QVERIFY(!changed.wait(500));
+    QVERIFY(host::SaveSetting(QString::fromLatin1(host::AppName), "Ports", "COM9", "ttyUSB3"));
+    QVERIFY(changed.wait(5000));
+  }
+
   void aBurstOfChangesIsReportedOnce() {
     QTemporaryDir dev;
     PortWatcher watcher(dev.path(), 100);

@@ -7,6 +7,8 @@ build="${1:-$here/build}"
 shift || true
 # socat: a real client of kalden serve's socket in its tests.
 bash "$here/scripts/need-packages.sh" socat
-bash "$here/scripts/setup.sh" "$build" "$@"
+# Warnings are errors here (later arguments may say otherwise); a plain
+# build leaves them warnings.
+bash "$here/scripts/setup.sh" "$build" -DKALDEN_WERROR=ON "$@"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 300

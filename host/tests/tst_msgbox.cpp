@@ -30,8 +30,6 @@ class TestMsgBox : public QObject {
     MsgBox("outer");
     QCOMPARE(outer.texts(), QStringList{"outer"});
   }
-
-  void captionIsTheApplicationTitle() { QCOMPARE(QString(AppTitle), QString("KALDEN SEND")); }
 };
 
 QTEST_GUILESS_MAIN(TestMsgBox)

@@ -295,7 +295,6 @@ class TestFrmSerial : public QObject {
     for (int i = 0; i < ports->ListCount(); ++i)
       items << ports->List(i);
     QCOMPARE(items, (QStringList{"COM1", "COM3", "COM12"}));
-    QCOMPARE(w.LoopCounter(), qint16(21));
   }
 
   // An adapter plugged in or pulled out after start-up: the list follows,

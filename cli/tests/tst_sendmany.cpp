@@ -6,7 +6,9 @@
 #include <QTest>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include "cli/tests/KaldenProcess.h"
@@ -23,6 +25,40 @@ QByteArray frames(const QStringList& texts) {
     all += hex(t);
   return all;
 }
+
+// Sees a device closed by anyone, from the moment it is made: an attempt
+// that met a held port opens the device (only an open descriptor can ask
+// for the lock) and closes it again.
+class DeviceCloses {
+ public:
+  explicit DeviceCloses(const QString& path) : m_fd(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    if (m_fd >= 0 && ::inotify_add_watch(m_fd, QFile::encodeName(path).constData(), IN_CLOSE) < 0) {
+      ::close(m_fd);
+      m_fd = -1;
+    }
+  }
+  ~DeviceCloses() {
+    if (m_fd >= 0)
+      ::close(m_fd);
+  }
+  bool ok() const { return m_fd >= 0; }
+
+  // True once a close is seen, false when none came within timeoutMs.
+  bool wait(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!deadline.hasExpired()) {
+      pollfd p{m_fd, POLLIN, 0};
+      if (::poll(&p, 1, int(deadline.remainingTime())) > 0) {
+        alignas(inotify_event) char events[4096];
+        return ::read(m_fd, events, sizeof events) > 0;
+      }
+    }
+    return false;
+  }
+
+ private:
+  int m_fd;
+};
 
 }  // namespace
 
@@ -105,15 +141,16 @@ class TestSendMany : public QObject {
     // Without --wait the send fails at once.
     QCOMPARE(m_home->run({"send", "--port", "COM5"}).code, 1);
 
+    // The port is freed only once the waiting sender has met it held, so
+    // that the free port is found by a retry and not by a first attempt.
+    DeviceCloses closes(m_pty->slavePath());
+    QVERIFY(closes.ok());
     QProcess sender;
-    QElapsedTimer clock;
-    clock.start();
-    m_home->start(sender, {"send", "--port", "COM5", "--wait", "5", "--places", "17"});
+    m_home->start(sender, {"send", "--port", "COM5", "--wait", "20", "--places", "17"});
     QVERIFY(sender.waitForStarted(5000));
-    QTest::qWait(300);
+    QVERIFY(closes.wait(15000));
     ::close(fd);
     QVERIFY(sender.waitForFinished(10000));
-    QVERIFY(clock.elapsed() >= 300);
     // The messages of the attempts that met the held port are not shown.
     const QString err = QString::fromUtf8(sender.readAllStandardError());
     QVERIFY2(err.isEmpty(), qPrintable(err));

@@ -112,16 +112,11 @@ struct Font {
   bool longLoca = false;
 };
 
-QByteArray TableOf(const QByteArray& f, const char* tag, quint32* sum = nullptr, quint32* offset = nullptr) {
+QByteArray TableOf(const QByteArray& f, const char* tag) {
   for (int i = 0; i < U16(f, 4); ++i) {
     const qsizetype rec = 12 + 16 * i;
-    if (f.mid(rec, 4) == tag) {
-      if (sum)
-        *sum = U32(f, rec + 4);
-      if (offset)
-        *offset = U32(f, rec + 8);
+    if (f.mid(rec, 4) == tag)
       return f.mid(U32(f, rec + 8), U32(f, rec + 12));
-    }
   }
   return {};
 }
@@ -168,6 +163,29 @@ QByteArray MakeFont(const QList<QByteArray>& glyphs, bool longLoca) {
       data.append('\0');
   }
   return f + data;
+}
+
+// What is wrong with a font's table directory, or nothing: every table in
+// bounds on a four-byte boundary with its checksum right, and the whole file
+// summing to the format's constant.
+QString DirectoryProblem(const QByteArray& f) {
+  if (f.size() < 12 || f.size() < 12 + 16 * qsizetype(U16(f, 4)))
+    return QStringLiteral("no room for the directory");
+  for (int i = 0; i < U16(f, 4); ++i) {
+    const qsizetype rec = 12 + 16 * i;
+    const QByteArray tag = f.mid(rec, 4);
+    const quint32 offset = U32(f, rec + 8), length = U32(f, rec + 12);
+    if (offset % 4 != 0 || offset > quint32(f.size()) || length > quint32(f.size()) - offset)
+      return QStringLiteral("table %1 out of bounds").arg(QString::fromLatin1(tag));
+    QByteArray table = f.mid(offset, length);
+    if (tag == "head" && table.size() >= 12)
+      table.replace(8, 4, QByteArray(4, '\0'));  // its own checksum leaves out the file's
+    if (U32(f, rec + 4) != Sum(table))
+      return QStringLiteral("table %1 checksum wrong").arg(QString::fromLatin1(tag));
+  }
+  if (Sum(f) != 0xB1B0AFBAu)
+    return QStringLiteral("file checksum wrong");
+  return {};
 }
 
 QByteArray GlyphOf(const QByteArray& font, int index) {
@@ -222,17 +240,9 @@ class TestFontRepair : public QObject {
     QCOMPARE(U16(TableOf(out, "head"), 50), longLoca ? 1 : 0);
     QCOMPARE(TableOf(out, "zzzz"), QByteArray("tail"));
 
-    // The directory: tables in bounds on four-byte boundaries, each checksum
-    // right, and the whole file summing to the format's constant.
-    for (const char* tag : {"glyf", "head", "loca", "maxp", "zzzz"}) {
-      quint32 sum = 0, offset = 0;
-      QByteArray t = TableOf(out, tag, &sum, &offset);
-      QVERIFY2(!t.isEmpty() && offset % 4 == 0, tag);
-      if (qstrcmp(tag, "head") == 0)
-        t.replace(8, 4, QByteArray(4, '\0'));  // its own checksum leaves out the file's
-      QCOMPARE(sum, Sum(t));
-    }
-    QCOMPARE(Sum(out), 0xB1B0AFBAu);
+    for (const char* tag : {"glyf", "head", "loca", "maxp", "zzzz"})
+      QVERIFY2(!TableOf(out, tag).isEmpty(), tag);
+    QCOMPARE(DirectoryProblem(out), QString());
 
     // A second pass finds nothing left to mend.
     QCOMPARE(RepairContourWinding(out, &mended), QByteArray());
@@ -295,7 +305,8 @@ class TestFontRepair : public QObject {
 
   // Every cut and many damaged copies of a small font and of the real one:
   // whatever comes back, nothing is read out of bounds (the sanitizer build
-  // watches), and a result is a font the rewriter can read again.
+  // watches), and a result is a whole font in which a second pass finds
+  // nothing left to mend.
   void survivesTruncatedAndDamagedFiles() {
     QList<QByteArray> seeds = {MakeFont({QByteArray(), SimpleGlyph({kMarkAgainst, kBody})}, false)};
     QFile real(QString::fromLatin1(kTahoma));
@@ -314,8 +325,12 @@ class TestFontRepair : public QObject {
           d[rng.bounded(int(span))] = char(rng.bounded(256));
         }
         const QByteArray out = RepairContourWinding(d);
-        if (!out.isEmpty())
-          RepairContourWinding(out);
+        if (out.isEmpty())
+          continue;
+        QCOMPARE(DirectoryProblem(out), QString());
+        int again = -1;
+        QCOMPARE(RepairContourWinding(out, &again), QByteArray());
+        QCOMPARE(again, 0);
       }
     }
   }

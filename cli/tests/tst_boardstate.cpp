@@ -22,7 +22,7 @@ class TestBoardState : public QObject {
                                                         << "FF D9 07 04 B0 00 FA FD";
     QTest::newRow("russian colour name") << "D1 colour=Синий"
                                          << "FF D1 04 00 32 00 FA FD";
-    QTest::newRow("extra spaces and a carriage return are no part of it") << "  D0   places=0  "
+    QTest::newRow("extra spaces and a carriage return are no part of it") << "  D0   places=0  \r"
                                                                           << "FF D0 02 00 00 00 FA FD";
     QTest::newRow("board alone: its state again") << "D4"
                                                   << "FF D4 02 00 32 00 FA FD";

@@ -31,18 +31,36 @@ class TestTimer : public QObject {
     QCOMPARE(spy.count(), n);
   }
 
+  // Enabling an enabled timer starts a fresh interval: re-enabled halfway
+  // through, it ticks a whole interval after the re-enabling.
   void reEnablingRestartsTheInterval() {
-    // Re-enabled every 100 ms, a 1000 ms timer must never fire.
-    Timer t;
-    t.setInterval(1000);
-    QSignalSpy spy(&t, &Timer::Tick);
-    t.setEnabled(true);
-    for (int i = 0; i < 6; ++i) {
-      QTest::qWait(100);
+    constexpr int kInterval = 400;
+    // A round in which the machine stalled past the first interval before
+    // the re-enabling shows nothing, and is tried again.
+    for (int round = 0; round < 5; ++round) {
+      Timer t;
+      t.setInterval(kInterval);
+      QElapsedTimer clock;
+      qint64 tickAt = -1;
+      connect(&t, &Timer::Tick, &t, [&] {
+        if (tickAt < 0)
+          tickAt = clock.elapsed();
+      });
       t.setEnabled(true);
+      clock.start();
+      QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= kInterval / 2, 10000);
+      if (tickAt >= 0)
+        continue;
+      t.setEnabled(true);
+      const qint64 reEnabledAt = clock.elapsed();
+      QTRY_VERIFY_WITH_TIMEOUT(tickAt >= 0, 10000);
+      // A millisecond or two of slack for the clocks' rounding.
+      QVERIFY2(tickAt - reEnabledAt >= kInterval - 2,
+               qPrintable(QStringLiteral("re-enabled at %1 ms, ticked at %2 ms").arg(reEnabledAt).arg(tickAt)));
+      QCOMPARE(t.Interval(), kInterval);
+      return;
     }
-    QCOMPARE(spy.count(), 0);
-    QCOMPARE(t.Interval(), 1000);
+    QSKIP("the machine stalled past the interval in every round");
   }
 };
 

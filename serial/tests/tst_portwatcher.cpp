@@ -3,6 +3,7 @@
 // port map files and the devices they name.
 #include <QDir>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,14 +78,25 @@ class TestPortWatcher : public QObject {
 
   void aBurstOfChangesIsReportedOnce() {
     QTemporaryDir dev;
-    PortWatcher watcher(dev.path(), 100);
+    // Long enough to hold the whole burst on a loaded machine too.
+    PortWatcher watcher(dev.path(), 1000);
     QSignalSpy changed(&watcher, &PortWatcher::portsChanged);
+    // A watcher of the test's own sees each change as the port watcher
+    // does; making the next change only then brings the burst to the port
+    // watcher as three changes rather than one.
+    QFileSystemWatcher seen({dev.path()});
+    QSignalSpy seenChanges(&seen, &QFileSystemWatcher::directoryChanged);
     touch(dev.filePath("kalden-line-a"));
+    QVERIFY(seenChanges.wait(3000));
     touch(dev.filePath("kalden-line-b"));
+    QVERIFY(seenChanges.wait(3000));
     QVERIFY(QFile::remove(dev.filePath("kalden-line-a")));
-    QVERIFY(changed.wait(3000));
-    QTest::qWait(300);
-    QCOMPARE(changed.count(), 1);
+    QVERIFY(seenChanges.wait(3000));
+    QTRY_VERIFY_WITH_TIMEOUT(changed.count() >= 1, 5000);
+    // A report the burst still owed would come before the next change's.
+    touch(dev.filePath("kalden-line-c"));
+    QTRY_VERIFY_WITH_TIMEOUT(changed.count() >= 2, 5000);
+    QCOMPARE(changed.count(), 2);
   }
 
   void removalIsReportedToo() {

@@ -3,14 +3,15 @@
 // virtual board, where it helps), the refresh, a line that goes away and
 // comes back, the end on SIGTERM, and socat as a client of its own.
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -261,20 +262,24 @@ class TestServe : public QObject {
     std::snprintf(a.sun_path, sizeof a.sun_path, "%s", QFile::encodeName(socketPath()).constData());
     QCOMPARE(::connect(greedy, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
     const QByteArray lines = QByteArray("D1 places=1\n").repeated(4096);
+    // A paused server holds well under a MiB of its lines (the answers it
+    // keeps back, the socket's buffers and Qt's read buffer); one that
+    // reads on takes any amount.
+    constexpr qint64 kFarPastThePause = qint64(8) << 20;
     qint64 written = 0;
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 3000) {
+    for (;;) {
       const ssize_t n = ::write(greedy, lines.constData(), size_t(lines.size()));
       if (n > 0) {
         written += n;
+        QVERIFY2(written < kFarPastThePause, "the server must stop reading a client that leaves its answers");
         continue;
       }
-      QTest::qWait(20);
-      if (::write(greedy, lines.constData(), size_t(lines.size())) <= 0)
-        break;  // still full: the server has stopped taking its lines
+      QVERIFY(n < 0 && errno == EAGAIN);
+      // Full: wait for room, which only a server still reading makes.
+      pollfd room{greedy, POLLOUT, 0};
+      if (::poll(&room, 1, 2000) == 0)
+        break;
     }
-    QVERIFY2(t.elapsed() < 3000, "the server must stop reading a client that leaves its answers");
     auto other = connectClient();
     QVERIFY(other);
     other->write("D2 places=2\n");

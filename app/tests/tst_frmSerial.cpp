@@ -21,6 +21,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -52,6 +53,29 @@ const QString App = QString::fromLatin1(host::AppName);
 QString unavailable(const QString& name) {
   return QStringLiteral("Com Порт ") + name +
          QStringLiteral(" не доступен. Проверьте правильность выбора COM порта!");
+}
+
+// True while the thread sleeps in a call that waits for a device or for
+// time, as a write does while its line is stopped.
+bool threadIsWaiting(pid_t tid) {
+  QFile f(QStringLiteral("/proc/self/task/%1/syscall").arg(tid));
+  if (!f.open(QIODevice::ReadOnly))
+    return false;
+  bool ok = false;
+  const long call = f.readAll().split(' ').value(0).trimmed().toLong(&ok);
+  if (!ok)
+    return false;  // "running"
+  for (const long waiting : {
+#ifdef SYS_poll
+           long(SYS_poll),
+#endif
+#ifdef SYS_select
+           long(SYS_select),
+#endif
+           long(SYS_ppoll), long(SYS_pselect6), long(SYS_nanosleep), long(SYS_clock_nanosleep)})
+    if (call == waiting)
+      return true;
+  return false;
 }
 
 // Runs the process as another user until it ends; only root can, and root
@@ -604,14 +628,16 @@ class TestFrmSerial : public QObject {
     store("COMport", "Value", "COM3");
     frmSerial w;
 
-    // Pulled once the window holds the line (it sets TIOCEXCL on opening),
-    // well inside the 136 ms the write may wait.
-    std::thread pull([stopper, &line] {
+    // Pulled once the window holds the line (it sets TIOCEXCL on opening)
+    // and its write waits for room on the stopped line, inside the 136 ms
+    // the write may wait.
+    const pid_t sender = ::getpid();  // the window sends from the main thread
+    std::thread pull([stopper, sender, &line] {
       int exclusive = 0;
       const QDeadlineTimer deadline(5000);
-      while ((::ioctl(stopper, TIOCGEXCL, &exclusive) != 0 || !exclusive) && !deadline.hasExpired())
+      while ((::ioctl(stopper, TIOCGEXCL, &exclusive) != 0 || !exclusive || !threadIsWaiting(sender)) &&
+             !deadline.hasExpired())
         QThread::usleep(200);
-      QThread::msleep(30);
       line.closeMaster();
     });
     emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();

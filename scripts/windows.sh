@@ -100,8 +100,11 @@ build_project() {
   build_qt
   local t0=$SECONDS
   log "cross-building into $build"
+  # Warnings are errors, as in scripts/test.sh; KALDEN_WERROR=OFF in the
+  # environment leaves them warnings.
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" -DKALDEN_QT_MINGW="$qt_prefix" >/dev/null
+    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" -DKALDEN_QT_MINGW="$qt_prefix" \
+    -DKALDEN_WERROR="${KALDEN_WERROR:-ON}" >/dev/null
   cmake --build "$build" --parallel "$jobs"
   log "project built in $((SECONDS - t0)) s"
 }

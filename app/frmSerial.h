@@ -41,7 +41,6 @@ class frmSerial : public QWidget {
   void SwitchTags();
 
   // The fields the window keeps, read by tests.
-  qint16 LoopCounter() const { return m_loopCounter; }
   quint8 PortFound() const { return m_portFound; }
   QString SavedPort() const { return m_savedPort; }
   QString PortSettings() const { return m_portSettings; }

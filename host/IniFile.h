@@ -1,7 +1,8 @@
 // INI files on disk, read and replaced with the care a settings file needs:
-// a read opens nothing but a regular file and never blocks; a change is
-// made under a lock file, written to a temporary copy and renamed over the
-// file, and refuses to replace anything that is not a regular file.
+// a read goes through the safe open (SafeFile.h: a regular file only, never
+// blocking, at most SafeReadLimit bytes); a change is made under a lock
+// file, written to a temporary copy and renamed over the file, and refuses
+// to replace anything the safe open refuses.
 #pragma once
 
 #include <QString>
@@ -18,13 +19,17 @@ namespace host {
 QString ConfigFolder(QString* whyNone = nullptr);
 
 // The INI text of the file at path; an empty text when there is no file,
-// or it is not a regular file (a folder, FIFO, device or socket), or it
-// cannot be read. The parsed text is kept while the file stays unchanged.
-std::shared_ptr<const IniText> ReadIniFile(const QString& path);
+// or it is not a regular file (a folder, FIFO, device or socket), or it is
+// larger than SafeReadLimit, or it cannot be read; then *why, when given,
+// says which (it is empty for a text read or a file that is not there).
+// The parsed text is kept while the file stays unchanged.
+std::shared_ptr<const IniText> ReadIniFile(const QString& path, QString* why = nullptr);
 
 // Reads the file at path (a missing file reads as empty), lets edit change
 // the text and, when it returns true, replaces the file with the result.
-// A link is followed: the file it points at is replaced and the link stays.
+// A link is followed where the safe open allows: the file it points at is
+// replaced and the link stays. A file that cannot be read whole (past
+// SafeReadLimit, say) is left as it is.
 // The wait for another writer's lock is bounded (about a second). Returns
 // an empty text on success, or why the file was not written.
 QString EditIniFile(const QString& path, const std::function<bool(IniText&)>& edit);

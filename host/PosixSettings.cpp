@@ -1,18 +1,19 @@
 // The settings store and INI files on a POSIX system: every system call of
 // the store lives here.
 //
-// Reading stats the path first and opens only a regular file, non-blocking,
-// so a FIFO, a device node or a folder by the store's name reads as an
-// empty store instead of hanging the program or poking a device's driver.
+// Reading and judging what stands at the path is the safe open's
+// (SafeFile.h): a FIFO, a device node or a folder by the store's name reads
+// as an empty store instead of hanging the program or poking a device's
+// driver, and a file past the read limit reads as empty and is never
+// rewritten.
 //
-// Writing resolves a link to the file it names, refuses anything that is
-// not a regular file (a link to /dev/null must not turn /dev/null into a
-// file), takes an flock on "<file>.lock" (a lock whose holder died is free
-// at once, since the kernel drops an flock with its process; a live holder
-// is waited for about a second), writes "<file>.XXXXXX" beside the file,
-// syncs it and renames it over the file.
+// Writing goes to the file that the safe open allows (a link is followed
+// to a regular file, never by root into another user's), takes an flock on "<file>.lock" (a lock whose holder died
+// is free at once, since the kernel drops an flock with its process; a live holder is waited for about a second),
+// writes "<file>.XXXXXX" beside the file, syncs it and renames it over the file.
 
 #include "host/IniFile.h"
+#include "host/SafeFile.h"
 #include "host/SettingsStore.h"
 
 #include <QDateTime>
@@ -44,51 +45,6 @@ QByteArray native(const QString& path) { return QFile::encodeName(path); }
 QString fromNative(const QByteArray& path) { return QFile::decodeName(path); }
 QString errnoText(int error) { return QString::fromLocal8Bit(::strerror(error)); }
 
-QString kindOf(mode_t mode) {
-  if (S_ISDIR(mode))
-    return QStringLiteral("a folder");
-  if (S_ISFIFO(mode))
-    return QStringLiteral("a FIFO");
-  if (S_ISSOCK(mode))
-    return QStringLiteral("a socket");
-  if (S_ISCHR(mode))
-    return QStringLiteral("a character device");
-  if (S_ISBLK(mode))
-    return QStringLiteral("a block device");
-  return QStringLiteral("not a regular file");
-}
-
-// The whole of a regular file, never blocking; std::nullopt for anything
-// else, or when it cannot be read.
-std::optional<QByteArray> readRegularFile(const QByteArray& path) {
-  struct stat st {};
-  if (::stat(path.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-    return std::nullopt;
-  const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0)
-    return std::nullopt;
-  // It may have been swapped between the stat and the open.
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  QByteArray bytes;
-  char buffer[8192];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n > 0) {
-      bytes.append(buffer, n);
-    } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
-      ::close(fd);
-      return std::nullopt;
-    }
-  }
-  ::close(fd);
-  return bytes;
-}
-
 // What a parsed file is checked against before it is parsed again.
 struct Stamp {
   bool exists = false;
@@ -102,7 +58,8 @@ struct Stamp {
 
 Stamp stampOf(const QByteArray& path) {
   struct stat st {};
-  if (::stat(path.constData(), &st) != 0)
+  // A dangling link is something there, to be refused, not a missing file.
+  if (::stat(path.constData(), &st) != 0 && ::lstat(path.constData(), &st) != 0)
     return {};
   return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
@@ -110,6 +67,7 @@ Stamp stampOf(const QByteArray& path) {
 struct Cached {
   Stamp stamp;
   std::shared_ptr<const IniText> text;
+  QString why;
 };
 
 QMutex& cacheMutex() {
@@ -157,8 +115,8 @@ class LockFile {
         return QStringLiteral("its lock file %1 keeps changing").arg(fromNative(path));
       struct stat st {};
       if (::lstat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !removeNonRegular(path))
-        return QStringLiteral("its lock file %1 is %2 and cannot be removed (%3)")
-            .arg(fromNative(path), kindOf(st.st_mode), errnoText(errno));
+        return QStringLiteral("its lock file %1 is not a regular file and cannot be removed (%2)")
+            .arg(fromNative(path), errnoText(errno));
       const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                             0600);
       if (fd < 0) {
@@ -189,7 +147,7 @@ class LockFile {
       if (error != EWOULDBLOCK)
         return QStringLiteral("cannot lock its lock file %1: %2").arg(fromNative(path), errnoText(error));
       if (waited.elapsed() >= kLockWaitMs) {
-        const QByteArray holder = readRegularFile(path).value_or(QByteArray()).trimmed();
+        const QByteArray holder = ReadSafeFile(fromNative(path), 64).bytes.trimmed();
         return QStringLiteral("another program holds its lock file %1%2 for more than a second")
             .arg(fromNative(path), holder.isEmpty()
                                        ? QString()
@@ -314,68 +272,50 @@ QString ConfigFolder(QString* whyNone) {
   return {};
 }
 
-std::shared_ptr<const IniText> ReadIniFile(const QString& path) {
-  const QByteArray file = native(path);
-  const Stamp now = stampOf(file);
+std::shared_ptr<const IniText> ReadIniFile(const QString& path, QString* why) {
+  const Stamp now = stampOf(native(path));
   QMutexLocker lock(&cacheMutex());
   auto it = cache().find(path);
-  if (it != cache().end() && it->stamp == now)
-    return it->text;
-  std::optional<QByteArray> bytes = now.exists ? readRegularFile(file) : std::nullopt;
-  auto text = std::make_shared<const IniText>(bytes.value_or(QByteArray()));
-  cache().insert(path, Cached{now, text});
-  return text;
+  if (it == cache().end() || it->stamp != now) {
+    SafeRead read = now.exists ? ReadSafeFile(path) : SafeRead{{}, true, {}};
+    it = cache().insert(path, Cached{now, std::make_shared<const IniText>(read.bytes), read.why});
+  }
+  if (why)
+    *why = it->why;
+  return it->text;
 }
 
 QString EditIniFile(const QString& path, const std::function<bool(IniText&)>& edit) {
-  const QByteArray given = native(path);
-  QByteArray target = given;
-  struct stat st {};
-  if (::lstat(given.constData(), &st) == 0) {
-    if (S_ISLNK(st.st_mode)) {
-      char* real = ::realpath(given.constData(), nullptr);
-      if (!real) {
-        const int error = errno;
-        const QString linked = QFileInfo(path).symLinkTarget();
-        if (error == ENOENT)
-          return QStringLiteral("it is a link to %1, which does not exist").arg(linked);
-        return QStringLiteral("cannot follow its link: %1").arg(errnoText(error));
-      }
-      target = real;
-      std::free(real);
-      if (::stat(target.constData(), &st) != 0)
-        return QStringLiteral("cannot follow its link: %1").arg(errnoText(errno));
-      if (!S_ISREG(st.st_mode))
-        return QStringLiteral("it is a link to %1, which is %2, not a regular file")
-            .arg(fromNative(target), kindOf(st.st_mode));
-    } else if (!S_ISREG(st.st_mode)) {
-      return QStringLiteral("it is %1, not a regular file").arg(kindOf(st.st_mode));
-    }
-  } else if (errno == ENOENT) {
+  const SafeTarget first = SafeWriteTarget(path);
+  if (!first.ok())
+    return first.why;
+  if (!first.exists) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
       return QStringLiteral("cannot make the folder %1").arg(folder);
-  } else {
-    return QStringLiteral("cannot reach it: %1").arg(errnoText(errno));
   }
+  const QByteArray target = native(first.path);
 
   LockFile lock;
   if (const QString why = lock.take(target + ".lock"); !why.isEmpty())
     return why;
 
-  // Another writer may have changed the file while we waited.
-  const bool exists = ::lstat(target.constData(), &st) == 0;
-  if (exists && !S_ISREG(st.st_mode))
-    return QStringLiteral("it is %1, not a regular file").arg(kindOf(st.st_mode));
-  std::optional<QByteArray> current = exists ? readRegularFile(target) : QByteArray();
-  if (!current)
-    return QStringLiteral("cannot read it: %1").arg(errnoText(errno));
-  IniText text(*current);
+  // Another writer may have changed the file while we waited; the look is
+  // made again on the file itself, now that its link is behind us.
+  const SafeTarget now = SafeWriteTarget(first.path);
+  if (!now.ok())
+    return now.why;
+  const SafeRead current = ReadSafeFile(first.path);
+  if (!current.ok())
+    return current.why + QStringLiteral(", and it is left as it is");
+  struct stat st {};
+  const bool exists = !current.missing && ::lstat(target.constData(), &st) == 0;
+  IniText text(current.bytes);
   if (!edit(text))
     return {};
   if (const QString why = replaceFile(target, text.toBytes(), exists ? &st : nullptr); !why.isEmpty())
     return why;
-  const QFileInfo info(fromNative(target));
+  const QFileInfo info(first.path);
   removeLeftovers(native(info.absolutePath()), native(info.fileName()));
   return {};
 }

@@ -1,0 +1,62 @@
+// The one way the programs open a file that a user or another program can
+// put in place: the settings store, the port map files, the send log, and
+// every state or configuration file to come. Whatever stands at such a
+// path (a FIFO, a folder, a device or a link to one, a link into someone
+// else's files, a file of a gigabyte) must neither hang the program, nor
+// poke a device, nor make root write where the user could not.
+//
+// The rules, the same for every caller:
+// - only a regular file is read or written; anything else is refused with
+//   a reason in words ("it is a FIFO, not a regular file");
+// - the open never waits (a FIFO with no writer, a line waiting for its
+//   carrier), and what was opened is checked again, since it may have been
+//   swapped since it was looked at;
+// - a link is followed only into a file that belongs to the link's owner
+//   or to the caller, so a link of one user never leads another (root) to
+//   a file the first could not read;
+// - root writes neither through a link nor into a file that belongs to
+//   another user;
+// - a read takes at most a bounded number of bytes: a larger file is
+//   refused as a whole rather than read in part.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace host {
+
+// What a read takes at most unless the caller says otherwise: far more than
+// any settings file holds by hand, little enough to parse at once.
+inline constexpr qint64 SafeReadLimit = 1024 * 1024;
+
+struct SafeRead {
+  QByteArray bytes;
+  bool missing = false;  // nothing stands at the path (not a failure)
+  QString why;           // empty when the file was read (or is missing)
+  bool ok() const { return why.isEmpty(); }
+};
+
+// The whole of the regular file at path, at most limit bytes.
+SafeRead ReadSafeFile(const QString& path, qint64 limit = SafeReadLimit);
+
+// The file a write to path would change, by the rules above: path itself,
+// or the file its link leads to. exists says whether it is there (a path
+// with nothing at it is a place for a new file). Empty why when it may be
+// written.
+struct SafeTarget {
+  QString path;
+  bool exists = false;
+  QString why;
+  bool ok() const { return why.isEmpty(); }
+};
+SafeTarget SafeWriteTarget(const QString& path);
+
+// Appends bytes in one write (lines of several programs appending at once
+// never mix), making the file when it is missing; *sizeAfter, when given,
+// is the file's size after the write. Empty on success, or why not.
+QString AppendSafeFile(const QString& path, const QByteArray& bytes, qint64* sizeAfter = nullptr);
+
+// "1 MiB" for SafeReadLimit: a byte count as it is said in messages.
+QString SizeText(qint64 bytes);
+
+}  // namespace host

@@ -1,0 +1,75 @@
+// The safe open on Windows (SafeFile.h). There are no FIFOs or device
+// nodes at a file's path and no root, so what is left of the rules is:
+// only a regular file, no link followed into a file of someone else's
+// (refused as a whole: a link there is no place the program made), and a
+// bounded read.
+
+#include "host/SafeFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace host {
+namespace {
+
+QString refusal(const QFileInfo& info) {
+  if (info.isSymLink() || info.isJunction())
+    return QStringLiteral("it is a link to %1, which the program does not follow").arg(info.symLinkTarget());
+  if (!info.isFile())
+    return QStringLiteral("it is %1, not a regular file")
+        .arg(info.isDir() ? QStringLiteral("a folder") : QStringLiteral("not a regular file"));
+  return {};
+}
+
+}  // namespace
+
+QString SizeText(qint64 bytes) {
+  constexpr qint64 MiB = 1024 * 1024;
+  if (bytes >= MiB && bytes % MiB == 0)
+    return QStringLiteral("%1 MiB").arg(bytes / MiB);
+  return QStringLiteral("%1 bytes").arg(bytes);
+}
+
+SafeRead ReadSafeFile(const QString& path, qint64 limit) {
+  SafeRead out;
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink()) {
+    out.missing = true;
+    return out;
+  }
+  if (out.why = refusal(info); !out.why.isEmpty())
+    return out;
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) {
+    out.why = QStringLiteral("cannot open it: %1").arg(file.errorString());
+    return out;
+  }
+  out.bytes = file.read(limit + 1);
+  if (out.bytes.size() > limit) {
+    out.bytes.clear();
+    out.why = QStringLiteral("it is larger than %1").arg(SizeText(limit));
+  }
+  return out;
+}
+
+SafeTarget SafeWriteTarget(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists() && !info.isSymLink())
+    return {path, false, {}};
+  return {path, true, refusal(info)};
+}
+
+QString AppendSafeFile(const QString& path, const QByteArray& bytes, qint64* sizeAfter) {
+  if (const SafeTarget target = SafeWriteTarget(path); !target.ok())
+    return target.why;
+  QFile file(path);
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+    return QStringLiteral("cannot open it: %1").arg(file.errorString());
+  if (file.write(bytes) != bytes.size())
+    return file.errorString();
+  if (sizeAfter)
+    *sizeAfter = file.size();
+  return {};
+}
+
+}  // namespace host

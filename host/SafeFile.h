@@ -22,6 +22,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 namespace host {
 
@@ -58,5 +59,15 @@ QString AppendSafeFile(const QString& path, const QByteArray& bytes, qint64* siz
 
 // "1 MiB" for SafeReadLimit: a byte count as it is said in messages.
 QString SizeText(qint64 bytes);
+
+// A file that was refused and passed over, the program going on without
+// it: one line on standard error ("kalden: ignoring PATH: WHY"), once per
+// path and run, so that a refused file read at every open is told once.
+void WarnFileIgnored(const QString& path, const QString& why);
+
+// Where those lines go instead (a test's list); an empty sink restores
+// standard error. Setting a sink also forgets which paths were told.
+using FileWarningSink = std::function<void(const QString& line)>;
+FileWarningSink SetFileWarningSink(FileWarningSink sink);
 
 }  // namespace host

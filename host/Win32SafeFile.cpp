@@ -23,13 +23,6 @@ QString refusal(const QFileInfo& info) {
 
 }  // namespace
 
-QString SizeText(qint64 bytes) {
-  constexpr qint64 MiB = 1024 * 1024;
-  if (bytes >= MiB && bytes % MiB == 0)
-    return QStringLiteral("%1 MiB").arg(bytes / MiB);
-  return QStringLiteral("%1 bytes").arg(bytes);
-}
-
 SafeRead ReadSafeFile(const QString& path, qint64 limit) {
   SafeRead out;
   const QFileInfo info(path);

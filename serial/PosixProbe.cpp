@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include "host/IniFile.h"
+#include "host/SafeFile.h"
 #include "host/Settings.h"
 #include "serial/PortMap.h"
 
@@ -41,7 +42,13 @@ PortMapFiles DefaultPortMapFiles() {
 }
 
 std::optional<QString> PortMapEntry(const QString& file, const QString& key) {
-  return host::ReadIniFile(file)->value(QStringLiteral("Ports"), key);
+  QString why;
+  const std::shared_ptr<const host::IniText> text = host::ReadIniFile(file, &why);
+  // The map goes on with the files that remain, and says once which one
+  // it passed over.
+  if (!why.isEmpty())
+    host::WarnFileIgnored(file, why);
+  return text->value(QStringLiteral("Ports"), key);
 }
 
 QString EditUserPortMap(const QString& portName, const std::optional<QString>& device) {

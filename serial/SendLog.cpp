@@ -10,6 +10,8 @@
 #include <atomic>
 #include <cstdio>
 
+#include "host/SafeFile.h"
+
 namespace serial {
 namespace {
 
@@ -63,6 +65,10 @@ void warnOnce(const QString& path, const QString& why) {
 // the same: the lock keeps two of them from both renaming, and whoever gets
 // it second sees the small new file and leaves it.
 void rotateIfFull(const QString& path) {
+  // QLockFile reads a lock file it finds with a plain open: whatever stands
+  // there must be a regular file (or nothing) first.
+  if (!host::SafeWriteTarget(path + QStringLiteral(".lock")).ok())
+    return;
   QLockFile lock(path + QStringLiteral(".lock"));
   lock.setStaleLockTime(10000);
   if (!lock.tryLock(0))
@@ -112,22 +118,19 @@ std::optional<SendRecord> ParseSendRecord(const QString& line) {
 void AppendSendRecord(const SendRecord& record) {
   const QString path = SendLogPath();
   const QByteArray line = (FormatSendRecord(record) + u'\n').toUtf8();
-  QFile file(path);
-  // One unbuffered write in append mode: lines of several programs writing
-  // at once never mix.
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-    if (!QDir().mkpath(QFileInfo(path).path()) ||
-        !file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-      warnOnce(path, file.errorString());
-      return;
-    }
-  }
-  if (file.write(line) != line.size()) {
-    warnOnce(path, file.errorString());
+  // One write in append mode: lines of several programs writing at once
+  // never mix. Through the safe open: a FIFO or a device by the log's name
+  // must neither hang a send nor take its lines.
+  const QString folder = QFileInfo(path).path();
+  if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
+    warnOnce(path, QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
     return;
   }
-  const qint64 size = file.size();
-  file.close();
+  qint64 size = 0;
+  if (const QString why = host::AppendSafeFile(path, line, &size); !why.isEmpty()) {
+    warnOnce(path, why);
+    return;
+  }
   if (size > SendLogCap)
     rotateIfFull(path);
 }
@@ -167,11 +170,12 @@ QStringList ReadSendLog(int tail) {
   const QString path = SendLogPath();
   QStringList lines;
   for (const QString& file : {path + QStringLiteral(".1"), path}) {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-      continue;
-    const QStringList part = QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    lines += part;
+    // A file rolls once it is past the cap, so one holds the cap and a line
+    // at most; the bound leaves room for a long line.
+    const host::SafeRead read = host::ReadSafeFile(file, 2 * SendLogCap);
+    if (!read.ok())
+      host::WarnFileIgnored(file, read.why);
+    lines += QString::fromUtf8(read.bytes).split(u'\n', Qt::SkipEmptyParts);
   }
   if (tail >= 0 && lines.size() > tail)
     lines = lines.mid(lines.size() - tail);

@@ -24,6 +24,7 @@
 #include "host/Settings.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/OtherUser.h"
+#include "tests/support/ThingsInTheWay.h"
 
 using testing::OtherUser;
 using testing::PtyPair;
@@ -799,6 +800,109 @@ class TestKalden : public QObject {
     r = kalden({"send", "--port", "COM4"});
     QCOMPARE(r.code, 0);
     QCOMPARE(m_pty->readAll(1000, 8).size(), 8);
+  }
+
+  // Every file a send opens, with something else in its place: the send
+  // goes on at once with one line about that file, and nothing is written
+  // through the thing. COM5 is mapped both in the user's map and in the old
+  // store, so that either may be taken away.
+  void aThingInPlaceOfAFileHangsNothing_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    for (const char* file : {"store", "user map", "send log"}) {
+      for (const char* kind : {"fifo", "folder", "device", "device link", "full link", "dangling", "fifo link"})
+        QTest::addRow("%s, %s", file, kind) << QString(file) << QString(kind);
+    }
+  }
+  void aThingInPlaceOfAFileHangsNothing() {
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    QCOMPARE(kalden({"ports", "map", "COM5", m_pty->slavePath()}).code, 0);
+    QTemporaryDir state;
+    const QString path = file == "store"      ? m_config->filePath("Kalden_Dostrel.ini")
+                         : file == "user map" ? m_config->filePath("kalden/ports.ini")
+                                              : state.filePath("kalden/send.log");
+    QFile::remove(path);
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    if (const QString why = testing::MakeThingAt(kind, path); !why.isEmpty())
+      QSKIP(qPrintable(why));
+    const QString target = QFileInfo(path).symLinkTarget();
+
+    QProcess p;
+    QProcessEnvironment env = environment();
+    env.insert("XDG_STATE_HOME", state.path());
+    p.setProcessEnvironment(env);
+    p.start(KALDEN_BINARY, {"send", "--port", "COM5"});
+    const bool ended = p.waitForFinished(10000);
+    if (!ended) {
+      // A FIFO holds it: show that it answers no signal either, then free it.
+      p.terminate();
+      p.waitForFinished(1000);
+      p.kill();
+      p.waitForFinished();
+    }
+    QVERIFY2(ended, "the send hung");
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 0);
+    QCOMPARE(m_pty->readAll(1000, 8), hex("FF D0 02 00 32 00 FA FD"));
+    // The user's map names COM5, so a send never reads the store; a listing
+    // reads every map file.
+    QStringList lines = err.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() == (file == "store" ? 0 : 1) && lines.value(0, path).contains(path), qPrintable(err));
+    if (file != "send log") {
+      const Run listed = kalden({"ports", "--verbose"});
+      QCOMPARE(listed.code, 0);
+      lines = listed.err.split('\n', Qt::SkipEmptyParts);
+      QVERIFY2(lines.size() == 1 && lines[0].contains(path), qPrintable(listed.err));
+    }
+    // Nothing made or changed where a link leads.
+    if (kind == "dangling")
+      QVERIFY(!QFileInfo::exists(target));
+    if (kind == "fifo link")
+      QVERIFY(QFileInfo(target).isReadable() && !QFileInfo(target).isFile());
+  }
+
+  // Root, run with HOME set to a user's home, follows no link of that user
+  // and writes no file of theirs when it saves the user's port map.
+  void rootLeavesAnotherUsersPortMapAlone_data() {
+    QTest::addColumn<bool>("link");
+    QTest::newRow("the user's link to root's file") << true;
+    QTest::newRow("the user's own file") << false;
+  }
+  void rootLeavesAnotherUsersPortMapAlone() {
+    QFETCH(bool, link);
+    if (::geteuid() != 0)
+      QSKIP("only root can show this");
+    QTemporaryDir home, secret;
+    const QString file = home.filePath(".config/kalden/ports.ini");
+    const QString rootFile = secret.filePath("root-only");
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    const QByteArray rootText = "root's own\n", userText = "[Ports]\nCOM1=ttyS0\n";
+    QFile f(link ? rootFile : file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(link ? rootText : userText);
+    f.close();
+    QVERIFY(::chmod(QFile::encodeName(f.fileName()).constData(), 0600) == 0);
+    if (link)
+      QVERIFY(QFile::link(rootFile, file));
+    for (const QString& path : {home.path(), home.filePath(".config"), QFileInfo(file).path(), file})
+      QVERIFY(::lchown(QFile::encodeName(path).constData(), OtherUser::kUid, OtherUser::kGid) == 0);
+
+    QProcess p;
+    QProcessEnvironment env = environment();
+    env.remove("XDG_CONFIG_HOME");
+    env.insert("HOME", home.path());
+    env.insert("XDG_STATE_HOME", home.filePath("state"));
+    p.setProcessEnvironment(env);
+    p.start(KALDEN_BINARY, {"ports", "map", "COM7", "ttyUSB3"});
+    QVERIFY(p.waitForFinished(20000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(err.contains(file) && err.contains("another user"), qPrintable(err));
+    QFile back(link ? rootFile : file);
+    QVERIFY(back.open(QIODevice::ReadOnly));
+    QCOMPARE(back.readAll(), link ? rootText : userText);
+    QCOMPARE(QFileInfo(file).isSymLink(), link);
   }
 
   void portsWithNonePresentSaysSo() {

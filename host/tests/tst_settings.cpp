@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include "host/Settings.h"
+#include "tests/support/ThingsInTheWay.h"
 
 namespace {
 
@@ -38,48 +39,6 @@ Entry entryAt(const QString& path) {
   if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
     return {};
   return {true, st.st_mode, st.st_ino, st.st_rdev, QFileInfo(path).symLinkTarget()};
-}
-
-bool makeSocket(const QString& path) {
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  const QByteArray name = QFile::encodeName(path);
-  if (fd < 0 || size_t(name.size()) >= sizeof address.sun_path)
-    return false;
-  std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
-  const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return ok;
-}
-
-// Makes what a row names at path: "fifo", "socket", "folder", "device" (a
-// null device node, root only), "dangling" (a link to nothing), "fifo link"
-// (a link to a FIFO beside it), "device link" (a link to /dev/null).
-// Empty on success, or why the row cannot run here.
-QString makeThing(const QString& kind, const QString& path) {
-  const QByteArray p = QFile::encodeName(path);
-  if (kind == "fifo")
-    return ::mkfifo(p.constData(), 0644) == 0 ? QString() : "mkfifo failed";
-  if (kind == "socket")
-    return makeSocket(path) ? QString() : "cannot bind a socket there";
-  if (kind == "folder")
-    return QDir().mkpath(path) ? QString() : "mkdir failed";
-  if (kind == "device") {
-    if (::geteuid() != 0)
-      return "only root can make a device node; run the suite as root for this row";
-    return ::mknod(p.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0 ? QString() : "mknod failed";
-  }
-  if (kind == "dangling")
-    return QFile::link(path + ".gone", path) ? QString() : "symlink failed";
-  if (kind == "fifo link") {
-    if (::mkfifo(QFile::encodeName(path + ".fifo").constData(), 0644) != 0)
-      return "mkfifo failed";
-    return QFile::link(path + ".fifo", path) ? QString() : "symlink failed";
-  }
-  if (kind == "device link")
-    return QFile::link("/dev/null", path) ? QString() : "symlink failed";
-  return "unknown kind " + kind;
 }
 
 }  // namespace
@@ -316,7 +275,7 @@ class TestSettings : public QObject {
   }
   void onlyARegularFileIsAStore() {
     QFETCH(QString, kind);
-    if (const QString why = makeThing(kind, path()); !why.isEmpty())
+    if (const QString why = testing::MakeThingAt(kind, path()); !why.isEmpty())
       QSKIP(qPrintable(why));
     const Entry before = entryAt(path());
     const Entry devNull = entryAt("/dev/null");
@@ -384,7 +343,7 @@ class TestSettings : public QObject {
       QVERIFY(f.open(QIODevice::WriteOnly));
       if (kind != "empty file")
         f.write("999999\nkalden-send\nhost\n");
-    } else if (const QString why = makeThing(kind, lock); !why.isEmpty()) {
+    } else if (const QString why = testing::MakeThingAt(kind, lock); !why.isEmpty()) {
       QSKIP(qPrintable(why));
     }
     const Entry devNull = entryAt("/dev/null");

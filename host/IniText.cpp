@@ -1,5 +1,7 @@
 #include "IniText.h"
 
+#include <QSet>
+#include <QStringDecoder>
 #include <QStringList>
 
 namespace host {
@@ -14,6 +16,14 @@ QByteArray trimmed(const QByteArray& text) {
   while (to > from && isSpace(text[to - 1]))
     --to;
   return text.mid(from, to - from);
+}
+
+// UTF-8 text as it stands: a U+FEFF at the start of a piece (a value
+// after its "=", an escape, a quote or a comma) is a character of the
+// value, not a byte-order mark to drop as QString::fromUtf8 would.
+QString utf8(QByteArrayView bytes) {
+  QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
+  return decoder(bytes);
 }
 
 int hexValue(char c) {
@@ -70,7 +80,7 @@ QString decodeName(const QByteArray& raw) {
     qsizetype j = i + 1;
     while (j < raw.size() && raw[j] != '\\' && raw[j] != '%')
       ++j;
-    name += QString::fromUtf8(raw.mid(i, j - i));
+    name += utf8(QByteArrayView(raw).sliced(i, j - i));
     i = j;
   }
   return name;
@@ -175,7 +185,7 @@ QString decodeValueText(const QByteArray& raw) {
     qsizetype j = i + 1;
     while (j < raw.size() && raw[j] != '\\' && raw[j] != '"' && raw[j] != ',')
       ++j;
-    current += QString::fromUtf8(raw.mid(i, j - i));
+    current += utf8(QByteArrayView(raw).sliced(i, j - i));
     i = j;
   }
   chopBlanks();
@@ -247,24 +257,30 @@ QByteArray IniText::EncodeValue(const QString& value) {
 IniText::IniText(const QByteArray& input) {
   // A byte-order mark, as Windows editors write one, is not part of the
   // first line (kept, and written back, as it came).
-  QByteArray bytes = input;
+  QByteArrayView bytes(input);
   if (bytes.startsWith("\xEF\xBB\xBF")) {
     m_bom = true;
-    bytes.remove(0, 3);
+    bytes = bytes.sliced(3);
   }
-  if (bytes.isEmpty())
-    return;
-  QList<QByteArray> lines = bytes.split('\n');
-  m_finalEol = bytes.isEmpty() || bytes.endsWith('\n');
-  if (bytes.endsWith('\n'))
-    lines.removeLast();
-  if (!lines.isEmpty() && lines.front().endsWith('\r'))
-    m_eol = "\r\n";
+  // Each line keeps its own ending: LF, CR LF, or CR alone as old Mac
+  // editors end lines, so a file of mixed endings is written back as it
+  // came, and "CR CR LF" is a line and a blank line, not a CR in a value.
   int section = -1;
-  for (QByteArray& line : lines) {
-    if (line.endsWith('\r'))
-      line.chop(1);
-    parseLine(line, section);
+  bool firstEnding = true;
+  for (qsizetype from = 0; from < bytes.size();) {
+    qsizetype end = from;
+    while (end < bytes.size() && bytes[end] != '\n' && bytes[end] != '\r')
+      ++end;
+    qsizetype next = end;
+    if (next < bytes.size())
+      next += (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n') ? 2 : 1;
+    parseLine(bytes.sliced(from, end - from).toByteArray(), section);
+    m_lines.back().eol = bytes.sliced(end, next - end).toByteArray();
+    if (firstEnding && end < bytes.size()) {
+      m_eol = m_lines.back().eol;
+      firstEnding = false;
+    }
+    from = next;
   }
 }
 
@@ -277,11 +293,7 @@ void IniText::parseLine(const QByteArray& raw, int& section) {
     if (end < 0)
       end = text.size();  // an unclosed header still ends the section before it
     const QString name = decodeName(trimmed(text.mid(1, end - 1)));
-    section = sectionIndex(name);
-    if (section < 0) {
-      m_sections << name;
-      section = int(m_sections.size() - 1);
-    }
+    section = addSection(name);
     line.isSection = true;
   } else if (!text.isEmpty() && text[0] != ';' && text[0] != '#') {
     const qsizetype eq = text.indexOf('=');
@@ -298,7 +310,17 @@ void IniText::parseLine(const QByteArray& raw, int& section) {
   m_lines << line;
 }
 
-int IniText::sectionIndex(const QString& name) const { return int(m_sections.indexOf(name)); }
+int IniText::sectionIndex(const QString& name) const { return m_sectionIndex.value(name, -1); }
+
+int IniText::addSection(const QString& name) {
+  const auto it = m_sectionIndex.constFind(name);
+  if (it != m_sectionIndex.constEnd())
+    return *it;
+  m_sections << name;
+  const int index = int(m_sections.size() - 1);
+  m_sectionIndex.insert(name, index);
+  return index;
+}
 
 int IniText::lastKeyLine(int section, const QString& key) const {
   if (section < 0)
@@ -320,10 +342,13 @@ std::optional<QString> IniText::value(const QString& section, const QString& key
 
 QStringList IniText::keys(const QString& section) const {
   QStringList keys;
+  QSet<QString> seen;
   const int s = sectionIndex(section);
   for (const Line& l : m_lines) {
-    if (s >= 0 && l.isKey && l.section == s && !keys.contains(l.key))
+    if (s >= 0 && l.isKey && l.section == s && !seen.contains(l.key)) {
+      seen.insert(l.key);
       keys << l.key;
+    }
   }
   return keys;
 }
@@ -362,46 +387,54 @@ bool IniText::setValue(const QString& section, const QString& key, const QString
         insertAt = i + 1;
     }
     added.section = s;
+    // The new line ends as the one it follows; after a last line without
+    // an ending, that line gets one and the file still ends without.
+    Line& before = m_lines[insertAt - 1];
+    added.eol = before.eol;
+    if (before.eol.isEmpty())
+      before.eol = m_eol;
     m_lines.insert(insertAt, added);
     return true;
   }
-  m_sections << section;
-  const int newSection = int(m_sections.size() - 1);
+  const int newSection = addSection(section);
+  if (!m_lines.isEmpty() && m_lines.back().eol.isEmpty())
+    m_lines.back().eol = m_eol;
   if (!m_lines.isEmpty() && !trimmed(m_lines.back().raw).isEmpty()) {
     Line blank;
     blank.section = m_lines.back().section;
+    blank.eol = m_eol;
     m_lines << blank;
   }
   Line header;
   header.raw = '[' + encodeName(section) + ']';
   header.isSection = true;
   header.section = newSection;
+  header.eol = m_eol;
   m_lines << header;
   added.section = newSection;
+  added.eol = m_eol;
   m_lines << added;
-  m_finalEol = true;
   return true;
 }
 
 bool IniText::remove(const QString& section, const QString& key) {
   const int s = sectionIndex(section);
-  bool removed = false;
-  for (qsizetype i = m_lines.size() - 1; s >= 0 && i >= 0; --i) {
-    if (m_lines[i].isKey && m_lines[i].section == s && m_lines[i].key == key) {
-      m_lines.removeAt(i);
-      removed = true;
-    }
-  }
-  return removed;
+  if (s < 0)
+    return false;
+  // The file's last line may end without a line end; the line that becomes
+  // last keeps it so.
+  const QByteArray lastEol = m_lines.back().eol;
+  const qsizetype removed = m_lines.removeIf(
+      [&](const Line& l) { return l.isKey && l.section == s && l.key == key; });
+  if (removed > 0 && !m_lines.isEmpty() && lastEol.isEmpty())
+    m_lines.back().eol.clear();
+  return removed > 0;
 }
 
 QByteArray IniText::toBytes() const {
   QByteArray out = m_bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-  for (qsizetype i = 0; i < m_lines.size(); ++i) {
-    out += m_lines[i].raw;
-    if (i + 1 < m_lines.size() || m_finalEol)
-      out += m_eol;
-  }
+  for (const Line& line : m_lines)
+    out += line.raw + line.eol;
   return out;
 }
 

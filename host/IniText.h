@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -41,6 +42,7 @@ class IniText {
  private:
   struct Line {
     QByteArray raw;    // without its line end
+    QByteArray eol;    // its own line end: "\n", "\r\n", "\r", or none for a last line
     int section = -1;  // index into m_sections; -1 before any
     QString key;       // for key lines
     bool isKey = false;
@@ -49,12 +51,13 @@ class IniText {
   };
   void parseLine(const QByteArray& raw, int& section);
   int sectionIndex(const QString& name) const;
+  int addSection(const QString& name);
   int lastKeyLine(int section, const QString& key) const;
 
   QList<Line> m_lines;
-  QStringList m_sections;  // names, one per distinct section
-  QByteArray m_eol = "\n";
-  bool m_finalEol = true;
+  QStringList m_sections;              // names, one per distinct section
+  QHash<QString, int> m_sectionIndex;  // name to index into m_sections
+  QByteArray m_eol = "\n";             // for new lines: the first line's ending
   bool m_bom = false;
 };
 

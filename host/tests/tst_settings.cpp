@@ -19,6 +19,8 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "host/IniText.h"
+#include "host/SafeFile.h"
 #include "host/Settings.h"
 #include "tests/support/ThingsInTheWay.h"
 
@@ -253,6 +255,19 @@ class TestSettings : public QObject {
         << "COM7" << QByteArray("[Ports]\nCOM7 = X   ; the counter\n");
     QTest::newRow("byte-order mark kept") << QByteArray("\xEF\xBB\xBF[FORM]\r\nTop=1\r\n") << "FORM"
                                           << "Top" << QByteArray("\xEF\xBB\xBF[FORM]\r\nTop=X\r\n");
+    QTest::newRow("mixed line ends kept, each its own")
+        << QByteArray("[FORM]\r\nTop=1\nLeft=2\r\nWidth=3\n") << "FORM"
+        << "Left" << QByteArray("[FORM]\r\nTop=1\nLeft=X\r\nWidth=3\n");
+    QTest::newRow("a new line ends as the one before it")
+        << QByteArray("[A]\nx=1\n[FORM]\r\nTop=1\r\n") << "FORM"
+        << "Left" << QByteArray("[A]\nx=1\n[FORM]\r\nTop=1\r\nLeft=X\r\n");
+    QTest::newRow("CR alone ends a line") << QByteArray("[FORM]\rTop=1\rLeft=2\r") << "FORM"
+                                          << "Top" << QByteArray("[FORM]\rTop=X\rLeft=2\r");
+    QTest::newRow("CR CR LF keeps both CRs") << QByteArray("[FORM]\nTop=1\r\r\nLeft=2\n") << "FORM"
+                                             << "Left" << QByteArray("[FORM]\nTop=1\r\r\nLeft=X\n");
+    QTest::newRow("new section after a last line without an end")
+        << QByteArray("[FORM]\r\nTop=1") << "Ports"
+        << "COM7" << QByteArray("[FORM]\r\nTop=1\r\n\r\n[Ports]\r\nCOM7=X\r\n");
   }
   void saveChangesOnlyItsLine() {
     QFETCH(QByteArray, before);
@@ -260,10 +275,75 @@ class TestSettings : public QObject {
     QFETCH(QString, key);
     QFETCH(QByteArray, after);
     writeFile(before);
+    const QStringList keys = IniText(before).keys(section);
     QVERIFY(SaveSetting(AppName, section, key, "X"));
     QFile f(path());
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), after);
+    // Unchanged, the text is written back byte for byte, and no other key
+    // of the section changed its value.
+    QCOMPARE(IniText(after).toBytes(), after);
+    for (const QString& other : keys) {
+      if (other != key)
+        QCOMPARE(IniText(after).value(section, other), IniText(before).value(section, other));
+    }
+  }
+
+  // Reading what was saved gives it back, whatever stands at the start of a
+  // piece of the value: a U+FEFF there is a character, not a byte-order
+  // mark to drop.
+  void valuesComeBackAsSaved_data() {
+    QTest::addColumn<QString>("value");
+    QTest::newRow("U+FEFF at the start") << QStringView(u"\uFEFFttyUSB0").toString();
+    QTest::newRow("U+FEFF alone") << QStringView(u"\uFEFF").toString();
+    QTest::newRow("U+FEFF after an escape") << QStringView(u"a\t\uFEFFb").toString();
+    QTest::newRow("U+FEFF after a comma") << QStringView(u"a,\uFEFFb").toString();
+    QTest::newRow("U+FEFF after the opening quote") << QStringView(u"\uFEFF ").toString();
+    QTest::newRow("U+FEFF after an escaped quote") << QStringView(u"\"\uFEFF").toString();
+    QTest::newRow("CR and LF inside") << QString("a\rb\nc\r");
+  }
+  void valuesComeBackAsSaved() {
+    QFETCH(QString, value);
+    QVERIFY(SaveSetting(AppName, "Ports", "COM7", value));
+    QCOMPARE(LookupSetting(AppName, "Ports", "COM7"), std::optional<QString>(value));
+    QFile f(path());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray written = f.readAll();
+    QCOMPARE(IniText(written).value("Ports", "COM7"), std::optional<QString>(value));
+    QCOMPARE(IniText(written).toBytes(), written);
+  }
+
+  // Hand-written, a U+FEFF after the "=" or a comma is part of the value.
+  void aMarkInsideAValueIsKept_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("after the =") << QByteArray("COM7=\xEF\xBB\xBFx") << QStringView(u"\uFEFFx").toString();
+    QTest::newRow("after blanks") << QByteArray("COM7 =  \xEF\xBB\xBFx") << QStringView(u"\uFEFFx").toString();
+    QTest::newRow("after a comma") << QByteArray("COM7=a,\xEF\xBB\xBF") << QStringView(u"a,\uFEFF").toString();
+    QTest::newRow("after a quote") << QByteArray("COM7=\"a\"\xEF\xBB\xBF") << QStringView(u"a\uFEFF").toString();
+  }
+  void aMarkInsideAValueIsKept() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, value);
+    QCOMPARE(IniText("[Ports]\n" + line + "\n").value("Ports", "COM7"), std::optional<QString>(value));
+  }
+
+  // A store past the read limit is no store: it reads as empty, a save is
+  // refused with one line, and the file stays as it is.
+  void aFileOverTheLimitReadsAsEmptyAndIsKept() {
+    QByteArray big = "[FORM]\nTop=7\n";
+    while (big.size() <= SafeReadLimit)
+      big += "; padding padding padding padding padding padding padding padding\n";
+    writeFile(big);
+    QCOMPARE(GetSetting(AppName, "FORM", "Top", "none"), QString("none"));
+    QVERIFY(!SaveSetting(AppName, "FORM", "Top", "8"));
+    QVERIFY(!SaveSetting(AppName, "FORM", "Left", "9"));
+    QCOMPARE(m_warnings.size(), 1);
+    QVERIFY2(m_warnings[0].contains(path()) && m_warnings[0].contains("larger than 1 MiB"),
+             qPrintable(m_warnings[0]));
+    QFile f(path());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), big);
   }
 
   // What is not a regular file is neither opened by a read nor replaced by

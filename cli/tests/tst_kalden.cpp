@@ -848,7 +848,9 @@ class TestKalden : public QObject {
     // The user's map names COM5, so a send never reads the store; a listing
     // reads every map file.
     QStringList lines = err.split('\n', Qt::SkipEmptyParts);
-    QVERIFY2(lines.size() == (file == "store" ? 0 : 1) && lines.value(0, path).contains(path), qPrintable(err));
+    QVERIFY2(lines.size() == (file == "store" ? 0 : 1) && lines.value(0, "kalden: " + path).contains(path) &&
+                 lines.value(0, "kalden: ").startsWith("kalden: "),
+             qPrintable(err));
     if (file != "send log") {
       const Run listed = kalden({"ports", "--verbose"});
       QCOMPARE(listed.code, 0);
@@ -860,6 +862,35 @@ class TestKalden : public QObject {
       QVERIFY(!QFileInfo::exists(target));
     if (kind == "fifo link")
       QVERIFY(QFileInfo(target).isReadable() && !QFileInfo(target).isFile());
+  }
+
+  // A port map of 200,000 sections (2 MiB) is past the read limit: listing
+  // ends at once with one line about it, and a change leaves it as it is.
+  void aPortMapOverTheLimitIsPassedOverAndKept() {
+    const QString file = m_config->filePath("kalden/ports.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+    QByteArray big;
+    for (int i = 0; i < 200000; ++i)
+      big += "[S" + QByteArray::number(i) + "]\n";
+    big += "[Ports]\nCOM5=ttyUSB9\n";
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(big);
+    f.close();
+    Run r = kalden({"ports", "--verbose"});
+    QCOMPARE(r.code, 0);  // -1: it took longer than 20 s
+    QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() == 1 && lines[0].contains(file) && lines[0].contains("larger than 1 MiB"),
+             qPrintable(r.err));
+    // The old store's COM5 counts, as if the file were not there.
+    QVERIFY2(r.out.contains(m_pty->slavePath()), qPrintable(r.out));
+    r = kalden({"ports", "map", "COM7", "ttyUSB3"});
+    QCOMPARE(r.code, 1);
+    lines = r.err.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() == 1 && lines[0].contains(file) && lines[0].contains("left as it is"),
+             qPrintable(r.err));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), big);
   }
 
   // Root, run with HOME set to a user's home, follows no link of that user

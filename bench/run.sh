@@ -56,6 +56,8 @@ echo "measuring the button's redraws..." >&2
 "$b/bench_button_redraw" --benchmark_format=json 2>/dev/null >"$out/redraw.json"
 echo "measuring the pointer resting on the button (20 s)..." >&2
 "$b/bench_pointer_rest" 10 2>/dev/null >"$out/rest"
+echo "measuring the settings text parser..." >&2
+"$b/bench_ini_text" --benchmark_format=json 2>/dev/null >"$out/ini.json"
 echo "measuring list filling..." >&2
 "$b/bench_fill_lists" --benchmark_format=json 2>/dev/null >"$out/fill.json"
 

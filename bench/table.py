@@ -91,6 +91,15 @@ def main() -> None:
     rows.append(("filling 1201 + 250 entries", fmt_time(ours), f"{fmt_time(inner)} (inner list directly)",
                  f"{r:.2f}×", f"≤ 1.2× ({verdict(r <= 1.2)})"))
 
+    ini = medians(folder / "ini.json")
+    for n, label in ((10000, "10k"), (100000, "100k")):
+        t, split = ini[f"BM_IniText_Parse/{n}"], ini[f"BM_IniText_SplitLines/{n}"]
+        rows.append((f"parsing a settings text of {label} sections", fmt_time(t),
+                     f"{fmt_time(split)} (splitting it into lines)", f"{t / split:.1f}×", "report"))
+    growth = ini["BM_IniText_Parse/100000"] / ini["BM_IniText_Parse/10000"]
+    rows.append(("", "", "100k sections against 10k", f"{growth:.1f}× the time",
+                 f"≤ 25×, quadratic is 100× ({verdict(growth <= 25)})"))
+
     serve_file = folder / "serve"
     if serve_file.exists():
         runs = [line.split() for line in serve_file.read_text().splitlines() if line.strip()]

@@ -26,6 +26,18 @@ QString utf8(QByteArrayView bytes) {
   return decoder(bytes);
 }
 
+// The line end as a literal: every line holds one of three, and a literal
+// is shared by all of them rather than allocated for each.
+QByteArray ending(QByteArrayView eol) {
+  if (eol == "\r\n")
+    return QByteArrayLiteral("\r\n");
+  if (eol == "\n")
+    return QByteArrayLiteral("\n");
+  if (eol == "\r")
+    return QByteArrayLiteral("\r");
+  return {};
+}
+
 int hexValue(char c) {
   if (c >= '0' && c <= '9')
     return c - '0';
@@ -275,7 +287,7 @@ IniText::IniText(const QByteArray& input) {
     if (next < bytes.size())
       next += (bytes[next] == '\r' && next + 1 < bytes.size() && bytes[next + 1] == '\n') ? 2 : 1;
     parseLine(bytes.sliced(from, end - from).toByteArray(), section);
-    m_lines.back().eol = bytes.sliced(end, next - end).toByteArray();
+    m_lines.back().eol = ending(bytes.sliced(end, next - end));
     if (firstEnding && end < bytes.size()) {
       m_eol = m_lines.back().eol;
       firstEnding = false;
@@ -307,7 +319,7 @@ void IniText::parseLine(const QByteArray& raw, int& section) {
     }
   }
   line.section = section;
-  m_lines << line;
+  m_lines << std::move(line);
 }
 
 int IniText::sectionIndex(const QString& name) const { return m_sectionIndex.value(name, -1); }
@@ -434,7 +446,7 @@ bool IniText::remove(const QString& section, const QString& key) {
 QByteArray IniText::toBytes() const {
   QByteArray out = m_bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
   for (const Line& line : m_lines)
-    out += line.raw + line.eol;
+    out.append(line.raw).append(line.eol);
   return out;
 }
 

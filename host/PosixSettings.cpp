@@ -58,13 +58,20 @@ struct Stamp {
 
 Stamp stampOf(const QByteArray& path) {
   struct stat st {};
-  // A dangling link is something there, to be refused, not a missing file.
-  if (::stat(path.constData(), &st) != 0 && ::lstat(path.constData(), &st) != 0)
+  if (::lstat(path.constData(), &st) != 0)
     return {};
+  // A link stands for its file; a dangling one is something there, to be
+  // refused, not a missing file.
+  if (S_ISLNK(st.st_mode)) {
+    struct stat linked {};
+    if (::stat(path.constData(), &linked) == 0)
+      st = linked;
+  }
   return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
 }
 
 struct Cached {
+  QByteArray native;  // the path as the system takes it, made once
   Stamp stamp;
   std::shared_ptr<const IniText> text;
   QString why;
@@ -273,12 +280,13 @@ QString ConfigFolder(QString* whyNone) {
 }
 
 std::shared_ptr<const IniText> ReadIniFile(const QString& path, QString* why) {
-  const Stamp now = stampOf(native(path));
   QMutexLocker lock(&cacheMutex());
   auto it = cache().find(path);
+  const QByteArray file = it != cache().end() ? it->native : native(path);
+  const Stamp now = stampOf(file);
   if (it == cache().end() || it->stamp != now) {
     SafeRead read = now.exists ? ReadSafeFile(path) : SafeRead{{}, true, {}};
-    it = cache().insert(path, Cached{now, std::make_shared<const IniText>(read.bytes), read.why});
+    it = cache().insert(path, Cached{file, now, std::make_shared<const IniText>(read.bytes), read.why});
   }
   if (why)
     *why = it->why;

@@ -24,16 +24,37 @@ std::optional<QString> HexToDec(QStringView s) {
   return QString::number(sum, 'f', 0);
 }
 
+namespace {
+
+// What HexToDec and the number read back from its text make of a piece of
+// at most two characters, without the text between: every such sum is a
+// whole number below 256, so the text form adds nothing. -1 for a piece
+// HexToDec refuses.
+int pieceValue(QStringView piece) {
+  int value = 0;
+  for (const QChar c : piece) {
+    int digit;
+    if (c >= u'A' && c <= u'F')
+      digit = 10 + (c.unicode() - u'A');
+    else if (c >= u'0' && c <= u'9')
+      digit = c.unicode() - u'0';
+    else
+      return -1;
+    value = value * 16 + digit;
+  }
+  return value;
+}
+
+}  // namespace
+
 FrameConversion ConvertFrameText(QStringView text, PortBufferArray& buffer) {
   FrameConversion result;
   const qsizetype length = text.size();
   unsigned counter = 0;  // stands for the 8-bit counter: 256 is its overflow
   for (qsizetype p = 0; p <= length - 1; p += 3) {
     const QStringView piece = text.mid(p, 2);
-    const std::optional<QString> decimal = HexToDec(piece);
-    bool isNumber = false;
-    const qlonglong value = decimal ? decimal->toLongLong(&isNumber) : 0;
-    if (!decimal || !isNumber || value < 0 || value > 255) {
+    const int value = pieceValue(piece);
+    if (value < 0) {
       result.failure = FrameConversion::Failure::NotHex;
       result.failedAt = p;
       result.failedPiece = piece.toString();

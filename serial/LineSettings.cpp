@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "serial/Digits.h"
@@ -22,9 +23,17 @@ bool IsStandardBaud(int baud) {
 }
 
 std::optional<LineSettings> ParseLineSettings(QStringView text) {
-  const QList<QStringView> fields = text.split(u',');
-  if (fields.size() != 4)
-    return std::nullopt;
+  // Four fields between commas, cut without a list: every open parses
+  // its settings.
+  std::array<QStringView, 4> fields;
+  qsizetype from = 0;
+  for (qsizetype i = 0; i < 4; ++i) {
+    const qsizetype comma = text.indexOf(u',', from);
+    if ((comma < 0) != (i == 3))
+      return std::nullopt;
+    fields[i] = text.sliced(from, (comma < 0 ? text.size() : comma) - from);
+    from = comma + 1;
+  }
   auto plainNumber = [](QStringView field) { return ParseDigits(field.trimmed(), 8); };
 
   LineSettings settings;

@@ -9,7 +9,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 #include <cstring>
 #include <grp.h>
 #include <sys/stat.h>
@@ -35,10 +38,43 @@ QString BuiltInDevice(int number) {
 
 bool PortsComeFromSettings() { return true; }
 
+namespace {
+
+// A variable the map files' places come from, as it stood when they were
+// last made.
+struct Variable {
+  const char* name;
+  bool set = false;
+  std::string value;
+  // Compared without a copy: this runs at every open.
+  bool changed() const {
+    const char* now = std::getenv(name);
+    return (now != nullptr) != set || (now && value != now);
+  }
+  void take() {
+    const char* now = std::getenv(name);
+    set = now != nullptr;
+    value = now ? now : "";
+  }
+};
+
+}  // namespace
+
 PortMapFiles DefaultPortMapFiles() {
-  const QString folder = host::ConfigFolder();
-  return {folder.isEmpty() ? QString() : folder + QStringLiteral("/kalden/ports.ini"),
-          QStringLiteral("/etc/kalden/ports.ini"), host::SettingsFilePath(QString::fromLatin1(host::AppName))};
+  // Every open asks; the places are made again only when the variables
+  // they come from have changed. Per thread: serve's writer opens too.
+  thread_local bool made = false;
+  thread_local Variable configHome{"XDG_CONFIG_HOME", false, {}}, home{"HOME", false, {}};
+  thread_local PortMapFiles files;
+  if (!made || configHome.changed() || home.changed()) {
+    configHome.take();
+    home.take();
+    const QString folder = host::ConfigFolder();
+    files = {folder.isEmpty() ? QString() : folder + QStringLiteral("/kalden/ports.ini"),
+             QStringLiteral("/etc/kalden/ports.ini"), host::SettingsFilePath(QString::fromLatin1(host::AppName))};
+    made = true;
+  }
+  return files;
 }
 
 std::optional<QString> PortMapEntry(const QString& file, const QString& key) {
@@ -94,6 +130,10 @@ bool LegacyUartFitted(const QString& name, const QString& sysfsTtyRoot) {
 }
 
 DevicePresence ProbeDevice(const QString& path, const QString& sysfsTtyRoot) {
+  return ProbeDevice(path, ResolvedPath(path), sysfsTtyRoot);
+}
+
+DevicePresence ProbeDevice(const QString& path, const QString& canonical, const QString& sysfsTtyRoot) {
   if (path.isEmpty())
     return {false, false, QStringLiteral("no device")};
   struct stat st {};
@@ -101,11 +141,13 @@ DevicePresence ProbeDevice(const QString& path, const QString& sysfsTtyRoot) {
     return {false, false, QString::fromLocal8Bit(::strerror(errno)).toLower()};
   if (!S_ISCHR(st.st_mode))
     return {true, false, QStringLiteral("not a character device")};
-  const QString canonical = ResolvedPath(path);
   // The far end of a pseudo-terminal (Unix98 slaves have majors 136 to 143):
   // the virtual board's line. /dev/pts/ptmx is the master multiplexer.
-  static const QRegularExpression ptySlave(QStringLiteral("^/dev/pts/[0-9]+$"));
-  if (ptySlave.match(canonical).hasMatch() && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143)
+  const QStringView ptsNumber = QStringView(canonical).sliced(std::min<qsizetype>(canonical.size(), 9));
+  const bool ptySlave = canonical.startsWith(QLatin1String("/dev/pts/")) && !ptsNumber.isEmpty() &&
+                        std::all_of(ptsNumber.begin(), ptsNumber.end(),
+                                    [](QChar c) { return c >= u'0' && c <= u'9'; });
+  if (ptySlave && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143)
     return {true, true, QString()};
   // A serial line has a device behind its tty entry; /dev/tty, /dev/ptmx,
   // the consoles and tty1.. have entries without one. The entry must be

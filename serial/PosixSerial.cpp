@@ -50,14 +50,13 @@ bool isLive(qint64 pid) {
   return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
 }
 
-std::optional<qint64> lockFilePid(const QString& file) {
+std::optional<qint64> lockFilePid(const QByteArray& file) {
   // Plain calls: this runs for every lock folder and name on every open,
   // and nearly always finds nothing. The lock folders are writable by
   // everyone, so the name may be a FIFO (a plain open would wait for a
   // writer forever) or a link to a device (opening it could raise its
   // modem lines or wait for carrier): only a regular file is read.
-  const int fd = ::open(QFile::encodeName(file).constData(),
-                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = ::open(file.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0)
     return std::nullopt;
   struct stat st {};
@@ -87,7 +86,7 @@ std::optional<qint64> lockFilePid(const QString& file) {
 
 // Lock file names for a device: "LCK..ttyUSB0" for /dev/ttyUSB0, and for a
 // device in a sub-folder of /dev the lockdev form with '_' ("LCK..pts_3").
-QStringList lockNames(const QString& devicePath) {
+QStringList lockNames(const QString& devicePath, const QString& resolved) {
   QStringList names;
   auto add = [&](const QString& path) {
     if (path.isEmpty())
@@ -105,7 +104,7 @@ QStringList lockNames(const QString& devicePath) {
   add(devicePath);
   // The device behind a link (a /dev/serial/by-id name) is locked under its
   // own name by other programs.
-  add(ResolvedPath(devicePath));
+  add(resolved);
   return names;
 }
 
@@ -225,14 +224,32 @@ QString ResolvedPath(const QString& path) {
 }
 
 std::optional<LockHolder> FindLockHolder(const QString& devicePath, const QStringList& folders) {
-  const QStringList names = lockNames(devicePath);
-  for (const QString& folder : folders) {
-    for (const QString& name : names) {
-      const QString file = folder + QStringLiteral("/LCK..") + name;
-      const std::optional<qint64> pid = lockFilePid(file);
-      if (pid && *pid != ::getpid() && isLive(*pid))
-        return LockHolder{*pid, file};
+  return FindLockHolder(devicePath, ResolvedPath(devicePath), folders);
+}
+
+std::optional<LockHolder> FindLockHolder(const QString& devicePath, const QString& resolved,
+                                         const QStringList& folders) {
+  // A program opens the same device again and again (serve, the window):
+  // the lock file names are made once for it. Per thread, as serve's
+  // writer opens too.
+  struct Names {
+    QString device, resolved;
+    QStringList folders;
+    QList<QByteArray> files;
+  };
+  thread_local Names made;
+  if (made.files.isEmpty() || made.device != devicePath || made.resolved != resolved || made.folders != folders) {
+    made = {devicePath, resolved, folders, {}};
+    const QStringList names = lockNames(devicePath, resolved);
+    for (const QString& folder : folders) {
+      for (const QString& name : names)
+        made.files << QFile::encodeName(folder + QStringLiteral("/LCK..") + name);
     }
+  }
+  for (const QByteArray& file : made.files) {
+    const std::optional<qint64> pid = lockFilePid(file);
+    if (pid && *pid != ::getpid() && isLive(*pid))
+      return LockHolder{*pid, QFile::decodeName(file)};
   }
   return std::nullopt;
 }
@@ -441,7 +458,9 @@ QByteArray ReadBounded(int fd, int maxBytes, int intervalMs, int totalMs, int* e
 
 bool PosixBackend::open(const QString& device, PortFailure& failure) {
   close();
-  if (const auto holder = FindLockHolder(device, m_paths.lockDirectories)) {
+  // Resolved once, for the lock names and the device check.
+  const QString resolved = ResolvedPath(device);
+  if (const auto holder = FindLockHolder(device, resolved, m_paths.lockDirectories)) {
     failure.cause = PortFailure::Cause::InUse;
     failure.error = EBUSY;
     failure.holderPid = holder->pid;
@@ -450,7 +469,7 @@ bool PosixBackend::open(const QString& device, PortFailure& failure) {
   }
   // Only a serial line is a port: /dev/null, /dev/tty or /dev/ptmx
   // mapped by mistake fail as a missing port does, before they are opened.
-  if (const DevicePresence presence = probe(device); !presence.present) {
+  if (const DevicePresence presence = ProbeDevice(device, resolved, m_paths.sysfsTtyRoot); !presence.present) {
     failure.cause = PortFailure::Cause::NoDevice;
     failure.error = presence.exists ? ENOTTY : ENOENT;
     return false;

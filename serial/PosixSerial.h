@@ -56,6 +56,10 @@ struct LockHolder {
   QString lockFile;
 };
 std::optional<LockHolder> FindLockHolder(const QString& devicePath, const QStringList& folders);
+// The same with the device's resolved path (ResolvedPath) already known:
+// an open resolves it once for this and for the device check.
+std::optional<LockHolder> FindLockHolder(const QString& devicePath, const QString& resolved,
+                                         const QStringList& folders);
 
 // The path with every link resolved, or empty when it leads nowhere. Plain
 // realpath: the open runs it for its lock names and its device check.
@@ -78,6 +82,7 @@ qint64 FlockHolder(const QString& path);
 // the kernel reports real hardware behind it. /dev/null, /dev/tty,
 // /dev/ptmx and the consoles are not. Opens nothing.
 DevicePresence ProbeDevice(const QString& path, const QString& sysfsTtyRoot = Paths{}.sysfsTtyRoot);
+DevicePresence ProbeDevice(const QString& path, const QString& resolved, const QString& sysfsTtyRoot);
 inline bool IsSerialDevicePresent(const QString& path, const QString& sysfsTtyRoot = Paths{}.sysfsTtyRoot) {
   return ProbeDevice(path, sysfsTtyRoot).present;
 }

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -167,6 +168,27 @@ class TestPortMap : public QObject {
     QVERIFY(map("COM8", "boardA"));
     if (!QFileInfo::exists(files.site))
       QCOMPARE(DevicePath("COM8"), QString("/dev/boardA"));
+  }
+
+  // The places are kept between opens, but never past a change of the
+  // variables they come from.
+  void defaultFilesFollowTheEnvironment() {
+    const QByteArray home = qgetenv("HOME");
+    const auto restore = qScopeGuard([&] {
+      qputenv("HOME", home);
+      qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
+    });
+    QCOMPARE(DefaultPortMapFiles().user, m_config->path() + "/kalden/ports.ini");
+    qputenv("XDG_CONFIG_HOME", "/elsewhere");
+    QCOMPARE(DefaultPortMapFiles().user, QString("/elsewhere/kalden/ports.ini"));
+    QCOMPARE(DefaultPortMapFiles().oldStore, QString("/elsewhere/Kalden_Dostrel.ini"));
+    qunsetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", "/home/tech");
+    QCOMPARE(DefaultPortMapFiles().user, QString("/home/tech/.config/kalden/ports.ini"));
+    qputenv("HOME", "/home/other");
+    QCOMPARE(DefaultPortMapFiles().user, QString("/home/other/.config/kalden/ports.ini"));
+    qunsetenv("HOME");
+    QCOMPARE(DefaultPortMapFiles().user, QString());
   }
 
  private:

@@ -68,6 +68,11 @@ QString DescribeCause(const PortFailure& f) {
     }
     case Cause::PermissionDenied: return backend.accessAdvice(device);
     case Cause::InUse: {
+      if (f.leftExclusive)
+        return QStringLiteral(
+                   "%1 was left exclusive by a program that has ended; no process holds it: ending the "
+                   "program at its other end (a virtual board) frees it, or a send run as root clears it")
+            .arg(device);
       if (f.holderPid > 0)
         return QStringLiteral("%1 is held by another process (pid %2, lock file %3)")
             .arg(device)

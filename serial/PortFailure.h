@@ -35,6 +35,7 @@ struct PortFailure {
   QString settings;       // the settings text of the open
   qint64 holderPid = 0;   // for InUse, when a lock file names the holder
   QString lockFile;
+  bool leftExclusive = false;  // for InUse: a reservation whose program has ended
   FrameConversion conversion;  // for ConversionFailed
   int accepted = 0;            // bytes the driver took before a write failure
 

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <climits>
+#include <dirent.h>
 #include <sys/ioctl.h>
 #include <sys/sysmacros.h>
 #include <sys/stat.h>
@@ -274,11 +276,59 @@ int OpenExclusive(const QString& path, bool* setExclusive) {
   // Root opens a terminal that another program holds with TIOCEXCL, as if
   // it were free; the flag says it is not.
   int exclusive = 0;
-  if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive)
-    return fail(EBUSY);
+  if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
+    // A flag with nobody behind it is left over, not a holder: root, which
+    // sees every process, may clear it.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || OpenedElsewhere(st.st_rdev, fd) || ::ioctl(fd, TIOCNXCL) != 0)
+      return fail(EBUSY);
+  }
   if (::ioctl(fd, TIOCEXCL) == 0 && setExclusive)
     *setExclusive = true;
   return fd;
+}
+
+bool OpenedElsewhere(dev_t device, int ownFd, bool unseenAreFree) {
+  DIR* proc = ::opendir("/proc");
+  if (!proc)
+    return true;  // nothing to go by: count it as held
+  const QByteArray self = QByteArray::number(qint64(::getpid()));
+  const QByteArray own = ownFd >= 0 ? QByteArray::number(ownFd) : QByteArray();
+  bool found = false;
+  while (const dirent* entry = ::readdir(proc)) {
+    const QByteArray pid(entry->d_name);
+    if (found || pid.isEmpty() ||
+        !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const QByteArray fdFolder = "/proc/" + pid + "/fd";
+    DIR* fds = ::opendir(fdFolder.constData());
+    if (!fds) {
+      // Ended meanwhile (ENOENT), or another user's, which this one cannot
+      // look into.
+      found = errno != ENOENT && !unseenAreFree;
+      continue;
+    }
+    while (const dirent* fdEntry = ::readdir(fds)) {
+      struct stat st {};
+      if (fdEntry->d_name[0] != '.' && !(pid == self && own == fdEntry->d_name) &&
+          ::stat((fdFolder + '/' + fdEntry->d_name).constData(), &st) == 0 && S_ISCHR(st.st_mode) &&
+          st.st_rdev == device) {
+        found = true;
+        break;
+      }
+    }
+    ::closedir(fds);
+  }
+  ::closedir(proc);
+  return found;
+}
+
+bool LeftExclusive(const QString& path) {
+  struct stat st {};
+  if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+    return false;
+  const unsigned int m = major(st.st_rdev);
+  return m >= 136 && m <= 143 && !OpenedElsewhere(st.st_rdev, -1, st.st_uid == ::geteuid());
 }
 
 void CloseExclusive(int fd, bool clearExclusive) {
@@ -478,6 +528,7 @@ bool PosixBackend::open(const QString& device, PortFailure& failure) {
   if (m_fd < 0) {
     failure.error = errno;
     failure.cause = causeOfOpenError(failure.error);
+    failure.leftExclusive = failure.error == EBUSY && LeftExclusive(device);
     return false;
   }
   m_hasLine = !IsPseudoTerminal(m_fd);

@@ -91,9 +91,26 @@ inline bool IsSerialDevicePresent(const QString& path, const QString& sysfsTtyRo
 // without making it the controlling terminal, and reserves it: an flock and
 // TIOCEXCL. Returns the descriptor, or -1 with errno set: ENOTTY when it is
 // not a terminal, EBUSY when someone else holds it (an flock, or TIOCEXCL
-// already set, which root's open does not stop at). *setExclusive tells
-// whether this open set the flag.
+// already set, which root's open does not stop at). A TIOCEXCL that no
+// process stands behind any more (see LeftExclusive) is cleared by root's
+// open and taken over. *setExclusive tells whether this open set the flag.
 int OpenExclusive(const QString& path, bool* setExclusive = nullptr);
+
+// Whether any descriptor but ownFd (this process's own, or -1) has the
+// device (a character device's numbers) open, in any process, as /proc/*/fd
+// shows it. Only root sees every process's descriptors; those of a process
+// this user cannot look into count as holding it unless unseenAreFree.
+bool OpenedElsewhere(dev_t device, int ownFd = -1, bool unseenAreFree = false);
+
+// True for a pseudo-terminal whose exclusive flag outlived the program that
+// set it: a holder killed with SIGKILL leaves the flag on the terminal for
+// as long as the other side stays open, while no process has the device
+// open. (A real adapter loses the flag with its last descriptor.) Asked
+// when an open was refused with EBUSY. A user who is not root cannot see
+// root's or other users' descriptors: on a line of their own those are
+// taken to be none, since only root could have opened it there; on anyone
+// else's line nothing is concluded.
+bool LeftExclusive(const QString& path);
 
 // Gives up the reservation and closes fd: TIOCNXCL only when clearExclusive
 // (the flag was ours). Output still queued is discarded first, so that close

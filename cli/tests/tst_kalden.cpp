@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/Settings.h"
@@ -437,6 +438,65 @@ class TestKalden : public QObject {
     int exclusive = 0;
     QCOMPARE(::ioctl(holder, TIOCGEXCL, &exclusive), 0);
     QVERIFY2(exclusive, "the holder's reservation was taken away");
+    QVERIFY(m_pty->readAll(100).isEmpty());
+  }
+
+  // A holder killed with SIGKILL leaves TIOCEXCL on a pseudo-terminal while
+  // its other side stays open, and no process holds the line. Root clears
+  // the left flag and sends; anyone else is told exactly that, with what
+  // helps, and the line is not taken to be held by someone.
+  void aReservationLeftByAnEndedProgram_data() {
+    QTest::addColumn<bool>("asOtherUser");
+    QTest::newRow("as this user") << false;
+    QTest::newRow("as an unprivileged user") << true;
+  }
+  void aReservationLeftByAnEndedProgram() {
+    QFETCH(bool, asOtherUser);
+    const QByteArray device = QFile::encodeName(m_pty->slavePath());
+    QString program = QStringLiteral(KALDEN_BINARY);
+    std::function<void()> drop;
+    std::unique_ptr<OtherUser> other;
+    if (asOtherUser) {
+      if (::geteuid() != 0)
+        QSKIP("the suite runs unprivileged already: the other row is this case");
+      // The line is that user's own, as a board they started would be.
+      QVERIFY(::chmod(QFile::encodeName(m_config->path()).constData(), 0755) == 0);
+      QCOMPARE(::chown(device.constData(), OtherUser::kUid, OtherUser::kGid), 0);
+      other = std::make_unique<OtherUser>(program);
+      if (const QString why = other->unreachable({QDir(m_config->path()).filePath("Kalden_Dostrel.ini")});
+          !why.isEmpty())
+        QSKIP(qPrintable(why));
+      program = other->program();
+      drop = OtherUser::dropPrivileges();
+    }
+    const pid_t holder = ::fork();
+    QVERIFY(holder >= 0);
+    if (holder == 0) {
+      const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      if (fd >= 0)
+        ::ioctl(fd, TIOCEXCL);
+      ::kill(::getpid(), SIGKILL);
+      ::_exit(1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(holder, &status, 0), holder);
+    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+
+    const Run r = kalden({"send", "--port", "COM5"}, drop, program);
+    if (::geteuid() == 0 && !asOtherUser) {
+      QCOMPARE(r.code, 0);
+      QCOMPARE(m_pty->readAll(1000, 8), hex("FF D0 02 00 32 00 FA FD"));
+      // Our own flag went with our close: the next sender is not refused.
+      QCOMPARE(kalden({"send", "--port", "COM5"}, drop, program).code, 0);
+      return;
+    }
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err.section('\n', 0, 0), unavailable("COM5"));
+    QVERIFY2(
+        r.err.contains(QString("kalden: %1 was left exclusive by a program that has ended; no process holds it")
+                           .arg(m_pty->slavePath())) &&
+            r.err.contains("as root clears it"),
+        qPrintable(r.err));
     QVERIFY(m_pty->readAll(100).isEmpty());
   }
 

@@ -12,6 +12,7 @@
 #include <QWindow>
 #include <cmath>
 
+#include "app/WindowPort.h"
 #include "app/frame/Frame.h"
 #include "controls/ButSam/ButSam.h"
 #include "controls/InCombo/InCombo.h"
@@ -26,8 +27,6 @@
 #include "protocol/BoardFrame.h"
 #include "serial/PortDiscovery.h"
 #include "serial/PortWatcher.h"
-#include "serial/SerialPort.h"
-#include "serial/SendLog.h"
 
 namespace {
 
@@ -342,7 +341,7 @@ void frmSerial::Form_Load() {
   m_inCombo3->setListIndex(storedPosition("InCombo3", "50"));
 
   for (m_loopCounter = 1; m_loopCounter <= 20; ++m_loopCounter) {
-    if (serial::PortExists(m_loopCounter) == 1) {
+    if (serial::PortExists(m_loopCounter, app::WindowPort().backend()) == 1) {
       const QString name = QStringLiteral("COM") + QString::number(m_loopCounter);
       m_combo1->AddItem(name);
       if (name == m_savedPort)
@@ -361,7 +360,7 @@ void frmSerial::RefreshPortList() {
   // Clear and AddItem leave the text shown as it is and raise no Click.
   m_combo1->Clear();
   for (qint16 n = 1; n <= 20; ++n) {
-    if (serial::PortExists(n) == 1)
+    if (serial::PortExists(n, app::WindowPort().backend()) == 1)
       m_combo1->AddItem(QStringLiteral("COM") + QString::number(n));
   }
   // The shown name may now lead to another adapter, or to none.
@@ -370,7 +369,9 @@ void frmSerial::RefreshPortList() {
 
 // Which device, and which adapter, the shown COM name stands for: with two
 // adapters plugged in, the names alone do not tell them apart.
-void frmSerial::UpdatePortToolTip() { m_combo1->setToolTip(serial::PortDescription(m_combo1->Text())); }
+void frmSerial::UpdatePortToolTip() {
+  m_combo1->setToolTip(serial::PortDescription(m_combo1->Text(), app::WindowPort().backend()));
+}
 
 bool frmSerial::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_combo1 && event->type() == QEvent::ToolTip)
@@ -403,7 +404,7 @@ void frmSerial::Form_Unload() {
     return;  // the close box and the application quitting both end here
   m_unloaded = true;
   m_positionSave.stop();
-  serial::ClosePort();
+  app::ClosePort();
   SwitchTags();
   SavePosition();
 }
@@ -447,30 +448,26 @@ void frmSerial::Combo1_Click() {
 }
 
 void frmSerial::BTNSend_Click_Click() {
+  using ShownBy = serial::PortMessage::ShownBy;
   const QString port = m_combo1->Text();
   // Each box keeps its words; what the system found out goes into its
   // details, for the technician who opens them.
-  if (!serial::OpenPort(port, m_portSettings)) {
-    serial::LogSend(QStringLiteral("window"), port, m_txt2->text(), 0,
-                    int(serial::FrameTextToBytes(m_txt2->text()).size()));
-    host::MsgBox(port + QStringLiteral(" Порт не доступен"), host::vbOKOnly,
-                 serial::DescribeCause(serial::LastPortFailure()));
+  if (!app::OpenPort(port, m_portSettings)) {
+    // Nothing is written; the frame is logged with why.
+    const serial::Written notSent = app::SendFrame(m_txt2->text());
+    app::ShowMessages(notSent.failure(), ShownBy::SendAction);
     return;
   }
   m_timer1->setEnabled(true);
   SwitchTags();
-  const QString frameText = m_txt2->text();
   // Green means the whole frame went out, not merely that the port opened.
-  const serial::WriteCount written = serial::WriteFrame(frameText);
-  const bool sent = written.complete();
-  const QString cause = sent ? QString() : serial::DescribeCause(serial::LastPortFailure());
-  if (sent)
+  const serial::Written written = app::SendFrame(m_txt2->text());
+  if (written)
     m_pic->setFillColor(IndicatorGreen);
-  serial::ClosePort();
-  serial::LogSend(QStringLiteral("window"), port, frameText, written.sent, written.due);
+  app::ClosePort();
   SwitchTags();
-  if (!sent)
-    host::MsgBox(port + QStringLiteral(" Данные не отправлены"), host::vbExclamation, cause);
+  if (!written)
+    app::ShowMessages(written.failure(), ShownBy::SendAction);
 }
 
 void frmSerial::Timer1_Timer() {

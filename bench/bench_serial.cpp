@@ -4,7 +4,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "host/MsgBox.h"
 #include "serial/FrameText.h"
 #include "serial/PortDiscovery.h"
 #include "serial/SerialPort.h"
@@ -31,22 +30,24 @@ class BenchSerial : public QObject {
   }
 
   void sendOneFrame() {
-    host::RecordingSink sink;
+    serial::Port port;
+    bool opened = true;
     QBENCHMARK {
-      serial::OpenPort(QStringLiteral("COM5"), QStringLiteral("2400,n,8,1"));
-      serial::WritePort(QStringLiteral("FF D0 02 00 32 00 FA FD"));
-      serial::ClosePort();
+      opened = opened && port.open(QStringLiteral("COM5"), QStringLiteral("2400,n,8,1")).ok();
+      (void)port.write(QStringLiteral("FF D0 02 00 32 00 FA FD"));
+      port.close();
       // The board's end takes the frame, or the line fills up after a few
       // hundred sends and every later write waits out its bound.
       m_pty.readAll(10, 8);
     }
-    QVERIFY(sink.entries().isEmpty());
+    QVERIFY(opened);
   }
 
   void probeTwentyPorts() {
+    const std::unique_ptr<serial::Backend> backend = serial::CreateBackend();
     QBENCHMARK {
       for (qint16 n = 1; n <= 20; ++n)
-        serial::PortExists(n);
+        serial::PortExists(n, *backend);
     }
   }
 

@@ -16,6 +16,7 @@
 #include "controls/ButSam/ButSam.h"
 #include "controls/ButSam/ButSamInside.h"
 #include "host/MsgBox.h"
+#include "tests/support/RecordingSink.h"
 #include "host/gui/Font.h"
 
 using butsam::Inside;

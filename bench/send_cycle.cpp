@@ -1,6 +1,6 @@
 // One send cycle on a pseudo-terminal whose other end reads: open,
-// configure, write 8 bytes, drain, close. The program's own OpenPort,
-// WritePort and ClosePort beside the same system calls written plainly.
+// configure, write 8 bytes, drain, close. The program's own port object
+// beside the same system calls written plainly.
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <atomic>
@@ -17,7 +17,6 @@
 #include <unistd.h>
 
 #include "bench/BenchMain.h"
-#include "host/MsgBox.h"
 #include "host/Settings.h"
 #include "serial/SerialPort.h"
 #include "tests/support/PtyPair.h"
@@ -66,16 +65,16 @@ void BM_SendCycle_Program(benchmark::State& state) {
   QTemporaryDir dir;
   qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
   host::SaveSetting(host::AppName, "Ports", "COM3", QString::fromStdString(board.path()));
-  host::RecordingSink sink;
   const QString port = QStringLiteral("COM3"), settings = QStringLiteral("2400,n,8,1"),
                 frame = QString::fromLatin1(kFrame);
+  serial::Port serialPort;
   for (auto _ : state) {
-    if (!serial::OpenPort(port, settings)) {
-      state.SkipWithError("OpenPort failed");
+    if (!serialPort.open(port, settings)) {
+      state.SkipWithError("the open failed");
       break;
     }
-    benchmark::DoNotOptimize(serial::WritePort(frame));
-    serial::ClosePort();
+    benchmark::DoNotOptimize(serialPort.write(frame).ok());
+    serialPort.close();
   }
 }
 

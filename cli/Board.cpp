@@ -1,6 +1,8 @@
 #include "Board.h"
 
+#include "cli/Cli.h"
 #include "cli/Platform.h"
+#include "cli/PortReport.h"
 #include "host/TerminationSignals.h"
 #include "protocol/BoardFrame.h"
 #include "serial/PortMap.h"
@@ -35,10 +37,10 @@ Board::Board(QTextStream& out, QTextStream& err, QObject* parent) : QObject(pare
 }
 
 Board::~Board() {
+  // The line reads the port: it goes first.
   m_line.reset();
   m_signals.reset();
-  if (m_ownsPort)
-    serial::ClosePort();
+  m_port.reset();
 }
 
 int Board::start(const Options& options) {
@@ -48,22 +50,26 @@ int Board::start(const Options& options) {
     m_line = OpenPseudoTerminalLine(&error);
     if (!m_line) {
       m_err << "kalden board: cannot make a pseudo-terminal: " << error << Qt::endl;
-      return 1;
+      return cli::ExitPortFailed;
     }
     m_lastLineWarning = m_line->senderSettings();
     m_out << m_line->senderDevice() << Qt::endl;
   } else {
     const QString settings = protocol::LineSettings();
     const bool byDevice = !options.device.isEmpty();
-    if (!(byDevice ? serial::OpenDevice(options.device, settings) : serial::OpenPort(options.port, settings)))
-      return 1;
-    m_ownsPort = true;
-    m_line = OpenPortLine();
+    m_port = std::make_unique<serial::Port>();
+    const serial::Opened opened = byDevice ? m_port->openDevice(options.device, settings)
+                                           : m_port->open(options.port, settings);
+    if (!opened) {
+      cli::PrintPortFailure(opened.failure(), m_port->backend(), cli::Boxes::OpenPort, m_err);
+      return cli::ExitPortFailed;
+    }
+    m_line = OpenPortLine(*m_port);
     if (byDevice)
-      m_err << "kalden board: listening on " << serial::LastPortFailure().device << " at " << settings << Qt::endl;
+      m_err << "kalden board: listening on " << m_port->device() << " at " << settings << Qt::endl;
     else
-      m_err << "kalden board: listening on " << options.port << " (" << serial::DevicePath(options.port) << ") at "
-            << settings << Qt::endl;
+      m_err << "kalden board: listening on " << options.port << " (" << m_port->device() << ") at " << settings
+            << Qt::endl;
   }
 
   m_signals = std::make_unique<host::TerminationSignals>();

@@ -16,6 +16,9 @@
 namespace host {
 class TerminationSignals;
 }
+namespace serial {
+class Port;
+}
 
 namespace board {
 
@@ -34,7 +37,8 @@ class Board : public QObject {
   Board(QTextStream& out, QTextStream& err, QObject* parent = nullptr);
   ~Board() override;
 
-  // Opens the line. Returns 0, or the exit status when it could not.
+  // Opens the line. Returns 0, or the exit status when it could not (and
+  // has said why on err).
   int start(const Options& options);
 
   // Flushes what is pending and ends with this status.
@@ -56,7 +60,7 @@ class Board : public QObject {
   QTextStream& m_err;
   Options m_options;
   FrameFinder m_finder;
-  bool m_ownsPort = false;
+  std::unique_ptr<serial::Port> m_port;  // when listening on a port
   bool m_stopped = false;
   QString m_lastLineWarning;
   std::unique_ptr<BoardLine> m_line;

@@ -13,9 +13,8 @@
 #include <optional>
 
 #include "cli/FrameOptions.h"
-#include "host/MsgBox.h"
 #include "protocol/BoardFrame.h"
-#include "serial/SerialPort.h"
+#include "serial/SendSession.h"
 
 namespace cli {
 
@@ -153,25 +152,9 @@ struct FieldOptions {
   }
 };
 
-// The window's message boxes, word for word on standard error.
-class StderrSink {
- public:
-  explicit StderrSink(QTextStream& err)
-      : m_previous(
-            host::SetMessageSink([&err](const QString& text, int, const QString&) { err << text << Qt::endl; })) {}
-  ~StderrSink() { host::SetMessageSink(std::move(m_previous)); }
-
- private:
-  host::MessageSink m_previous;
-};
-
 // What a send opens: a port name, or with --device a device path that
 // stands in for one.
-struct Target {
-  QString name;
-  bool byDevice = false;
-  bool open() const { return byDevice ? serial::OpenDevice(name, kSettings) : serial::OpenPort(name, kSettings); }
-};
+using Target = serial::PortTarget;
 
 // Exactly one of --port and --device.
 Target targetOption(const QCommandLineParser& parser, const QCommandLineOption& port,

@@ -1,9 +1,7 @@
 #include "LineWriter.h"
 
-#include "cli/Platform.h"
 #include "serial/LineSettings.h"
 #include "serial/SendLog.h"
-#include "serial/SerialPort.h"
 
 namespace serve {
 
@@ -20,8 +18,7 @@ LineWriter::LineWriter(std::unique_ptr<serial::Port> port, const QString& portNa
                        QObject* parent)
     : QObject(parent),
       m_port(std::move(port)),
-      m_portName(portName),
-      m_settings(settings),
+      m_session(*m_port, QStringLiteral("serve"), serial::PortTarget{portName, false}, settings),
       m_frameTime(FrameTime(8, settings)) {}
 
 LineWriter::~LineWriter() { stop(); }
@@ -39,8 +36,7 @@ void LineWriter::stop() {
   m_wake.notify_all();
   if (m_thread.joinable())
     m_thread.join();
-  if (m_port)
-    m_port->close();
+  m_session.close();
 }
 
 void LineWriter::queueLocked(int digit) {
@@ -74,12 +70,10 @@ void LineWriter::resendAll() {
   m_wake.notify_one();
 }
 
-bool LineWriter::lineHungUp() const { return LineHungUp(m_port->handle()); }
-
 void LineWriter::goneLocked(std::unique_lock<std::mutex>& lock, const QString& cause) {
   m_up = false;
   lock.unlock();
-  m_port->close();
+  m_session.close();
   emit portGone(cause);
   lock.lock();
 }
@@ -93,7 +87,7 @@ void LineWriter::run() {
       if (m_stop)
         break;
       lock.unlock();
-      const bool opened = m_port->open(m_portName, m_settings);
+      const bool opened = m_session.open().ok();
       lock.lock();
       if (opened) {
         m_up = true;
@@ -111,7 +105,7 @@ void LineWriter::run() {
       // is noticed before the next update needs it.
       if (!m_wake.wait_for(lock, std::chrono::milliseconds(ReopenMs),
                            [this] { return m_stop || !m_queue.empty(); })) {
-        if (lineHungUp())
+        if (m_port->hungUp())
           goneLocked(lock, QStringLiteral("port gone"));
       }
       continue;
@@ -127,21 +121,20 @@ void LineWriter::run() {
     lock.unlock();
 
     const Clock::time_point started = Clock::now();
-    const serial::WriteCount written = m_port->write(text);
-    const serial::PortFailure failure = m_port->lastFailure();
-    serial::LogSend(QStringLiteral("serve"), m_portName, text, written.sent, written.due, failure);
+    const serial::Written written = m_session.send(text);
     nextStart = started + m_frameTime;
 
     lock.lock();
-    if (written.complete()) {
+    if (written) {
       ++m_sent;
       continue;
     }
     // The board missed its state: it goes again at its next turn.
     queueLocked(digit);
+    const serial::PortFailure& failure = written.failure();
     if (failure.cause == serial::PortFailure::Cause::DeviceGone ||
-        failure.cause == serial::PortFailure::Cause::NotOpen || lineHungUp()) {
-      goneLocked(lock, serial::SendResultText(written.sent, written.due, failure));
+        failure.cause == serial::PortFailure::Cause::NotOpen || m_port->hungUp()) {
+      goneLocked(lock, serial::SendResultText(failure.sent, failure.due, failure));
     } else {
       // A stopped line (XOFF, a stuck adapter): try again, but not at once.
       nextStart = Clock::now() + std::chrono::milliseconds(ReopenMs);

@@ -9,6 +9,11 @@
 //
 // When the line goes away the writer closes the port, tries to open it again
 // every second, and once it is back sends every board's state again.
+//
+// The writer thread touches nothing but the writer's own members: its port,
+// its send session (which logs every frame) and the slots below, under the
+// mutex. Its signals are emitted from that thread, so a receiver in another
+// thread gets them queued.
 #pragma once
 
 #include <QObject>
@@ -23,9 +28,7 @@
 #include <mutex>
 #include <thread>
 
-namespace serial {
-class Port;
-}
+#include "serial/SendSession.h"
 
 namespace serve {
 
@@ -56,18 +59,19 @@ class LineWriter : public QObject {
   static constexpr int ReopenMs = 1000;
 
  signals:
+  // Emitted from the writer thread: the line went away (cause is the send
+  // log's word for it: "port gone", ...) and the port is closed ...
   void portGone(const QString& cause);
+  // ... and it opened again; every board's state goes out again.
   void portBack();
 
  private:
   void run();
   void queueLocked(int digit);
-  bool lineHungUp() const;
   void goneLocked(std::unique_lock<std::mutex>& lock, const QString& cause);
 
   std::unique_ptr<serial::Port> m_port;
-  const QString m_portName;
-  const QString m_settings;
+  serial::SendSession m_session;
   std::chrono::microseconds m_frameTime;
 
   std::mutex m_mutex;

@@ -10,6 +10,10 @@
 #include <QString>
 #include <memory>
 
+namespace serial {
+class Port;
+}
+
 namespace board {
 
 // The line a virtual board reads: bytes as they arrive, in the event loop,
@@ -41,9 +45,9 @@ class BoardLine : public QObject {
 // when the system cannot make one.
 std::unique_ptr<BoardLine> OpenPseudoTerminalLine(QString* error);
 
-// Reads the serial module's open port, which stays the module's to close
+// Reads the open port through port, which stays the caller's to close
 // (after this line is gone).
-std::unique_ptr<BoardLine> OpenPortLine();
+std::unique_ptr<BoardLine> OpenPortLine(serial::Port& port);
 
 }  // namespace board
 
@@ -75,10 +79,6 @@ QString PrepareSocketPath(const QString& path, bool ownFolder);
 
 // Keeps the listening socket (by its full server name) to the user.
 void RestrictSocket(const QString& fullServerName);
-
-// Whether the open port behind handle hung up (the device went away),
-// asked without waiting.
-bool LineHungUp(qintptr handle);
 
 }  // namespace serve
 

@@ -143,9 +143,40 @@ std::unique_ptr<BoardLine> OpenPseudoTerminalLine(QString* error) {
   return std::make_unique<PosixBoardLine>(master, true, slave);
 }
 
-std::unique_ptr<BoardLine> OpenPortLine() {
-  return std::make_unique<PosixBoardLine>(int(serial::PortHandle()), false, -1);
-}
+// Reads the open port through the port object whenever the event loop sees
+// bytes waiting; the port stays its owner's.
+class PortBoardLine final : public BoardLine {
+ public:
+  explicit PortBoardLine(serial::Port& port)
+      : m_port(port), m_notifier(int(port.handle()), QSocketNotifier::Read) {
+    QObject::connect(&m_notifier, &QSocketNotifier::activated, this, [this] { readAvailable(); });
+  }
+
+  QString senderDevice() const override { return {}; }
+  QString senderSettings() const override { return {}; }
+  void stopReading() override { m_notifier.setEnabled(false); }
+
+ private:
+  void readAvailable() {
+    while (m_notifier.isEnabled()) {
+      const auto received = m_port.receive(4096, 0);
+      if (!received) {
+        // The other end hung up or the adapter went away.
+        m_notifier.setEnabled(false);
+        emit lineGone();
+        return;
+      }
+      if (received->isEmpty())
+        return;
+      emit bytesArrived(*received);
+    }
+  }
+
+  serial::Port& m_port;
+  QSocketNotifier m_notifier;
+};
+
+std::unique_ptr<BoardLine> OpenPortLine(serial::Port& port) { return std::make_unique<PortBoardLine>(port); }
 
 }  // namespace board
 
@@ -197,13 +228,6 @@ QString PrepareSocketPath(const QString& path, bool ownFolder) {
 
 void RestrictSocket(const QString& fullServerName) {
   ::chmod(QFile::encodeName(fullServerName).constData(), 0600);
-}
-
-bool LineHungUp(qintptr handle) {
-  if (handle < 0)
-    return true;
-  pollfd p{int(handle), POLLOUT, 0};
-  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 }  // namespace serve

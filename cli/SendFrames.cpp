@@ -1,15 +1,9 @@
 #include "cli/SendFrames.h"
 
-#include <QDeadlineTimer>
-#include <QScopeGuard>
-#include <QThread>
-#include <functional>
-
 #include "cli/Cli.h"
-#include "host/MsgBox.h"
+#include "cli/PortReport.h"
 #include "host/TerminationSignals.h"
-#include "serial/SendLog.h"
-#include "serial/SerialPort.h"
+#include "serial/SendSession.h"
 
 namespace cli {
 namespace {
@@ -22,72 +16,33 @@ QString conversionProblem(const serial::FrameConversion& c) {
       .arg(c.failedAt);
 }
 
-// Keeps the message boxes of failed attempts while a send waits for a port
-// that another program holds: only the last attempt's are shown.
-class CapturingSink {
- public:
-  CapturingSink()
-      : m_previous(
-            host::SetMessageSink([this](const QString& text, int, const QString&) { m_messages << text; })) {}
-  ~CapturingSink() { host::SetMessageSink(std::move(m_previous)); }
-  QStringList take() { return std::exchange(m_messages, {}); }
-
- private:
-  QStringList m_messages;
-  host::MessageSink m_previous;
-};
-
-// Opens the port; while another program holds it and waitMs has not run
-// out, tries again. Messages go to err for the attempt that counts.
-bool openWaiting(const Target& target, int waitMs, bool windowMessages, const std::function<bool()>& stop,
-                 QTextStream& err) {
-  const QDeadlineTimer deadline(waitMs);
-  CapturingSink sink;
-  for (;;) {
-    if (target.open())
-      return true;
-    const bool held = serial::LastPortFailure().cause == serial::PortFailure::Cause::InUse;
-    if (!held || deadline.hasExpired() || stop()) {
-      // Both boxes the window shows for it, in the window's words.
-      if (windowMessages) {
-        for (const QString& message : sink.take())
-          err << message << Qt::endl;
-        err << target.name << QStringLiteral(" Порт не доступен") << Qt::endl;
-      }
-      return false;
-    }
-    sink.take();
-    QThread::msleep(std::min<qint64>(50, std::max<qint64>(1, deadline.remainingTime())));
-  }
-}
-
 }  // namespace
 
 int sendFrames(const QString& program, const Target& target, const QStringList& texts, int waitMs,
                bool windowMessages, QTextStream& err) {
-  const QString& portName = target.name;
-  // The window's box for a frame that did not go out whole, word for word.
-  auto notSent = [&] {
-    if (windowMessages)
-      err << portName << QStringLiteral(" Данные не отправлены") << Qt::endl;
+  serial::Port port;
+  serial::SendSession session(port, program, target, kSettings);
+  const auto which = [&](qsizetype i) {
+    return texts.size() > 1 ? QStringLiteral("frame %1: ").arg(i + 1) : QString();
   };
-  QList<int> due;
+  // The window's box for a frame that did not go out whole, word for word.
+  const auto notSent = [&](const serial::PortFailure& failure) {
+    if (windowMessages) {
+      for (const serial::PortMessage& message : serial::FailureMessages(failure, port.backend()))
+        err << message.text << Qt::endl;
+    }
+  };
   for (qsizetype i = 0; i < texts.size(); ++i) {
-    const QString which = texts.size() > 1 ? QStringLiteral("frame %1: ").arg(i + 1) : QString();
-    serial::PortBufferArray scratch{};
-    const serial::FrameConversion conversion = serial::ConvertFrameText(texts[i], scratch);
-    if (!conversion.ok()) {
-      notSent();
-      err << "kalden: " << which << "the frame text cannot be converted: " << conversionProblem(conversion)
-          << Qt::endl;
-      return ExitNotSent;
-    }
-    if (conversion.count == 0) {
-      notSent();
-      err << "kalden: " << which << "the frame text is empty: nothing to send" << Qt::endl;
-      return ExitNotSent;
-    }
-    due << conversion.count;
+    const auto due = session.check(texts[i]);
+    if (due)
+      continue;
+    notSent(due.failure());
+    if (due.failure().cause == serial::PortFailure::Cause::ConversionFailed)
+      err << "kalden: " << which(i)
+          << "the frame text cannot be converted: " << conversionProblem(due.failure().conversion) << Qt::endl;
+    else
+      err << "kalden: " << which(i) << "the frame text is empty: nothing to send" << Qt::endl;
+    return ExitNotSent;
   }
 
   // Ctrl+C, SIGTERM or SIGHUP while the port is ours (a send may take
@@ -96,8 +51,7 @@ int sendFrames(const QString& program, const Target& target, const QStringList& 
   // ends with the status a shell expects of that signal.
   host::TerminationSignals requests;
   const auto signalled = [&requests] { return requests.firstSignal() != 0; };
-  serial::ModulePort().setInterruption(signalled);
-  const auto noInterruption = qScopeGuard([] { serial::ModulePort().setInterruption({}); });
+  port.setInterruption(signalled);
   const auto endedBySignal = [&]() -> int {
     const int n = requests.firstSignal();
     if (n == 0)
@@ -106,31 +60,27 @@ int sendFrames(const QString& program, const Target& target, const QStringList& 
     return 128 + n;
   };
 
-  if (!openWaiting(target, waitMs, windowMessages, signalled, err)) {
-    const QString cause = serial::DescribeCause(serial::LastPortFailure());
-    if (!cause.isEmpty())
-      err << "kalden: " << cause << Qt::endl;
-    for (qsizetype i = 0; i < texts.size(); ++i)
-      serial::LogSend(program, portName, texts[i], 0, due[i]);
+  if (const serial::Opened opened = session.open(waitMs); !opened) {
+    PrintPortFailure(opened.failure(), port.backend(), windowMessages ? Boxes::All : Boxes::None, err);
+    for (const QString& text : texts)
+      (void)session.send(text);  // logged, with nothing sent
     if (const int code = endedBySignal())
       return code;
     return ExitPortFailed;
   }
   int status = ExitOk;
   for (qsizetype i = 0; i < texts.size() && !signalled(); ++i) {
-    const int written = serial::WriteFrame(texts[i]).sent;
-    const serial::PortFailure failure = serial::LastPortFailure();
-    serial::LogSend(program, portName, texts[i], written, due[i]);
-    if (written != due[i]) {
-      const QString which = texts.size() > 1 ? QStringLiteral("frame %1: ").arg(i + 1) : QString();
-      notSent();
-      const QString cause = serial::DescribeCause(failure);
-      err << "kalden: " << which << "only " << written << " of " << due[i] << " bytes were sent"
-          << (cause.isEmpty() ? QString() : QStringLiteral(": ") + cause) << Qt::endl;
-      status = ExitNotSent;
-    }
+    const serial::Written written = session.send(texts[i]);
+    if (written)
+      continue;
+    const serial::PortFailure& failure = written.failure();
+    notSent(failure);
+    const QString cause = serial::DescribeCause(failure, port.backend());
+    err << "kalden: " << which(i) << "only " << failure.sent << " of " << failure.due << " bytes were sent"
+        << (cause.isEmpty() ? QString() : QStringLiteral(": ") + cause) << Qt::endl;
+    status = ExitNotSent;
   }
-  serial::ClosePort();
+  session.close();
   if (const int code = endedBySignal())
     return code;
   return status;

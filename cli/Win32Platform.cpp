@@ -17,7 +17,7 @@ namespace {
 
 class Win32PortLine final : public BoardLine {
  public:
-  explicit Win32PortLine(HANDLE port) : m_port(port) {
+  explicit Win32PortLine(serial::Port& port) : m_port(port) {
     m_reader = std::thread([this] { readUntilStopped(); });
   }
 
@@ -38,15 +38,18 @@ class Win32PortLine final : public BoardLine {
 
  private:
   void readUntilStopped() {
-    char buffer[255];
+    // Within the read time-outs the port was opened with, so that a stop is
+    // seen within 256 ms.
+    constexpr int maxBytes = serial::PortBufferSize - 1;
+    const int waitMs = serial::ReadTotalMs(maxBytes, serial::PortTimeouts);
     while (!m_stop) {
-      DWORD got = 0;
-      if (!ReadFile(m_port, buffer, sizeof buffer, &got, nullptr)) {
+      const auto received = m_port.receive(maxBytes, waitMs);
+      if (!received) {
         hand([this] { emit lineGone(); });
         return;
       }
-      if (got > 0) {
-        const QByteArray bytes(buffer, int(got));
+      if (!received->isEmpty()) {
+        const QByteArray bytes = *received;
         hand([this, bytes] { emit bytesArrived(bytes); });
       }
     }
@@ -66,7 +69,7 @@ class Win32PortLine final : public BoardLine {
         Qt::QueuedConnection);
   }
 
-  HANDLE m_port;
+  serial::Port& m_port;
   std::atomic<bool> m_stop{false};
   bool m_stopped = false;  // in the line's own thread
   std::thread m_reader;
@@ -79,9 +82,7 @@ std::unique_ptr<BoardLine> OpenPseudoTerminalLine(QString* error) {
   return nullptr;
 }
 
-std::unique_ptr<BoardLine> OpenPortLine() {
-  return std::make_unique<Win32PortLine>(reinterpret_cast<HANDLE>(serial::PortHandle()));
-}
+std::unique_ptr<BoardLine> OpenPortLine(serial::Port& port) { return std::make_unique<Win32PortLine>(port); }
 
 }  // namespace board
 
@@ -97,9 +98,6 @@ QString DefaultSocketPath(const QString& portName) { return QStringLiteral("kald
 // access option keeps it to the user.
 QString PrepareSocketPath(const QString&, bool) { return {}; }
 void RestrictSocket(const QString&) {}
-
-// A write finds out.
-bool LineHungUp(qintptr handle) { return handle == -1; }
 
 }  // namespace serve
 

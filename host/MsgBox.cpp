@@ -34,25 +34,4 @@ MessageSink SetMessageSink(MessageSink sink) {
   return previous;
 }
 
-RecordingSink::RecordingSink()
-    : m_previous(SetMessageSink([this](const QString& text, int style, const QString& details) {
-        m_entries.append({text, style, details});
-      })) {}
-
-RecordingSink::~RecordingSink() { SetMessageSink(std::move(m_previous)); }
-
-QStringList RecordingSink::texts() const {
-  QStringList out;
-  for (const Entry& e : m_entries)
-    out << e.text;
-  return out;
-}
-
-QStringList RecordingSink::details() const {
-  QStringList out;
-  for (const Entry& e : m_entries)
-    out << e.details;
-  return out;
-}
-
 }  // namespace host

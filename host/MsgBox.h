@@ -1,9 +1,9 @@
-// Modal message boxes. The box itself is drawn by whatever sink is installed:
-// the window program installs a real modal box, the command-line program one
-// that prints to standard error, and tests a recording sink.
+// Modal message boxes of the window. The box itself is drawn by whatever sink
+// is installed: the window program installs a real modal box, tests a
+// recording one (tests/support/RecordingSink.h); without one a box is
+// printed to standard error.
 #pragma once
 
-#include <QList>
 #include <QString>
 #include <functional>
 
@@ -28,30 +28,5 @@ void MsgBox(const QString& text, int style = vbOKOnly, const QString& details = 
 // fallback, which prints "KALDEN SEND: text" to standard error, and the
 // details, when there are any, on a line of their own under it.
 MessageSink SetMessageSink(MessageSink sink);
-
-// Installs itself for its lifetime and records every box instead of showing it.
-class RecordingSink {
- public:
-  struct Entry {
-    QString text;
-    int style = 0;
-    QString details = {};
-    bool operator==(const Entry&) const = default;
-  };
-
-  RecordingSink();
-  ~RecordingSink();
-  RecordingSink(const RecordingSink&) = delete;
-  RecordingSink& operator=(const RecordingSink&) = delete;
-
-  const QList<Entry>& entries() const { return m_entries; }
-  QStringList texts() const;
-  QStringList details() const;
-  void clear() { m_entries.clear(); }
-
- private:
-  QList<Entry> m_entries;
-  MessageSink m_previous;
-};
 
 }  // namespace host

@@ -21,7 +21,8 @@
 //   for it;
 // - close(): give up the reservation and close, discarding queued output so
 //   that closing cannot wait, and do nothing when no device is open;
-//   handle(): the native handle, or -1 when none is open;
+//   handle(): the native handle, or -1 when none is open; hungUp(): whether
+//   the open device went away, asked without waiting;
 // - probe(): whether a device is present, without opening it, and why not;
 //   errorText(), holderOf() and accessAdvice(): details for the line that
 //   says why an open failed; mayOpen(), where the platform can tell
@@ -45,6 +46,9 @@
 #include "serial/PortFailure.h"
 
 namespace serial {
+
+// Asked by a write that waits whether to stop; empty for never.
+using Interruption = std::function<bool()>;
 
 struct WriteResult {
   int accepted = 0;  // taken by the driver
@@ -71,8 +75,13 @@ class Backend {
   virtual int setTimeouts(const CommTimeouts& timeouts) = 0;
   virtual int setLine(const LineSettings& line) = 0;
   // lineMs: how long the bytes need on the line at the least, for a device
-  // that cannot tell when its transmitter is empty.
-  virtual WriteResult write(const std::uint8_t* data, int size, int boundMs, int lineMs) = 0;
+  // that cannot tell when its transmitter is empty. interrupted, when set,
+  // is asked while the write waits: when it says true (the user pressed
+  // Ctrl+C, say), the write stops within a few milliseconds with the cause
+  // Interrupted, so that the port can be released without waiting out the
+  // bound.
+  virtual WriteResult write(const std::uint8_t* data, int size, int boundMs, int lineMs,
+                            const Interruption& interrupted) = 0;
   // Returns when maxBytes arrived, when intervalMs pass after a byte without
   // another one, or after totalMs; error is set when the read failed.
   virtual QByteArray read(int maxBytes, int intervalMs, int totalMs, int* error) = 0;
@@ -81,6 +90,9 @@ class Backend {
   virtual void drain(int boundMs) = 0;
   virtual void close() = 0;
   virtual qintptr handle() const = 0;
+  // True when no device is open or the open one hung up (unplugged, the
+  // other end closed); waits for nothing.
+  virtual bool hungUp() const = 0;
 
   // Whether device (a path the port map gave) is a serial device that is
   // present; opens and reserves nothing.
@@ -113,15 +125,6 @@ class Backend {
   // The platform's error number for a settings text that does not parse,
   // shown in the message ("Unable to build Comm DCB ... Error: 22").
   virtual int invalidSettingsError() const { return EINVAL; }
-
-  // Asked while a write waits: when it says true (the user pressed Ctrl+C,
-  // say), the write stops at once with the cause Interrupted, so that the
-  // port can be released without waiting out the bound.
-  void setInterruption(std::function<bool()> interrupted) { m_interrupted = std::move(interrupted); }
-  bool interrupted() const { return m_interrupted && m_interrupted(); }
-
- private:
-  std::function<bool()> m_interrupted;
 };
 
 // The platform's backend, with its default settings.

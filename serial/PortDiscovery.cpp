@@ -2,18 +2,18 @@
 
 #include <QFileInfo>
 
-#include "serial/SerialPort.h"
+#include "serial/Backend.h"
 
 namespace serial {
 
-PortProbe Probe(const QString& portName) {
+PortProbe Probe(const QString& portName, const Backend& backend) {
   const PortMapping mapping = MapPortName(portName);
   PortProbe probe;
   probe.portName = portName;
   probe.source = mapping.source;
   probe.device = mapping.device;
   if (!mapping.device.isEmpty()) {
-    const DevicePresence presence = ModulePort().backend().probe(mapping.device);
+    const DevicePresence presence = backend.probe(mapping.device);
     probe.exists = presence.exists;
     probe.present = presence.present;
     probe.whyNot = presence.whyNot;
@@ -27,7 +27,7 @@ PortProbe Probe(const QString& portName) {
   return probe;
 }
 
-QString PortDescription(const QString& portName) {
+QString PortDescription(const QString& portName, const Backend& backend) {
   const QString device = MapPortName(portName).device;
   if (device.isEmpty())
     return {};
@@ -35,19 +35,18 @@ QString PortDescription(const QString& portName) {
   // is long, and the kernel's name is the one other tools show.
   const QString canonical = QFileInfo(device).canonicalFilePath();
   const QString shown = canonical.isEmpty() ? device : canonical;
-  const QString adapter = ModulePort().backend().adapterName(device);
+  const QString adapter = backend.adapterName(device);
   return adapter.isEmpty() ? shown : shown + QStringLiteral(", ") + adapter;
 }
 
-QString WhyPortIsClosedToUser(const PortProbe& probe) {
-  const Backend& backend = ModulePort().backend();
+QString WhyPortIsClosedToUser(const PortProbe& probe, const Backend& backend) {
   if (!probe.present || backend.mayOpen(probe.device))
     return {};
   return backend.accessAdvice(probe.device);
 }
 
-qint32 PortExists(qint16& portNumber) {
-  return Probe(QStringLiteral("COM") + QString::number(portNumber)).present ? 1 : 0;
+qint32 PortExists(qint16& portNumber, const Backend& backend) {
+  return Probe(QStringLiteral("COM") + QString::number(portNumber), backend).present ? 1 : 0;
 }
 
 }  // namespace serial

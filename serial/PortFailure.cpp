@@ -2,15 +2,14 @@
 
 #include <cerrno>
 
-#include "host/Settings.h"
+#include "serial/Backend.h"
 #include "serial/PortDiscovery.h"
-#include "serial/SerialPort.h"
 
 namespace serial {
 namespace {
 
-QString unmappedName(const PortFailure& f) {
-  const PortProbe probe = Probe(f.portName);
+QString unmappedName(const PortFailure& f, const Backend& backend) {
+  const PortProbe probe = Probe(f.portName, backend);
   if (f.portName.isEmpty())
     return QStringLiteral("no port chosen: pick one of the ports present (COM1, COM2, ...)");
   if (probe.source == PortMapping::Source::NotAPortName)
@@ -27,9 +26,29 @@ QString unmappedName(const PortFailure& f) {
 
 }  // namespace
 
-QString DescribeCause(const PortFailure& f) {
+bool PortFailure::duringOpen() const {
+  switch (cause) {
+    case Cause::NoMapping:
+    case Cause::NoDevice:
+    case Cause::PermissionDenied:
+    case Cause::InUse:
+    case Cause::OpenFailed:
+    case Cause::NotATerminal:
+    case Cause::BadSettings:
+    case Cause::SettingsRefused: return true;
+    case Cause::None:
+    case Cause::ConversionFailed:
+    case Cause::NotOpen:
+    case Cause::DeviceGone:
+    case Cause::WriteTimedOut:
+    case Cause::WriteFailed:
+    case Cause::Interrupted: return false;
+  }
+  return false;
+}
+
+QString DescribeCause(const PortFailure& f, const Backend& backend) {
   using Cause = PortFailure::Cause;
-  const Backend& backend = ModulePort().backend();
   if (const QString line = backend.causeLine(f); !line.isEmpty())
     return line;
   const QString& device = f.device;
@@ -37,7 +56,7 @@ QString DescribeCause(const PortFailure& f) {
     case Cause::NoMapping:
       if (f.byDevice)
         return QStringLiteral("no device given");
-      return unmappedName(f);
+      return unmappedName(f, backend);
     case Cause::NoDevice: {
       const DevicePresence presence = backend.probe(device);
       // Something that is not a serial line (/dev/null, /dev/tty) counts as
@@ -102,6 +121,30 @@ QString DescribeCause(const PortFailure& f) {
       return QStringLiteral("writing to %1 failed: %2").arg(device, backend.errorText(f.error));
     default: return {};
   }
+}
+
+QList<PortMessage> FailureMessages(const PortFailure& f, const Backend& backend) {
+  using Cause = PortFailure::Cause;
+  using ShownBy = PortMessage::ShownBy;
+  const QString cause = DescribeCause(f, backend);
+  if (!f.duringOpen())
+    return {{ShownBy::SendAction, f.portName + QStringLiteral(" Данные не отправлены"), true, cause}};
+  const QString error = QStringLiteral(" Error: ") + QString::number(f.error);
+  PortMessage step{ShownBy::OpenPort, {}, false, cause};
+  switch (f.cause) {
+    case Cause::NotATerminal:
+      step.text = QStringLiteral("Unable to set timeouts for port ") + f.portName + error;
+      break;
+    case Cause::BadSettings: step.text = QStringLiteral("Unable to build Comm DCB ") + f.settings + error; break;
+    case Cause::SettingsRefused: step.text = QStringLiteral("Unable to set Comm DCB ") + f.settings + error; break;
+    default:
+      // The box says what the user can check; its details say what the
+      // system found, for the technician who opens them.
+      step.text = QStringLiteral("Com Порт ") + f.portName +
+                  QStringLiteral(" не доступен. Проверьте правильность выбора COM порта!");
+      step.exclamation = true;
+  }
+  return {step, {ShownBy::SendAction, f.portName + QStringLiteral(" Порт не доступен"), false, cause}};
 }
 
 }  // namespace serial

@@ -1,13 +1,17 @@
-// What the last open or write of a port met, in more detail than the message
-// box: the command-line program names the cause from it. The causes are the
-// same on every platform; the error number is the platform's own.
+// What an open or a write of a port met, handed back as a value: the window
+// and the command-line program both make their messages from it, and name
+// the cause. The causes are the same on every platform; the error number is
+// the platform's own.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include "serial/FrameText.h"
 
 namespace serial {
+
+class Backend;
 
 struct PortFailure {
   enum class Cause {
@@ -38,6 +42,8 @@ struct PortFailure {
   bool leftExclusive = false;  // for InUse: a reservation whose program has ended
   FrameConversion conversion;  // for ConversionFailed
   int accepted = 0;            // bytes the driver took before a write failure
+  int due = 0;                 // for a write: the bytes the frame text converts to
+  int sent = 0;                // for a write: the bytes that reached the line
 
   // A new record for the next operation on the same port.
   PortFailure samePort() const {
@@ -48,11 +54,34 @@ struct PortFailure {
     next.settings = settings;
     return next;
   }
+
+  // Whether the port could not be opened or configured (rather than a
+  // write that failed on an open port).
+  bool duringOpen() const;
 };
 
 // One line that says why, where the system can tell: what the failure's
-// cause means for this port, in the words of the platform's backend where
-// they are its own. Empty for a failure with nothing to add.
-QString DescribeCause(const PortFailure& failure);
+// cause means for this port, in the words of backend (the one that met it)
+// where they are its own. Empty for a failure with nothing to add.
+QString DescribeCause(const PortFailure& failure, const Backend& backend);
+
+// One of the window's message boxes for a failed send; the command-line
+// program prints its text as a line.
+struct PortMessage {
+  enum class ShownBy {
+    OpenPort,    // the open's own box, naming the step that failed
+    SendAction,  // the send action's box after it
+  };
+  ShownBy shownBy = ShownBy::SendAction;
+  QString text;
+  bool exclamation = false;  // the warning icon; otherwise OK only, no icon
+  QString details;           // the cause line, behind the box's details button
+};
+
+// The boxes for failure, in the order they are shown: for a port that
+// could not be opened or configured, the open's box of the failing step and
+// then "<port> Порт не доступен"; for a frame that did not go out whole,
+// "<port> Данные не отправлены". Each box's details are the cause line.
+QList<PortMessage> FailureMessages(const PortFailure& failure, const Backend& backend);
 
 }  // namespace serial

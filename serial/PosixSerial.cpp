@@ -468,15 +468,18 @@ QByteArray ReadBounded(int fd, int maxBytes, int intervalMs, int totalMs, int* e
   if (error)
     *error = 0;
   const QDeadlineTimer total(totalMs);
+  bool looked = false;
   char chunk[256];
   while (received.size() < maxBytes) {
     qint64 wait = total.remainingTime();
     if (!received.isEmpty())
       wait = std::min<qint64>(wait, intervalMs);
-    if (wait <= 0)
+    // With no time left, one look still takes what is there already.
+    if (wait <= 0 && (!received.isEmpty() || looked))
       break;
+    looked = true;
     pollfd p{fd, POLLIN, 0};
-    const int ready = ::poll(&p, 1, int(wait));
+    const int ready = ::poll(&p, 1, int(std::max<qint64>(wait, 0)));
     if (ready < 0) {
       if (errno == EINTR)
         continue;
@@ -558,10 +561,18 @@ int PosixBackend::setLine(const LineSettings& line) {
   return TerminalTook(wanted, actual) ? 0 : EINVAL;
 }
 
-WriteResult PosixBackend::write(const std::uint8_t* data, int size, int boundMs, int lineMs) {
+WriteResult PosixBackend::write(const std::uint8_t* data, int size, int boundMs, int lineMs,
+                                const Interruption& interrupted) {
   // Without a wire there is no line time to wait for.
   return WriteAndDrain(m_fd, reinterpret_cast<const char*>(data), size, boundMs, m_hasLine ? lineMs : 0,
-                       [this] { return interrupted(); });
+                       interrupted);
+}
+
+bool PosixBackend::hungUp() const {
+  if (m_fd < 0)
+    return true;
+  pollfd p{m_fd, POLLOUT, 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
 }
 
 QByteArray PosixBackend::read(int maxBytes, int intervalMs, int totalMs, int* error) {

@@ -135,8 +135,8 @@ WriteResult WriteAndDrain(int fd, const char* data, int size, int boundMs, int m
 void DrainBounded(int fd, int boundMs);
 
 // Reads up to maxBytes: returns when maxBytes arrived, when intervalMs pass
-// after a byte without another one, or after totalMs. error is set when the
-// read failed.
+// after a byte without another one, or after totalMs (0: takes only what is
+// there already). error is set when the read failed.
 QByteArray ReadBounded(int fd, int maxBytes, int intervalMs, int totalMs, int* error);
 
 // The backend over these functions: one open descriptor at a time.
@@ -148,12 +148,14 @@ class PosixBackend final : public Backend {
   bool open(const QString& device, PortFailure& failure) override;
   int setTimeouts(const CommTimeouts& timeouts) override;
   int setLine(const LineSettings& line) override;
-  WriteResult write(const std::uint8_t* data, int size, int boundMs, int lineMs) override;
+  WriteResult write(const std::uint8_t* data, int size, int boundMs, int lineMs,
+                    const Interruption& interrupted) override;
   QByteArray read(int maxBytes, int intervalMs, int totalMs, int* error) override;
   int queuedOutput() override;
   void drain(int boundMs) override;
   void close() override;
   qintptr handle() const override { return m_fd; }
+  bool hungUp() const override;
   DevicePresence probe(const QString& device) const override;
   QString errorText(int error) const override;
   qint64 holderOf(const QString& device) const override;

@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "serial/SerialPort.h"
+#include "serial/PortFailure.h"
 
 namespace serial {
 
@@ -50,10 +50,10 @@ void AppendSendRecord(const SendRecord& record);
 // what the port module met ("port in use", "port gone", ...).
 QString SendResultText(int written, int due, const PortFailure& failure);
 
-// Logs a send; the device and the cause come from the port's failure record,
-// which an open fills on success too (by default the module's port).
+// Logs a send; the device and the cause come from the failure record (one
+// with no cause, holding the device, for a frame that went out).
 void LogSend(const QString& program, const QString& portName, const QString& frameText, int written, int due,
-             const PortFailure& failure = LastPortFailure());
+             const PortFailure& failure);
 
 // The last lines of the log and its older file, oldest first (all lines when
 // tail is negative).

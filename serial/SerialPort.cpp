@@ -2,7 +2,6 @@
 
 #include <cerrno>
 
-#include "host/MsgBox.h"
 #include "serial/PortMap.h"
 
 namespace serial {
@@ -16,115 +15,121 @@ void Port::setBackend(std::unique_ptr<Backend> backend) {
   m_backend = std::move(backend);
 }
 
-bool Port::failConfiguration(PortFailure::Cause cause, const QString& text, int error) {
-  m_failure.cause = cause;
-  m_failure.error = error;
-  host::MsgBox(text + QStringLiteral(" Error: ") + QString::number(error), host::vbOKOnly,
-               DescribeCause(m_failure));
+Opened Port::failOpen(PortFailure failure) {
   m_backend->close();
-  return false;
+  return host::Failed(std::move(failure));
 }
 
-bool Port::open(const QString& portName, const QString& settings) {
+Opened Port::open(const QString& portName, const QString& settings) {
   return openAt(portName, DevicePath(portName), false, settings);
 }
 
-bool Port::openDevice(const QString& device, const QString& settings) {
+Opened Port::openDevice(const QString& device, const QString& settings) {
   return openAt(device, device.isEmpty() ? QString() : DeviceOfEntry(device), true, settings);
 }
 
-bool Port::openAt(const QString& portName, const QString& device, bool byDevice, const QString& settings) {
+Opened Port::openAt(const QString& portName, const QString& device, bool byDevice, const QString& settings) {
   // Callers open only with no port open; should one still be, it is closed
   // rather than leaked with its lock.
   close();
-  m_failure = PortFailure{};
-  m_failure.portName = portName;
-  m_failure.settings = settings;
+  m_where = PortFailure{};
+  m_where.portName = portName;
+  m_where.settings = settings;
+  m_where.device = device;
+  m_where.byDevice = byDevice;
+  PortFailure failure = m_where;
 
-  // Step 1: the device, exclusively.
-  m_failure.device = device;
-  m_failure.byDevice = byDevice;
-  bool opened = false;
-  if (m_failure.device.isEmpty()) {
-    m_failure.cause = PortFailure::Cause::NoMapping;
-    m_failure.error = ENOENT;
-  } else {
-    opened = m_backend->open(m_failure.device, m_failure);
+  // Steps 1 and 2: the device, exclusively.
+  if (device.isEmpty()) {
+    failure.cause = PortFailure::Cause::NoMapping;
+    failure.error = ENOENT;
+    return host::Failed(std::move(failure));
   }
-  // Step 2.
-  if (!opened) {
-    // The box says what the user can check; its details say what the
-    // system found, for the technician who opens them.
-    host::MsgBox(QStringLiteral("Com Порт ") + portName +
-                     QStringLiteral(" не доступен. Проверьте правильность выбора COM порта!"),
-                 host::vbExclamation, DescribeCause(m_failure));
-    return false;
-  }
+  if (!m_backend->open(device, failure))
+    return host::Failed(std::move(failure));
 
   // Step 3.
   if (const int error = m_backend->setTimeouts(PortTimeouts)) {
-    return failConfiguration(PortFailure::Cause::NotATerminal,
-                             QStringLiteral("Unable to set timeouts for port ") + portName, error);
+    failure.cause = PortFailure::Cause::NotATerminal;
+    failure.error = error;
+    return failOpen(std::move(failure));
   }
   m_timeouts = PortTimeouts;
 
   // Step 4: our own parser in place of the system's.
   const std::optional<LineSettings> line = ParseLineSettings(settings);
   if (!line) {
-    return failConfiguration(PortFailure::Cause::BadSettings,
-                             QStringLiteral("Unable to build Comm DCB ") + settings,
-                             m_backend->invalidSettingsError());
+    failure.cause = PortFailure::Cause::BadSettings;
+    failure.error = m_backend->invalidSettingsError();
+    return failOpen(std::move(failure));
   }
 
   // Step 5.
   if (const int error = m_backend->setLine(*line)) {
-    return failConfiguration(PortFailure::Cause::SettingsRefused,
-                             QStringLiteral("Unable to set Comm DCB ") + settings, error);
+    failure.cause = PortFailure::Cause::SettingsRefused;
+    failure.error = error;
+    return failOpen(std::move(failure));
   }
   m_line = *line;
-  return true;
+  return host::Done{};
 }
 
-WriteCount Port::write(QStringView frameText) {
-  m_failure = m_failure.samePort();
-  m_failure.conversion = ConvertFrameText(frameText, m_buffer);
-  const FrameConversion& conversion = m_failure.conversion;
+Written Port::write(QStringView frameText) {
+  PortFailure failure = m_where.samePort();
+  failure.conversion = ConvertFrameText(frameText, m_buffer);
+  const FrameConversion& conversion = failure.conversion;
   if (!conversion.ok()) {
-    m_failure.cause = PortFailure::Cause::ConversionFailed;
-    m_failure.error = EINVAL;
-    return {};
+    failure.cause = PortFailure::Cause::ConversionFailed;
+    failure.error = EINVAL;
+    return host::Failed(std::move(failure));
   }
-  const WriteCount nothing{conversion.count, 0};
+  failure.due = conversion.count;
   if (m_backend->handle() == -1) {
-    m_failure.cause = PortFailure::Cause::NotOpen;
-    m_failure.error = EBADF;
-    return nothing;
+    failure.cause = PortFailure::Cause::NotOpen;
+    failure.error = EBADF;
+    return host::Failed(std::move(failure));
   }
   if (conversion.count == 0)
-    return nothing;
+    return host::Failed(std::move(failure));
   const WriteResult result = m_backend->write(m_buffer.data(), conversion.count, writeBoundMs(conversion.count),
-                                              LineTimeMs(conversion.count, m_line));
-  m_failure.accepted = result.accepted;
-  m_failure.cause = result.cause;
-  m_failure.error = result.error;
-  return {conversion.count, result.sent};
+                                              LineTimeMs(conversion.count, m_line), m_interrupted);
+  if (result.sent == conversion.count && result.cause == PortFailure::Cause::None)
+    return WriteCount{conversion.count, result.sent};
+  failure.accepted = result.accepted;
+  failure.sent = result.sent;
+  failure.cause = result.cause;
+  failure.error = result.error;
+  return host::Failed(std::move(failure));
+}
+
+host::Result<QByteArray, PortFailure> Port::receive(int maxBytes, int waitMs) {
+  PortFailure failure = m_where.samePort();
+  if (m_backend->handle() == -1) {
+    failure.cause = PortFailure::Cause::NotOpen;
+    failure.error = EBADF;
+    return host::Failed(std::move(failure));
+  }
+  int error = 0;
+  QByteArray received = m_backend->read(maxBytes, m_timeouts.ReadIntervalTimeout, waitMs, &error);
+  if (error != 0) {
+    failure.cause = PortFailure::Cause::DeviceGone;
+    failure.error = error;
+    return host::Failed(std::move(failure));
+  }
+  return received;
 }
 
 QString Port::read() {
-  if (m_backend->handle() == -1)
-    return {};
   constexpr int maxBytes = PortBufferSize - 1;
-  int error = 0;
-  const QByteArray received = m_backend->read(maxBytes, m_timeouts.ReadIntervalTimeout,
-                                              ReadTotalMs(maxBytes, m_timeouts), &error);
-  if (error != 0)
+  const auto received = receive(maxBytes, ReadTotalMs(maxBytes, m_timeouts));
+  if (!received)
     return {};
-  if (received.isEmpty()) {
+  if (received->isEmpty()) {
     flush();
     return {};
   }
-  std::copy(received.cbegin(), received.cend(), m_buffer.begin());
-  return QString::fromLatin1(received);
+  std::copy(received->cbegin(), received->cend(), m_buffer.begin());
+  return QString::fromLatin1(*received);
 }
 
 void Port::flush() {
@@ -136,32 +141,5 @@ void Port::flush() {
 }
 
 void Port::close() { m_backend->close(); }
-
-Port& ModulePort() {
-  static Port port;
-  return port;
-}
-
-bool OpenPort(const QString& portName, const QString& settings) { return ModulePort().open(portName, settings); }
-
-bool OpenDevice(const QString& device, const QString& settings) {
-  return ModulePort().openDevice(device, settings);
-}
-
-qint16 WritePort(const QString& frameText) { return static_cast<qint16>(ModulePort().write(frameText).sent); }
-
-WriteCount WriteFrame(const QString& frameText) { return ModulePort().write(frameText); }
-
-QString ReadPort() { return ModulePort().read(); }
-
-void FlushPort() { ModulePort().flush(); }
-
-void ClosePort() { ModulePort().close(); }
-
-qintptr PortHandle() { return ModulePort().handle(); }
-
-const PortBufferArray& PortBuffer() { return ModulePort().buffer(); }
-
-const PortFailure& LastPortFailure() { return ModulePort().lastFailure(); }
 
 }  // namespace serial

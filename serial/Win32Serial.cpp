@@ -1,6 +1,7 @@
 // Port access on Windows with the communications functions: CreateFileA
 // exclusively, SetCommTimeouts, BuildCommDCBA into a zeroed record,
-// SetCommState, one synchronous WriteFile, ReadFile, CloseHandle.
+// SetCommState, synchronous WriteFile (one for a frame, pieces for a long
+// write), ReadFile, CloseHandle.
 #include "Win32Serial.h"
 
 #include <QDeadlineTimer>
@@ -48,6 +49,14 @@ COMMTIMEOUTS WriteTimeouts(const COMMTIMEOUTS& opened, int count, int boundMs) {
   const qint64 perBytes = qint64(t.WriteTotalTimeoutMultiplier) * std::max(count, 0);
   t.WriteTotalTimeoutConstant = DWORD(std::max<qint64>(t.WriteTotalTimeoutConstant, boundMs - perBytes));
   return t;
+}
+
+int PieceBytes(int size, int lineMs) {
+  if (size <= 0)
+    return 1;
+  if (lineMs <= PieceMs)
+    return size;
+  return int(std::max<qint64>(1, qint64(size) * PieceMs / lineMs));
 }
 
 Win32Backend::Win32Backend(GetDefaultCommConfigFn getDefaultCommConfig)
@@ -109,36 +118,67 @@ int Win32Backend::setLine(const LineSettings& line) {
   return 0;
 }
 
-WriteResult Win32Backend::write(const std::uint8_t* data, int size, int boundMs, int /*lineMs*/) {
+WriteResult Win32Backend::write(const std::uint8_t* data, int size, int boundMs, int lineMs,
+                                const Interruption& interrupted) {
   WriteResult result;
   if (m_handle == INVALID_HANDLE_VALUE) {
     result.cause = PortFailure::Cause::WriteFailed;
     result.error = ERROR_INVALID_HANDLE;
     return result;
   }
+  auto failed = [&](DWORD error) {
+    result.error = int(error);
+    result.cause = deviceWentAway(error) ? PortFailure::Cause::DeviceGone : PortFailure::Cause::WriteFailed;
+  };
+  auto stopped = [&] {
+    if (!interrupted || !interrupted())
+      return false;
+    result.cause = PortFailure::Cause::Interrupted;
+    result.error = ERROR_OPERATION_ABORTED;
+    return true;
+  };
+  // A synchronous WriteFile cannot be stopped from this thread once it
+  // waits, so the bytes go in pieces, each with its own time limit, and a
+  // request to stop is looked at between two of them.
   const QDeadlineTimer deadline(boundMs);
-  COMMTIMEOUTS forTheWrite = WriteTimeouts(m_timeouts, size, boundMs);
-  SetCommTimeouts(m_handle, &forTheWrite);
-  DWORD written = 0;
-  const BOOL ok = WriteFile(m_handle, data, DWORD(size), &written, nullptr);
-  const DWORD error = ok ? 0 : GetLastError();
-  SetCommTimeouts(m_handle, &m_timeouts);
-  result.accepted = int(written);
+  const int piece = PieceBytes(size, lineMs);
+  const int pieceLineMs = lineMs > 0 && size > 0 ? int((qint64(lineMs) * piece + size - 1) / size) : 0;
+  while (result.accepted < size && !stopped()) {
+    const qint64 left = deadline.remainingTime();
+    if (left <= 0)
+      break;
+    const int count = std::min(piece, size - result.accepted);
+    const int limit = int(std::min<qint64>(left, pieceLineMs + PieceMs));
+    COMMTIMEOUTS forThePiece = WriteTimeouts(m_timeouts, count, limit);
+    // Without its time limit the write could wait for a stalled line for
+    // ever: a limit that cannot be set means no write.
+    if (!SetCommTimeouts(m_handle, &forThePiece)) {
+      failed(lastErrorOr(ERROR_INVALID_HANDLE));
+      break;
+    }
+    DWORD written = 0;
+    const BOOL ok = WriteFile(m_handle, data + result.accepted, DWORD(count), &written, nullptr);
+    const DWORD error = ok ? 0 : GetLastError();
+    result.accepted += int(written);
+    if (!ok) {
+      failed(error);
+      break;
+    }
+  }
+  if (!SetCommTimeouts(m_handle, &m_timeouts) && result.cause == PortFailure::Cause::None)
+    failed(lastErrorOr(ERROR_INVALID_HANDLE));
 
   // A driver that hands the bytes on before they are out still holds them
   // in its queue: wait for it, within what is left of the bound.
   int queued = queuedOutput();
-  while (queued > 0 && !deadline.hasExpired()) {
+  while (queued > 0 && !deadline.hasExpired() && result.cause != PortFailure::Cause::Interrupted && !stopped()) {
     Sleep(1);
     queued = queuedOutput();
   }
   result.sent = std::max(0, result.accepted - std::max(queued, 0));
 
-  if (!ok) {
-    result.error = int(error);
-    result.cause = deviceWentAway(error) ? PortFailure::Cause::DeviceGone : PortFailure::Cause::WriteFailed;
-  } else if (result.sent < size) {
-    // The write's time-out ends it with fewer bytes and no error.
+  if (result.cause == PortFailure::Cause::None && result.sent < size) {
+    // The time limit ends a write with fewer bytes and no error.
     result.cause = PortFailure::Cause::WriteTimedOut;
     result.error = ERROR_TIMEOUT;
   }
@@ -162,14 +202,23 @@ QByteArray Win32Backend::read(int maxBytes, int intervalMs, int totalMs, int* er
     t.ReadIntervalTimeout = DWORD(intervalMs);
     t.ReadTotalTimeoutMultiplier = 0;
     t.ReadTotalTimeoutConstant = DWORD(totalMs);
-    SetCommTimeouts(m_handle, &t);
+    // totalMs 0 with every other field 0 but the interval would wait for
+    // the first byte; MAXDWORD as the interval returns at once instead.
+    if (totalMs <= 0) {
+      t.ReadIntervalTimeout = MAXDWORD;
+      t.ReadTotalTimeoutConstant = 0;
+    }
+    if (!SetCommTimeouts(m_handle, &t)) {
+      *error = lastErrorOr(ERROR_INVALID_HANDLE);
+      return {};
+    }
   }
   QByteArray bytes(maxBytes, Qt::Uninitialized);
   DWORD got = 0;
   if (!ReadFile(m_handle, bytes.data(), DWORD(maxBytes), &got, nullptr))
     *error = lastErrorOr(ERROR_READ_FAULT);
-  if (!asOpened)
-    SetCommTimeouts(m_handle, &m_timeouts);
+  if (!asOpened && !SetCommTimeouts(m_handle, &m_timeouts) && *error == 0)
+    *error = lastErrorOr(ERROR_INVALID_HANDLE);
   bytes.truncate(int(got));
   return bytes;
 }

@@ -30,6 +30,13 @@ QString SettingsText(const LineSettings& line);
 // less than the line time of a frame at 2400 baud.
 COMMTIMEOUTS WriteTimeouts(const COMMTIMEOUTS& opened, int count, int boundMs);
 
+// How many bytes one WriteFile of a write of size bytes, which needs lineMs
+// on the line, hands over: pieces of about PieceMs, so that a request to
+// stop is seen between two of them. A frame of 8 bytes at 2400 baud goes in
+// one piece.
+inline constexpr int PieceMs = 50;
+int PieceBytes(int size, int lineMs);
+
 // "COM12" of the device "\\.\COM12".
 QString PortNameOfDevice(const QString& device);
 
@@ -45,12 +52,15 @@ class Win32Backend final : public Backend {
   bool open(const QString& device, PortFailure& failure) override;
   int setTimeouts(const CommTimeouts& timeouts) override;
   int setLine(const LineSettings& line) override;
-  WriteResult write(const std::uint8_t* data, int size, int boundMs, int lineMs) override;
+  WriteResult write(const std::uint8_t* data, int size, int boundMs, int lineMs,
+                    const Interruption& interrupted) override;
   QByteArray read(int maxBytes, int intervalMs, int totalMs, int* error) override;
   int queuedOutput() override;
   void drain(int boundMs) override;
   void close() override;
   qintptr handle() const override;
+  // A write finds out.
+  bool hungUp() const override { return m_handle == INVALID_HANDLE_VALUE; }
 
   DevicePresence probe(const QString& device) const override;
   QString errorText(int error) const override;

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "host/MsgBox.h"
+#include "tests/support/RecordingSink.h"
 #include "host/Settings.h"
 
 namespace testing {

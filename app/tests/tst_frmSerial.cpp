@@ -30,10 +30,12 @@
 #include <vector>
 
 #include "app/SessionEnd.h"
+#include "app/WindowPort.h"
 #include "app/frmSerial.h"
 #include "controls/ButSam/ButSam.h"
 #include "controls/InCombo/InCombo.h"
 #include "host/MsgBox.h"
+#include "tests/support/RecordingSink.h"
 #include "host/Settings.h"
 #include "host/Timer.h"
 #include "host/gui/Metrics.h"
@@ -412,8 +414,8 @@ class TestFrmSerial : public QObject {
     QVERIFY(QFile::link(usbDevice + "/1-1:1.0/ttyUSB0", r.filePath("tty/" + ttyName + "/device")));
     serial::posix::Paths paths;
     paths.sysfsTtyRoot = r.filePath("tty");
-    serial::ModulePort().setBackend(std::make_unique<serial::posix::PosixBackend>(paths));
-    const auto restore = qScopeGuard([] { serial::ModulePort().setBackend(serial::CreateBackend()); });
+    app::WindowPort().setBackend(std::make_unique<serial::posix::PosixBackend>(paths));
+    const auto restore = qScopeGuard([] { app::WindowPort().setBackend(serial::CreateBackend()); });
     if (viaLink) {
       QVERIFY(QFile::link(m_pty->slavePath(), r.filePath("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0")));
       store("Ports", "COM3", r.filePath("usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0"));

@@ -6,10 +6,12 @@
 #include <QSettings>
 #include <QTest>
 
+#include "app/WindowPort.h"
 #include "app/frmSerial.h"
 #include "controls/ButSam/ButSam.h"
 #include "controls/InCombo/InCombo.h"
 #include "host/MsgBox.h"
+#include "tests/support/RecordingSink.h"
 #include "host/widgets/Shape.h"
 #include "serial/SerialPort.h"
 #include "serial/Win32Serial.h"
@@ -42,13 +44,13 @@ class TestFrmSerialWin32 : public QObject {
   void init() {
     QSettings(root, QSettings::NativeFormat).remove(QString());
     m_sink = std::make_unique<host::RecordingSink>();
-    serial::ModulePort().setBackend(serial::CreateBackend());
+    app::WindowPort().setBackend(serial::CreateBackend());
   }
   void cleanup() { m_sink.reset(); }
 
   void portListHoldsWhatTheSystemAnswers() {
     g_known = {"COM1", "COM3", "COM12"};
-    serial::ModulePort().setBackend(std::make_unique<serial::win32::Win32Backend>(knownPorts));
+    app::WindowPort().setBackend(std::make_unique<serial::win32::Win32Backend>(knownPorts));
     QSettings(root + "\\COMport", QSettings::NativeFormat).setValue("Value", "COM12");
     frmSerial w;
     auto* ports = child<InCombo>(w, "Combo1");
@@ -94,7 +96,7 @@ class TestFrmSerialWin32 : public QObject {
     QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     QVERIFY(m_sink->entries().isEmpty());
     QCOMPARE(child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGreen);
-    QCOMPARE(serial::PortHandle(), qintptr(-1));
+    QCOMPARE(app::WindowPort().handle(), qintptr(-1));
   }
 
   void missingCom7GivesBothMessages() {

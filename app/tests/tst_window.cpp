@@ -13,6 +13,7 @@
 #include "controls/ButSam/ButSam.h"
 #include "controls/InCombo/InCombo.h"
 #include "host/MsgBox.h"
+#include "tests/support/RecordingSink.h"
 #include "host/Settings.h"
 #include "WindowHome.h"
 

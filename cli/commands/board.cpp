@@ -48,17 +48,10 @@ int runBoard(const QStringList& args, QTextStream& out, QTextStream& err) {
     return ExitPortFailed;
   }
 
-  StderrSink sink(err);
   board::Board board(out, err);
   const int status = board.start(options);
-  if (status != 0) {
-    if (!options.pty) {
-      const QString cause = serial::DescribeCause(serial::LastPortFailure());
-      if (!cause.isEmpty())
-        err << "kalden: " << cause << Qt::endl;
-    }
+  if (status != 0)
     return status;
-  }
   int result = ExitOk;
   bool done = false;
   QObject::connect(&board, &board::Board::finished, app, [&](int code) {

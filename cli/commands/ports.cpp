@@ -61,7 +61,7 @@ int runPortsMap(const QStringList& args, QTextStream& out, QTextStream& err) {
   }
   // Mapped all the same: the adapter may be plugged in later.
   if (map && !device.isEmpty()) {
-    const serial::PortProbe probe = serial::Probe(name);
+    const serial::PortProbe probe = serial::Probe(name, *serial::CreateBackend());
     if (!probe.present)
       err << "kalden: note: " << name << " maps to " << probe.device << ", which is absent now: " << probe.whyNot
           << Qt::endl;
@@ -83,10 +83,11 @@ int runPorts(const QStringList& args, QTextStream& out, QTextStream& err) {
   parser->addOption(verbose);
   if (!parser.parse(args, out))
     return ExitOk;
+  const std::unique_ptr<serial::Backend> backend = serial::CreateBackend();
   if (!parser->isSet(verbose)) {
     bool any = false;
     for (qint16 n = 1; n <= 20; ++n) {
-      if (serial::PortExists(n) == 1) {
+      if (serial::PortExists(n, *backend) == 1) {
         out << "COM" << n << Qt::endl;
         any = true;
       }
@@ -101,22 +102,21 @@ int runPorts(const QStringList& args, QTextStream& out, QTextStream& err) {
   const serial::PortMapFiles files = serial::DefaultPortMapFiles();
   out << "Port map: " << (files.user.isEmpty() ? QString() : files.user + QStringLiteral(" (ports.ini), "))
       << files.site << " (site), [Ports] in " << files.oldStore << ", then the built-in table" << Qt::endl;
-  const serial::Backend& backend = serial::ModulePort().backend();
   for (int n = 1; n <= 20; ++n) {
     const QString name = QStringLiteral("COM%1").arg(n);
-    const serial::PortProbe probe = serial::Probe(name);
+    const serial::PortProbe probe = serial::Probe(name, *backend);
     const serial::PortMapping mapping = serial::MapPortName(name, files);
     QString state = probe.present ? QStringLiteral("present") : QStringLiteral("absent: ") + probe.whyNot;
     // What a user needs to map it for good: the name that survives
     // re-plugging, and what the adapter is.
     if (probe.present) {
-      const QString stable = backend.stableName(probe.device);
+      const QString stable = backend->stableName(probe.device);
       if (!stable.isEmpty() && stable != probe.device)
         state += QStringLiteral("  ") + stable;
-      const QString adapter = backend.adapterName(probe.device);
+      const QString adapter = backend->adapterName(probe.device);
       if (!adapter.isEmpty())
         state += QStringLiteral("  (") + adapter + u')';
-      const QString closed = serial::WhyPortIsClosedToUser(probe);
+      const QString closed = serial::WhyPortIsClosedToUser(probe, *backend);
       state += closed.isEmpty() ? QStringLiteral("; you may open it")
                                 : QStringLiteral("; you may not open it: ") + closed;
     }

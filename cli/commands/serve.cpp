@@ -7,7 +7,7 @@
 #include "cli/CommandLine.h"
 #include "cli/FrameOptions.h"
 #include "cli/Serve.h"
-#include "host/MsgBox.h"
+#include "cli/PortReport.h"
 #include "protocol/BoardFrame.h"
 #include "serial/SerialPort.h"
 
@@ -60,30 +60,20 @@ int runServe(const QStringList& args, QTextStream& out, QTextStream& err) {
   }
 
   auto held = std::make_unique<serial::Port>();
-  {
-    StderrSink sink(err);
-    if (!held->open(options.portName, kSettings)) {
-      const QString cause = serial::DescribeCause(held->lastFailure());
-      if (!cause.isEmpty())
-        err << "kalden: " << cause << Qt::endl;
-      return ExitPortFailed;
-    }
+  if (const serial::Opened opened = held->open(options.portName, kSettings); !opened) {
+    PrintPortFailure(opened.failure(), held->backend(), Boxes::OpenPort, err);
+    return ExitPortFailed;
   }
-  // From here the port is the writer thread's, and it opens the port again
-  // every second while the line is away: those attempts show no boxes.
-  const host::MessageSink previous = host::SetMessageSink([](const QString&, int, const QString&) {});
+  // From here the port is the writer thread's.
   int result = ExitOk;
-  {
-    serve::Server server(out, err);
-    QObject::connect(&server, &serve::Server::finished, app, [&](int code) {
-      result = code;
-      QCoreApplication::exit(code);
-    });
-    result = server.start(options, std::move(held));
-    if (result == ExitOk)
-      app->exec();
-  }
-  host::SetMessageSink(previous);
+  serve::Server server(out, err);
+  QObject::connect(&server, &serve::Server::finished, app, [&](int code) {
+    result = code;
+    QCoreApplication::exit(code);
+  });
+  result = server.start(options, std::move(held));
+  if (result == ExitOk)
+    app->exec();
   return result;
 }
 

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "host/MsgBox.h"
+#include "tests/support/RecordingSink.h"
 
 using namespace host;
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "host/Settings.h"
+#include "serial/Backend.h"
 #include "serial/PortDiscovery.h"
 #include "serial/PortMap.h"
 #include "serial/PortWatcher.h"
@@ -43,10 +44,11 @@ class TestPortWatcher : public QObject {
     QTemporaryDir dev;
     PortWatcher watcher(dev.path(), 300);
     QStringList listed;
+    const std::unique_ptr<serial::Backend> backend = serial::CreateBackend();
     auto refill = [&] {
       listed.clear();
       for (qint16 n = 1; n <= 20; ++n)
-        if (serial::PortExists(n) == 1)
+        if (serial::PortExists(n, *backend) == 1)
           listed << QStringLiteral("COM%1").arg(n);
     };
     connect(&watcher, &PortWatcher::portsChanged, this, refill);

@@ -1,6 +1,6 @@
-// The serial module over a pseudo-terminal: what the other end of the line
-// sees, the messages of every failing step, and that no failure leaves a
-// port open, a lock held or a caller waiting.
+// The port object over a pseudo-terminal: what the other end of the line
+// sees, the message boxes made from the failure of every failing step, and
+// that no failure leaves a port open, a lock held or a caller waiting.
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -15,7 +15,6 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include "host/MsgBox.h"
 #include "serial/tests/FrameSamples.h"
 #include "serial/PortDiscovery.h"
 #include "serial/PosixSerial.h"
@@ -58,10 +57,67 @@ class OtherProgram {
   int m_fd;
 };
 
+// The boxes the window's OpenPort shows, as the window shows them.
+class BoxLog {
+ public:
+  struct Entry {
+    QString text;
+    int style = 0;
+    QString details = {};
+    bool operator==(const Entry&) const = default;
+  };
+  void add(const PortFailure& failure, const Backend& backend) {
+    for (const PortMessage& m : FailureMessages(failure, backend)) {
+      if (m.shownBy == PortMessage::ShownBy::OpenPort)
+        m_entries.append({m.text, m.exclamation ? 48 : 0, m.details});
+    }
+  }
+  const QList<Entry>& entries() const { return m_entries; }
+  QStringList texts() const {
+    QStringList out;
+    for (const Entry& e : m_entries)
+      out << e.text;
+    return out;
+  }
+  QStringList details() const {
+    QStringList out;
+    for (const Entry& e : m_entries)
+      out << e.details;
+    return out;
+  }
+  void clear() { m_entries.clear(); }
+
+ private:
+  QList<Entry> m_entries;
+};
+
+constexpr int vbOKOnly = 0;
+constexpr int vbExclamation = 48;
+
 }  // namespace
 
 class TestSerialPort : public QObject {
   Q_OBJECT
+
+  // The port as the window uses it: the failure of the last open or write
+  // kept, and the open's boxes recorded.
+  bool OpenPort(const QString& name, const QString& settings) {
+    const Opened opened = m_port->open(name, settings);
+    m_failure = opened ? PortFailure{} : opened.failure();
+    if (!opened)
+      m_sink->add(m_failure, m_port->backend());
+    return opened.ok();
+  }
+  int WritePort(const QString& text) {
+    const Written written = m_port->write(text);
+    m_failure = written ? PortFailure{} : written.failure();
+    return written ? written->sent : m_failure.sent;
+  }
+  void ClosePort() { m_port->close(); }
+  qintptr PortHandle() const { return m_port->handle(); }
+  const PortFailure& LastPortFailure() const { return m_failure; }
+  QString cause_() const { return DescribeCause(m_failure, m_port->backend()); }
+
  private slots:
   void init() {
     m_config.reset(new QTemporaryDir);
@@ -70,18 +126,19 @@ class TestSerialPort : public QObject {
     // Lock files only from the test's own folder.
     posix::Paths paths;
     paths.lockDirectories = {m_locks->path()};
-    ModulePort().setBackend(std::make_unique<posix::PosixBackend>(paths));
+    m_port = std::make_unique<Port>(std::make_unique<posix::PosixBackend>(paths));
     m_pty.reset(new PtyPair);
     if (!m_pty->ok())
       QSKIP("openpty is not available here");
     QVERIFY(m_pty->mapPort(kPort));
-    m_sink.reset(new host::RecordingSink);
+    m_sink.reset(new BoxLog);
+    m_failure = PortFailure{};
   }
 
   void cleanup() {
     ClosePort();
     QCOMPARE(PortHandle(), -1);
-    ModulePort().setBackend(CreateBackend());
+    m_port.reset();
     m_sink.reset();
     m_pty.reset();
   }
@@ -174,10 +231,9 @@ class TestSerialPort : public QObject {
       QVERIFY(PtyPair::MapPort(name, mapping));
     QVERIFY(!OpenPort(name, "2400,n,8,1"));
     // The box's details are the cause line that kalden prints.
-    const QString cause = DescribeCause(LastPortFailure());
+    const QString cause = cause_();
     QVERIFY(!cause.isEmpty());
-    QCOMPARE(m_sink->entries(),
-             (QList<host::RecordingSink::Entry>{{unavailable(name), host::vbExclamation, cause}}));
+    QCOMPARE(m_sink->entries(), (QList<BoxLog::Entry>{{unavailable(name), vbExclamation, cause}}));
     QCOMPARE(PortHandle(), -1);
   }
 
@@ -206,14 +262,14 @@ class TestSerialPort : public QObject {
     }
     QVERIFY(!OpenPort(kPort, "2400,n,8,1"));
     QCOMPARE(m_sink->texts(), QStringList{unavailable(kPort)});
-    QCOMPARE(m_sink->entries()[0].style, int(host::vbExclamation));
+    QCOMPARE(m_sink->entries()[0].style, int(vbExclamation));
     QVERIFY2(m_sink->details()[0].contains(" is held by another process (pid "), qPrintable(m_sink->details()[0]));
     QCOMPARE(LastPortFailure().cause, PortFailure::Cause::InUse);
     QCOMPARE(LastPortFailure().holderPid, byLockFile ? qint64(1) : qint64(0));
     QCOMPARE(PortHandle(), -1);
     // Still present for the port list: discovery does not open the device.
     qint16 n = 5;
-    QCOMPARE(PortExists(n), 1);
+    QCOMPARE(PortExists(n, m_port->backend()), 1);
   }
 
   void aMappedRegularFileIsLeftUntouched() {
@@ -231,9 +287,9 @@ class TestSerialPort : public QObject {
     QVERIFY(!OpenPort(kPort, "2400,n,8,1"));
     // Not a serial line: refused before it is opened, as a missing port is.
     QCOMPARE(m_sink->entries(),
-             (QList<host::RecordingSink::Entry>{{unavailable(kPort), host::vbExclamation,
-                                                 "no such device: COM5 maps to " + path +
-                                                     ": not a character device (see 'kalden ports --verbose')"}}));
+             (QList<BoxLog::Entry>{{unavailable(kPort), vbExclamation,
+                                    "no such device: COM5 maps to " + path +
+                                        ": not a character device (see 'kalden ports --verbose')"}}));
     QCOMPARE(LastPortFailure().cause, PortFailure::Cause::NoDevice);
     QCOMPARE(int(WritePort("FF D0 02 00 32 00 FA FD")), 0);
     QCOMPARE(PortHandle(), -1);
@@ -262,9 +318,9 @@ class TestSerialPort : public QObject {
   void aRejectedSettingsTextClosesThePortAndTheNextOpenWorks() {
     QFETCH(QString, settings);
     QVERIFY(!OpenPort(kPort, settings));
-    QCOMPARE(m_sink->entries(), (QList<host::RecordingSink::Entry>{
-                                    {"Unable to build Comm DCB " + settings + " Error: 22", host::vbOKOnly,
-                                     m_pty->slavePath() + " does not take the line settings " + settings}}));
+    QCOMPARE(m_sink->entries(),
+             (QList<BoxLog::Entry>{{"Unable to build Comm DCB " + settings + " Error: 22", vbOKOnly,
+                                    m_pty->slavePath() + " does not take the line settings " + settings}}));
     QCOMPARE(PortHandle(), -1);
     QVERIFY(DeviceIsFree(m_pty->slavePath()));
 
@@ -332,16 +388,16 @@ class TestSerialPort : public QObject {
     QVERIFY(OpenPort(kPort, "2400,n,8,1"));
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(ReadPort(), QString());
+    QCOMPARE(m_port->read(), QString());
     QVERIFY(clock.elapsed() >= 200);  // the 256 ms limit, give or take the clock
     QVERIFY(clock.elapsed() < 2000);
 
     const QByteArray sent("A\0\xFF\xE9", 4);
     QCOMPARE(::write(m_pty->master(), sent.constData(), size_t(sent.size())), ssize_t(4));
-    const QString text = ReadPort();
+    const QString text = m_port->read();
     QCOMPARE(text, QString::fromLatin1(sent));
     QCOMPARE(text.size(), 4);
-    QCOMPARE(PortBuffer()[2], std::uint8_t(0xFF));
+    QCOMPARE(m_port->buffer()[2], std::uint8_t(0xFF));
   }
 
   void portExistsForMappedCharacterDevicesOnly_data() {
@@ -358,7 +414,7 @@ class TestSerialPort : public QObject {
     QFETCH(int, result);
     QVERIFY(PtyPair::MapPort("COM9", mapping == "pty" ? m_pty->slavePath() : mapping));
     qint16 number = 9;
-    QCOMPARE(PortExists(number), result);
+    QCOMPARE(PortExists(number, m_port->backend()), result);
     QCOMPARE(number, qint16(9));
     QVERIFY(DeviceIsFree(m_pty->slavePath()));  // nothing was opened or reserved
   }
@@ -388,7 +444,7 @@ class TestSerialPort : public QObject {
     const QString device = mapping == "pty" ? m_pty->slavePath() : mapping;
     if (mapping != "-")
       QVERIFY(PtyPair::MapPort(name, device));
-    const PortProbe probe = Probe(name);
+    const PortProbe probe = Probe(name, m_port->backend());
     QCOMPARE(probe.portName, name);
     QCOMPARE(probe.device, mapping == "-" ? QString() : device);
     QCOMPARE(probe.source,
@@ -403,7 +459,9 @@ class TestSerialPort : public QObject {
   std::unique_ptr<QTemporaryDir> m_config;
   std::unique_ptr<QTemporaryDir> m_locks;
   std::unique_ptr<PtyPair> m_pty;
-  std::unique_ptr<host::RecordingSink> m_sink;
+  std::unique_ptr<BoxLog> m_sink;
+  std::unique_ptr<Port> m_port;
+  PortFailure m_failure;
 };
 
 QTEST_GUILESS_MAIN(TestSerialPort)

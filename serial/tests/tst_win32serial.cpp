@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "host/MsgBox.h"
+#include "tests/support/RecordingSink.h"
 #include "host/Settings.h"
 #include "serial/LineSettings.h"
 #include "serial/PortDiscovery.h"

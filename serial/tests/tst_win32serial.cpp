@@ -2,8 +2,8 @@
 // asks the system, the write's time-outs, and a port that is not there.
 #include <QTest>
 
-#include "host/MsgBox.h"
-#include "tests/support/RecordingSink.h"
+#include <QElapsedTimer>
+
 #include "host/Settings.h"
 #include "serial/LineSettings.h"
 #include "serial/PortDiscovery.h"
@@ -35,7 +35,8 @@ BOOL WINAPI recordingProbe(LPCSTR name, LPCOMMCONFIG, LPDWORD size) {
 class TestWin32Serial : public QObject {
   Q_OBJECT
  private slots:
-  void init() { ModulePort().setBackend(CreateBackend()); }
+  void init() { m_port = std::make_unique<Port>(); }
+  void cleanup() { m_port.reset(); }
 
   // A bare "COM10" and above names no device on Windows: only with \\.\ in
   // front does CreateFileA reach the port.
@@ -74,11 +75,11 @@ class TestWin32Serial : public QObject {
   void probeAsksForEachNameWithA52ByteRecord() {
     g_calls.clear();
     g_known = {"COM1", "COM3", "COM12"};
-    ModulePort().setBackend(std::make_unique<win32::Win32Backend>(recordingProbe));
+    const win32::Win32Backend backend(recordingProbe);
     QList<int> present;
     for (qint16 n = 1; n <= 20; ++n) {
       const qint16 before = n;
-      if (PortExists(n) == 1)
+      if (PortExists(n, backend) == 1)
         present << n;
       QCOMPARE(n, before);
     }
@@ -88,7 +89,7 @@ class TestWin32Serial : public QObject {
       QCOMPARE(g_calls[i].name, QByteArray("COM") + QByteArray::number(i + 1));
       QCOMPARE(g_calls[i].size, DWORD(52));
     }
-    const PortProbe absent = Probe("COM2");
+    const PortProbe absent = Probe("COM2", backend);
     QVERIFY(!absent.present);
     QVERIFY2(absent.whyNot.startsWith("no such port (error 2"), qPrintable(absent.whyNot));
   }
@@ -130,44 +131,80 @@ class TestWin32Serial : public QObject {
     QCOMPARE(int(dcb.ByteSize), line->dataBits);
   }
 
+  // A write of the whole buffer takes 1.1 s on the line: it goes in pieces
+  // of about 50 ms, and only a frame goes in one.
+  void longWritesGoInPiecesAndAFrameInOne_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("piece");
+    QTest::newRow("a frame") << 8 << 8;
+    QTest::newRow("the whole buffer") << 255 << 11;
+    QTest::newRow("one byte") << 1 << 1;
+  }
+  void longWritesGoInPiecesAndAFrameInOne() {
+    QFETCH(int, size);
+    QFETCH(int, piece);
+    QCOMPARE(win32::PieceBytes(size, LineTimeMs(size, DefaultLine)), piece);
+  }
+
   // COM3 leads to a pseudo-terminal (e2e.py runs this suite with it linked).
   void badSettingsTextGivesTheSystemsErrorNumber() {
-    host::RecordingSink sink;
-    QVERIFY(!OpenPort("COM3", "2400,x,8,1"));
-    QCOMPARE(sink.entries().size(), 1);
-    QCOMPARE(sink.entries()[0].text, QString("Unable to build Comm DCB 2400,x,8,1 Error: 87"));
-    QCOMPARE(sink.entries()[0].style, 0);
-    QCOMPARE(PortHandle(), qintptr(-1));
+    const Opened refused = m_port->open("COM3", "2400,x,8,1");
+    QVERIFY(!refused);
+    const QList<PortMessage> boxes = FailureMessages(refused.failure(), m_port->backend());
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[0].text, QString("Unable to build Comm DCB 2400,x,8,1 Error: 87"));
+    QVERIFY(!boxes[0].exclamation);
+    QCOMPARE(m_port->handle(), qintptr(-1));
     // The port was closed again: the next open takes it.
-    QVERIFY(OpenPort("COM3", "2400,n,8,1"));
-    const WriteCount written = WriteFrame("FF D0 02 00 32 00 FA FD");
-    QCOMPARE(written.due, 8);
-    QCOMPARE(written.sent, 8);
-    QVERIFY(written.complete());
-    ClosePort();
-    QCOMPARE(sink.entries().size(), 1);
+    QVERIFY(m_port->open("COM3", "2400,n,8,1"));
+    const Written written = m_port->write(QStringLiteral("FF D0 02 00 32 00 FA FD"));
+    QVERIFY(written);
+    QCOMPARE(written->due, 8);
+    QCOMPARE(written->sent, 8);
+    m_port->close();
+  }
+
+  // Ctrl+C during a send of 255 bytes (1.1 s on the line at 2400 baud, 2.4 s
+  // allowed) ends the write after the piece under way, not after the whole
+  // bound: here the request comes while the first piece goes out.
+  void anInterruptedWriteStopsAfterThePieceUnderWay() {
+    QVERIFY(m_port->open("COM3", "2400,n,8,1"));
+    int asked = 0;
+    m_port->setInterruption([&asked] { return ++asked > 1; });
+    QString text;
+    for (int i = 0; i < 255; ++i)
+      text += QStringLiteral("%1 ").arg(i, 2, 16, QChar(u'0')).toUpper();
+    const Written written = m_port->write(text.trimmed());
+    QVERIFY(!written);
+    QCOMPARE(written.failure().cause, PortFailure::Cause::Interrupted);
+    QCOMPARE(written.failure().accepted, win32::PieceBytes(255, LineTimeMs(255, DefaultLine)));
+    m_port->close();
   }
 
   // No COM7 is linked in the test prefix.
   void missingPortIsNotAvailable() {
-    host::RecordingSink sink;
-    QVERIFY(!OpenPort("COM7", "2400,n,8,1"));
-    QCOMPARE(sink.entries().size(), 1);
-    QCOMPARE(sink.entries()[0].text,
+    const Opened refused = m_port->open("COM7", "2400,n,8,1");
+    QVERIFY(!refused);
+    const QList<PortMessage> boxes = FailureMessages(refused.failure(), m_port->backend());
+    QCOMPARE(boxes.size(), 2);
+    QCOMPARE(boxes[0].text,
              QString::fromUtf8("Com Порт COM7 не доступен. Проверьте правильность выбора COM порта!"));
-    QCOMPARE(sink.entries()[0].style, 48);
-    QCOMPARE(LastPortFailure().cause, PortFailure::Cause::NoDevice);
-    QCOMPARE(LastPortFailure().error, int(ERROR_FILE_NOT_FOUND));
+    QVERIFY(boxes[0].exclamation);
+    QCOMPARE(refused.failure().cause, PortFailure::Cause::NoDevice);
+    QCOMPARE(refused.failure().error, int(ERROR_FILE_NOT_FOUND));
     // The system's sentence without its full stop, and a command that can
     // be typed: kalden.exe is in no folder of the path.
-    const QString cause = DescribeCause(LastPortFailure());
+    const QString cause = DescribeCause(refused.failure(), m_port->backend());
     QVERIFY2(cause.startsWith("no such port: COM7 (error 2: "), qPrintable(cause));
     QVERIFY2(!cause.contains(".;") && !cause.contains(". ;"), qPrintable(cause));
     QVERIFY2(cause.contains("run 'kalden.exe ports' in "), qPrintable(cause));
     QVERIFY2(!cause.contains("'kalden ports"), qPrintable(cause));
-    QCOMPARE(PortHandle(), qintptr(-1));
-    QCOMPARE(WritePort("FF D0 02 00 32 00 FA FD"), qint16(0));
+    QCOMPARE(m_port->handle(), qintptr(-1));
+    QVERIFY(!m_port->write(QStringLiteral("FF D0 02 00 32 00 FA FD")));
   }
+
+ private:
+  std::unique_ptr<Port> m_port;
 };
 
 QTEST_GUILESS_MAIN(TestWin32Serial)

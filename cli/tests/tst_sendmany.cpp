@@ -117,13 +117,33 @@ class TestSendMany : public QObject {
     }
   }
 
-  void oneBadFrameSendsNothing() {
-    const auto r = m_home->run(
-        {"send", "--port", "COM5", "--frame", "FF D1 02 00 01 00 FA FD", "--frame", "FF d2 01 00 02 00 FA FD"});
+  // The bad frame is logged, with nothing sent; the good one was never
+  // tried, so it has no line.
+  void oneBadFrameSendsNothingAndIsLogged_data() {
+    QTest::addColumn<QString>("bad");
+    QTest::addColumn<QString>("problem");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("lower-case digit") << "FF d2 01 00 02 00 FA FD"
+                                      << "frame 2: the frame text cannot be converted"
+                                      << "0/0 frame text does not convert";
+    QTest::newRow("256 bytes") << QString("00 ").repeated(256).trimmed()
+                               << "frame 2: the frame text cannot be converted: the frame text gives more than 255"
+                               << "0/0 frame text does not convert";
+    QTest::newRow("empty") << ""
+                           << "frame 2: the frame text is empty"
+                           << "0/0 empty frame";
+  }
+  void oneBadFrameSendsNothingAndIsLogged() {
+    QFETCH(QString, bad);
+    QFETCH(QString, problem);
+    QFETCH(QString, result);
+    const auto r = m_home->run({"send", "--port", "COM5", "--frame", "FF D1 02 00 01 00 FA FD", "--frame", bad});
     QCOMPARE(r.code, 3);
-    QVERIFY2(r.err.startsWith("COM5 Данные не отправлены\nkalden: frame 2: the frame text cannot be converted"),
-             qPrintable(r.err));
+    QVERIFY2(r.err.startsWith("COM5 Данные не отправлены\nkalden: " + problem), qPrintable(r.err));
     QVERIFY(m_pty->readAll(200).isEmpty());
+    const QStringList log = m_home->logLines();
+    QCOMPARE(log.size(), 1);
+    QVERIFY2(log[0].contains(" send COM5 - [" + bad + "] " + result), qPrintable(log[0]));
   }
 
   void aFieldTwiceForOneBoardIsAUsageError() {

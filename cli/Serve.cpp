@@ -3,6 +3,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+#include "cli/Cli.h"
 #include "cli/LineWriter.h"
 #include "cli/Platform.h"
 #include "host/TerminationSignals.h"
@@ -45,7 +46,7 @@ int Server::start(const Options& options, std::unique_ptr<serial::Port> port) {
 
   const QString path = options.socketPath.isEmpty() ? DefaultSocketPath(options.portName) : options.socketPath;
   if (!listen(path))
-    return 1;
+    return cli::ExitFailed;
 
   m_writer = std::make_unique<LineWriter>(std::move(port), options.portName, options.settings);
   connect(m_writer.get(), &LineWriter::portGone, this, [this](const QString& cause) {

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "host/Result.h"
+
 namespace serial {
 
 // n of a well-formed "COMn" (n >= 1), or std::nullopt for any other text.
@@ -55,7 +57,7 @@ bool PortsComeFromSettings();
 PortMapFiles DefaultPortMapFiles();
 std::optional<QString> PortMapEntry(const QString& file, const QString& key);
 // Sets COMn's entry in the user's map file to device, or with std::nullopt
-// removes it, keeping every other line; empty on success, else why not.
-QString EditUserPortMap(const QString& portName, const std::optional<QString>& device);
+// removes it, keeping every other line; or why not.
+host::Result<void, QString> EditUserPortMap(const QString& portName, const std::optional<QString>& device);
 
 }  // namespace serial

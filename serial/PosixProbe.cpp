@@ -87,18 +87,20 @@ std::optional<QString> PortMapEntry(const QString& file, const QString& key) {
   return text->value(QStringLiteral("Ports"), key);
 }
 
-QString EditUserPortMap(const QString& portName, const std::optional<QString>& device) {
+host::Result<void, QString> EditUserPortMap(const QString& portName, const std::optional<QString>& device) {
   const QString file = DefaultPortMapFiles().user;
   if (file.isEmpty()) {
     QString why;
     host::ConfigFolder(&why);
-    return QStringLiteral("there is no port map file of yours: ") + why;
+    return host::Failed(QStringLiteral("there is no port map file of yours: ") + why);
   }
   const QString why = host::EditIniFile(file, [&](host::IniText& text) {
     return device ? text.setValue(QStringLiteral("Ports"), portName, *device)
                   : text.remove(QStringLiteral("Ports"), portName);
   });
-  return why.isEmpty() ? QString() : QStringLiteral("cannot change %1: %2").arg(file, why);
+  if (!why.isEmpty())
+    return host::Failed(QStringLiteral("cannot change %1: %2").arg(file, why));
+  return host::Done{};
 }
 
 QString DeviceOfEntry(const QString& value) {

@@ -17,8 +17,9 @@ PortMapFiles DefaultPortMapFiles() { return {}; }
 
 std::optional<QString> PortMapEntry(const QString& /*file*/, const QString& /*key*/) { return std::nullopt; }
 
-QString EditUserPortMap(const QString& /*portName*/, const std::optional<QString>& /*device*/) {
-  return QStringLiteral("on Windows COMn names the port itself: there is no port map");
+host::Result<void, QString> EditUserPortMap(const QString& /*portName*/,
+                                            const std::optional<QString>& /*device*/) {
+  return host::Failed(QStringLiteral("on Windows COMn names the port itself: there is no port map"));
 }
 
 // CreateFileA takes the bare names COM1 to COM9 as devices, but "COM10" and

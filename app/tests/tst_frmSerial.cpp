@@ -362,7 +362,7 @@ class TestFrmSerial : public QObject {
     QCOMPARE(listed(), QStringList{"COM3"});
     auto board = std::make_unique<testing::PtyPair>();
     QVERIFY(board->ok());
-    QCOMPARE(serial::EditUserPortMap("COM6", board->slavePath()), QString());
+    QVERIFY(serial::EditUserPortMap("COM6", board->slavePath()));
     QTRY_COMPARE_WITH_TIMEOUT(listed(), (QStringList{"COM3", "COM6"}), 20000);
     board.reset();
     QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{"COM3"}, 20000);

@@ -54,9 +54,9 @@ int runPortsMap(const QStringList& args, QTextStream& out, QTextStream& err) {
         QStringLiteral("\"%1\" is not a port name: use COM1, COM2, ... (upper case, no leading zero)").arg(name),
         helpCommand};
   const QString device = map ? positional[1].trimmed() : QString();
-  if (const QString why = serial::EditUserPortMap(name, map ? std::optional<QString>(device) : std::nullopt);
-      !why.isEmpty()) {
-    err << "kalden: " << why << Qt::endl;
+  if (const auto edited = serial::EditUserPortMap(name, map ? std::optional<QString>(device) : std::nullopt);
+      !edited) {
+    err << "kalden: " << edited.failure() << Qt::endl;
     return ExitFailed;
   }
   // Mapped all the same: the adapter may be plugged in later.

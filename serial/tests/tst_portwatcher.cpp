@@ -57,11 +57,11 @@ class TestPortWatcher : public QObject {
 
     auto pty = std::make_unique<testing::PtyPair>();
     QVERIFY(pty->ok());
-    QCOMPARE(serial::EditUserPortMap("COM6", pty->slavePath()), QString());
+    QVERIFY(serial::EditUserPortMap("COM6", pty->slavePath()));
     QTRY_VERIFY_WITH_TIMEOUT(listed.contains("COM6"), 20000);
     pty.reset();  // the pseudo-terminal goes
     QTRY_VERIFY_WITH_TIMEOUT(!listed.contains("COM6"), 20000);
-    QCOMPARE(serial::EditUserPortMap("COM6", std::nullopt), QString());
+    QVERIFY(serial::EditUserPortMap("COM6", std::nullopt));
   }
 
   // A pick saves the settings store, beside which the old map lives: a

@@ -18,7 +18,8 @@ LineWriter::LineWriter(std::unique_ptr<serial::Port> port, const QString& portNa
                        QObject* parent)
     : QObject(parent),
       m_port(std::move(port)),
-      m_session(*m_port, QStringLiteral("serve"), serial::PortTarget{portName, false}, settings),
+      m_log{serial::SendLogPath()},
+      m_session(*m_port, QStringLiteral("serve"), serial::PortTarget{portName, false}, settings, m_log),
       m_frameTime(FrameTime(8, settings)) {}
 
 LineWriter::~LineWriter() { stop(); }

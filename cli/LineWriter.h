@@ -11,9 +11,9 @@
 // every second, and once it is back sends every board's state again.
 //
 // The writer thread touches nothing but the writer's own members: its port,
-// its send session (which logs every frame) and the slots below, under the
-// mutex. Its signals are emitted from that thread, so a receiver in another
-// thread gets them queued.
+// its send log (the file found when the writer was made), its send session
+// (which logs every frame) and the slots below, under the mutex. Its signals are emitted from that thread, so a
+// receiver in another thread gets them queued.
 #pragma once
 
 #include <QObject>
@@ -71,6 +71,7 @@ class LineWriter : public QObject {
   void goneLocked(std::unique_lock<std::mutex>& lock, const QString& cause);
 
   std::unique_ptr<serial::Port> m_port;
+  serial::SendLogTarget m_log;  // found on the starting thread
   serial::SendSession m_session;
   std::chrono::microseconds m_frameTime;
 

@@ -15,8 +15,6 @@
 namespace serial {
 namespace {
 
-std::atomic<bool> g_warned{false};
-
 // A field of the log holds no line end, no control character and nothing
 // that the reader takes for a separator, whatever a port name or a typed
 // frame text contains: those become \xNN.
@@ -54,8 +52,8 @@ QString plainField(const QString& text) {
   return text.isEmpty() ? QStringLiteral("-") : escapeField(text, QStringLiteral(" "));
 }
 
-void warnOnce(const QString& path, const QString& why) {
-  if (g_warned.exchange(true))
+void warnOnce(SendLogTarget& log, const QString& path, const QString& why) {
+  if (log.warned.exchange(true))
     return;
   std::fprintf(stderr, "kalden: cannot write the send log %s: %s (sending goes on without it)\n",
                qPrintable(QDir::toNativeSeparators(path)), qPrintable(why));
@@ -115,20 +113,25 @@ std::optional<SendRecord> ParseSendRecord(const QString& line) {
   return r;
 }
 
-void AppendSendRecord(const SendRecord& record) {
-  const QString path = SendLogPath();
+SendLogTarget& ProcessSendLog() {
+  static SendLogTarget log;
+  return log;
+}
+
+void AppendSendRecord(const SendRecord& record, SendLogTarget& log) {
+  const QString path = log.path.isEmpty() ? SendLogPath() : log.path;
   const QByteArray line = (FormatSendRecord(record) + u'\n').toUtf8();
   // One write in append mode: lines of several programs writing at once
   // never mix. Through the safe open: a FIFO or a device by the log's name
   // must neither hang a send nor take its lines.
   const QString folder = QFileInfo(path).path();
   if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
-    warnOnce(path, QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
+    warnOnce(log, path, QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
     return;
   }
   qint64 size = 0;
   if (const QString why = host::AppendSafeFile(path, line, &size); !why.isEmpty()) {
-    warnOnce(path, why);
+    warnOnce(log, path, why);
     return;
   }
   if (size > SendLogCap)
@@ -162,8 +165,8 @@ QString SendResultText(int written, int due, const PortFailure& failure) {
 }
 
 void LogSend(const QString& program, const QString& portName, const QString& frameText, int written, int due,
-             const PortFailure& f) {
-  AppendSendRecord({program, portName, f.device, frameText, written, due, SendResultText(written, due, f)});
+             const PortFailure& f, SendLogTarget& log) {
+  AppendSendRecord({program, portName, f.device, frameText, written, due, SendResultText(written, due, f)}, log);
 }
 
 QStringList ReadSendLog(int tail) {

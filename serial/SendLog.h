@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <optional>
 
 #include "serial/PortFailure.h"
@@ -41,10 +42,21 @@ QString FormatSendRecord(const SendRecord& record);
 // else.
 std::optional<SendRecord> ParseSendRecord(const QString& line);
 
+// Where one writer logs: the file (found once, when the writer starts, or
+// at each append), and whether it has said that it cannot be written. A thread that logs
+// through its own touches nothing shared.
+struct SendLogTarget {
+  QString path;  // empty: SendLogPath() at each append
+  std::atomic<bool> warned{false};
+};
+
+// The target of the process's own sends.
+SendLogTarget& ProcessSendLog();
+
 // Appends the record with the current local time. Never throws and never
 // waits on a lock; when the log cannot be written it says so once per
-// process on standard error.
-void AppendSendRecord(const SendRecord& record);
+// target (by default once per process) on standard error.
+void AppendSendRecord(const SendRecord& record, SendLogTarget& log = ProcessSendLog());
 
 // The result word of a send: "sent" when every byte due went out, otherwise
 // what the port module met ("port in use", "port gone", ...).
@@ -53,7 +65,7 @@ QString SendResultText(int written, int due, const PortFailure& failure);
 // Logs a send; the device and the cause come from the failure record (one
 // with no cause, holding the device, for a frame that went out).
 void LogSend(const QString& program, const QString& portName, const QString& frameText, int written, int due,
-             const PortFailure& failure);
+             const PortFailure& failure, SendLogTarget& log = ProcessSendLog());
 
 // The last lines of the log and its older file, oldest first (all lines when
 // tail is negative).

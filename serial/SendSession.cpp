@@ -4,12 +4,14 @@
 #include <QThread>
 #include <cerrno>
 
-#include "serial/SendLog.h"
-
 namespace serial {
 
-SendSession::SendSession(Port& port, QString program, PortTarget target, QString settings)
-    : m_port(port), m_program(std::move(program)), m_target(std::move(target)), m_settings(std::move(settings)) {}
+SendSession::SendSession(Port& port, QString program, PortTarget target, QString settings, SendLogTarget& log)
+    : m_port(port),
+      m_log(log),
+      m_program(std::move(program)),
+      m_target(std::move(target)),
+      m_settings(std::move(settings)) {}
 
 SendSession::~SendSession() { close(); }
 
@@ -70,7 +72,7 @@ Written SendSession::send(const QString& frameText) {
 void SendSession::close() { m_port.close(); }
 
 void SendSession::log(const QString& frameText, int sent, int due, const PortFailure& failure) {
-  LogSend(m_program, m_target.name, frameText, sent, due, failure);
+  LogSend(m_program, m_target.name, frameText, sent, due, failure, m_log);
 }
 
 }  // namespace serial

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "host/Result.h"
+#include "serial/SendLog.h"
 #include "serial/SerialPort.h"
 
 namespace serial {
@@ -23,8 +24,9 @@ struct PortTarget {
 class SendSession {
  public:
   // program names the sender in the log ("window", "send", "identify",
-  // "serve"); port stays the caller's.
-  SendSession(Port& port, QString program, PortTarget target, QString settings);
+  // "serve"); port and log stay the caller's.
+  SendSession(Port& port, QString program, PortTarget target, QString settings,
+              SendLogTarget& log = ProcessSendLog());
   ~SendSession();  // closes the port
   SendSession(const SendSession&) = delete;
   SendSession& operator=(const SendSession&) = delete;
@@ -52,6 +54,7 @@ class SendSession {
   void log(const QString& frameText, int sent, int due, const PortFailure& failure);
 
   Port& m_port;
+  SendLogTarget& m_log;
   const QString m_program;
   const PortTarget m_target;
   const QString m_settings;

@@ -15,11 +15,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "host/MsgBox.h"
 #include "serial/tests/FrameSamples.h"
 #include "serial/PortDiscovery.h"
 #include "serial/PosixSerial.h"
 #include "serial/SerialPort.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/RecordingSink.h"
 
 using namespace serial;
 using testing::DeviceIsFree;
@@ -57,43 +59,6 @@ class OtherProgram {
   int m_fd;
 };
 
-// The boxes the window's OpenPort shows, as the window shows them.
-class BoxLog {
- public:
-  struct Entry {
-    QString text;
-    int style = 0;
-    QString details = {};
-    bool operator==(const Entry&) const = default;
-  };
-  void add(const PortFailure& failure, const Backend& backend) {
-    for (const PortMessage& m : FailureMessages(failure, backend)) {
-      if (m.shownBy == PortMessage::ShownBy::OpenPort)
-        m_entries.append({m.text, m.exclamation ? 48 : 0, m.details});
-    }
-  }
-  const QList<Entry>& entries() const { return m_entries; }
-  QStringList texts() const {
-    QStringList out;
-    for (const Entry& e : m_entries)
-      out << e.text;
-    return out;
-  }
-  QStringList details() const {
-    QStringList out;
-    for (const Entry& e : m_entries)
-      out << e.details;
-    return out;
-  }
-  void clear() { m_entries.clear(); }
-
- private:
-  QList<Entry> m_entries;
-};
-
-constexpr int vbOKOnly = 0;
-constexpr int vbExclamation = 48;
-
 }  // namespace
 
 class TestSerialPort : public QObject {
@@ -104,8 +69,13 @@ class TestSerialPort : public QObject {
   bool OpenPort(const QString& name, const QString& settings) {
     const Opened opened = m_port->open(name, settings);
     m_failure = opened ? PortFailure{} : opened.failure();
-    if (!opened)
-      m_sink->add(m_failure, m_port->backend());
+    // Shown as the window's OpenPort shows them, into the recording sink.
+    if (!opened) {
+      for (const PortMessage& m : FailureMessages(m_failure, m_port->backend())) {
+        if (m.shownBy == PortMessage::ShownBy::OpenPort)
+          host::MsgBox(m.text, m.exclamation ? host::vbExclamation : host::vbOKOnly, m.details);
+      }
+    }
     return opened.ok();
   }
   int WritePort(const QString& text) {
@@ -131,7 +101,7 @@ class TestSerialPort : public QObject {
     if (!m_pty->ok())
       QSKIP("openpty is not available here");
     QVERIFY(m_pty->mapPort(kPort));
-    m_sink.reset(new BoxLog);
+    m_sink.reset(new host::RecordingSink);
     m_failure = PortFailure{};
   }
 
@@ -233,7 +203,8 @@ class TestSerialPort : public QObject {
     // The box's details are the cause line that kalden prints.
     const QString cause = cause_();
     QVERIFY(!cause.isEmpty());
-    QCOMPARE(m_sink->entries(), (QList<BoxLog::Entry>{{unavailable(name), vbExclamation, cause}}));
+    QCOMPARE(m_sink->entries(),
+             (QList<host::RecordingSink::Entry>{{unavailable(name), host::vbExclamation, cause}}));
     QCOMPARE(PortHandle(), -1);
   }
 
@@ -262,7 +233,7 @@ class TestSerialPort : public QObject {
     }
     QVERIFY(!OpenPort(kPort, "2400,n,8,1"));
     QCOMPARE(m_sink->texts(), QStringList{unavailable(kPort)});
-    QCOMPARE(m_sink->entries()[0].style, int(vbExclamation));
+    QCOMPARE(m_sink->entries()[0].style, int(host::vbExclamation));
     QVERIFY2(m_sink->details()[0].contains(" is held by another process (pid "), qPrintable(m_sink->details()[0]));
     QCOMPARE(LastPortFailure().cause, PortFailure::Cause::InUse);
     QCOMPARE(LastPortFailure().holderPid, byLockFile ? qint64(1) : qint64(0));
@@ -287,9 +258,9 @@ class TestSerialPort : public QObject {
     QVERIFY(!OpenPort(kPort, "2400,n,8,1"));
     // Not a serial line: refused before it is opened, as a missing port is.
     QCOMPARE(m_sink->entries(),
-             (QList<BoxLog::Entry>{{unavailable(kPort), vbExclamation,
-                                    "no such device: COM5 maps to " + path +
-                                        ": not a character device (see 'kalden ports --verbose')"}}));
+             (QList<host::RecordingSink::Entry>{{unavailable(kPort), host::vbExclamation,
+                                                 "no such device: COM5 maps to " + path +
+                                                     ": not a character device (see 'kalden ports --verbose')"}}));
     QCOMPARE(LastPortFailure().cause, PortFailure::Cause::NoDevice);
     QCOMPARE(int(WritePort("FF D0 02 00 32 00 FA FD")), 0);
     QCOMPARE(PortHandle(), -1);
@@ -318,9 +289,9 @@ class TestSerialPort : public QObject {
   void aRejectedSettingsTextClosesThePortAndTheNextOpenWorks() {
     QFETCH(QString, settings);
     QVERIFY(!OpenPort(kPort, settings));
-    QCOMPARE(m_sink->entries(),
-             (QList<BoxLog::Entry>{{"Unable to build Comm DCB " + settings + " Error: 22", vbOKOnly,
-                                    m_pty->slavePath() + " does not take the line settings " + settings}}));
+    QCOMPARE(m_sink->entries(), (QList<host::RecordingSink::Entry>{
+                                    {"Unable to build Comm DCB " + settings + " Error: 22", host::vbOKOnly,
+                                     m_pty->slavePath() + " does not take the line settings " + settings}}));
     QCOMPARE(PortHandle(), -1);
     QVERIFY(DeviceIsFree(m_pty->slavePath()));
 
@@ -459,7 +430,7 @@ class TestSerialPort : public QObject {
   std::unique_ptr<QTemporaryDir> m_config;
   std::unique_ptr<QTemporaryDir> m_locks;
   std::unique_ptr<PtyPair> m_pty;
-  std::unique_ptr<BoxLog> m_sink;
+  std::unique_ptr<host::RecordingSink> m_sink;
   std::unique_ptr<Port> m_port;
   PortFailure m_failure;
 };

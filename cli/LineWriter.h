@@ -12,8 +12,9 @@
 //
 // The writer thread touches nothing but the writer's own members: its port,
 // its send log (the file found when the writer was made), its send session
-// (which logs every frame) and the slots below, under the mutex. Its signals are emitted from that thread, so a
-// receiver in another thread gets them queued.
+// (which logs every frame) and the slots below, under the mutex. Its signals
+// are emitted from that thread, so a receiver in another thread gets them
+// queued; the port map it reads to open the port again is the user's files.
 #pragma once
 
 #include <QObject>
@@ -60,9 +61,10 @@ class LineWriter : public QObject {
 
  signals:
   // Emitted from the writer thread: the line went away (cause is the send
-  // log's word for it: "port gone", ...) and the port is closed ...
+  // log's word for it: "port gone", ...) and the port is closed.
   void portGone(const QString& cause);
-  // ... and it opened again; every board's state goes out again.
+  // Emitted from the writer thread: the port opened again, and every
+  // board's state goes out again.
   void portBack();
 
  private:

@@ -14,7 +14,8 @@
 // its send log (the file found when the writer was made), its send session
 // (which logs every frame) and the slots below, under the mutex. Its signals
 // are emitted from that thread, so a receiver in another thread gets them
-// queued; the port map it reads to open the port again is the user's files.
+// queued. To open the port again it reads the port map's files, as any open
+// does.
 #pragma once
 
 #include <QObject>

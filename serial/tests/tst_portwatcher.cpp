@@ -29,13 +29,16 @@ void touch(const QString& path) {
 
 class TestPortWatcher : public QObject {
   Q_OBJECT
-  QTemporaryDir m_config;
+  std::unique_ptr<QTemporaryDir> m_config;
 
  private slots:
-  // The map files of this run are ours: none of the machine's user's.
-  void initTestCase() {
-    QVERIFY(m_config.isValid());
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+  // Each test's map files are its own: none of the machine's user's, and
+  // none that an earlier test left (a map naming a device in /dev/pts
+  // makes the watcher see every pseudo-terminal of the machine).
+  void init() {
+    m_config = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_config->isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config->path()));
   }
 
   // "kalden ports map COM6 /dev/pts/N" while the list is shown: COM6 comes

@@ -73,7 +73,7 @@ int Board::start(const Options& options) {
   }
 
   m_signals = std::make_unique<host::TerminationSignals>();
-  connect(m_signals.get(), &host::TerminationSignals::received, this, [this] { stop(0); });
+  connect(m_signals.get(), &host::TerminationSignals::received, this, [this] { stop(cli::ExitOk); });
 
   connect(m_line.get(), &BoardLine::bytesArrived, this, [this](const QByteArray& bytes) {
     checkLineSettings();
@@ -83,9 +83,9 @@ int Board::start(const Options& options) {
   });
   connect(m_line.get(), &BoardLine::lineGone, this, [this] {
     m_err << "kalden board: the line went away" << Qt::endl;
-    stop(0);
+    stop(cli::ExitOk);
   });
-  return 0;
+  return cli::ExitOk;
 }
 
 void Board::checkLineSettings() {

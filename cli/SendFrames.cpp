@@ -1,5 +1,7 @@
 #include "cli/SendFrames.h"
 
+#include <optional>
+
 #include "cli/Cli.h"
 #include "cli/PortReport.h"
 #include "host/TerminationSignals.h"
@@ -52,10 +54,11 @@ int sendFrames(const QString& program, const Target& target, const QStringList& 
   host::TerminationSignals requests;
   const auto signalled = [&requests] { return requests.firstSignal() != 0; };
   port.setInterruption(signalled);
-  const auto endedBySignal = [&]() -> int {
+  // The status a shell gives a program that a signal ended: 128 + n.
+  const auto endedBySignal = [&]() -> std::optional<int> {
     const int n = requests.firstSignal();
     if (n == 0)
-      return 0;
+      return std::nullopt;
     err << "kalden: ended by " << host::TerminationSignals::name(n) << "; the port was released" << Qt::endl;
     return 128 + n;
   };
@@ -64,8 +67,8 @@ int sendFrames(const QString& program, const Target& target, const QStringList& 
     PrintPortFailure(opened.failure(), port.backend(), windowMessages ? Boxes::All : Boxes::None, err);
     for (const QString& text : texts)
       (void)session.send(text);  // logged, with nothing sent
-    if (const int code = endedBySignal())
-      return code;
+    if (const std::optional<int> code = endedBySignal())
+      return *code;
     return ExitPortFailed;
   }
   int status = ExitOk;
@@ -81,8 +84,8 @@ int sendFrames(const QString& program, const Target& target, const QStringList& 
     status = ExitNotSent;
   }
   session.close();
-  if (const int code = endedBySignal())
-    return code;
+  if (const std::optional<int> code = endedBySignal())
+    return *code;
   return status;
 }
 

@@ -42,7 +42,7 @@ int Server::start(const Options& options, std::unique_ptr<serial::Port> port) {
   m_options = options;
   m_boards = BoardTable(options.digits);
   m_signals = std::make_unique<host::TerminationSignals>();
-  connect(m_signals.get(), &host::TerminationSignals::received, this, [this] { stop(0); });
+  connect(m_signals.get(), &host::TerminationSignals::received, this, [this] { stop(cli::ExitOk); });
 
   const QString path = options.socketPath.isEmpty() ? DefaultSocketPath(options.portName) : options.socketPath;
   if (!listen(path))
@@ -66,7 +66,7 @@ int Server::start(const Options& options, std::unique_ptr<serial::Port> port) {
     connect(m_input.get(), &InputReader::bytesArrived, this, &Server::readStdin);
   m_err << "kalden serve: " << options.portName << " held; updates on standard input and at "
         << m_server->fullServerName() << Qt::endl;
-  return 0;
+  return cli::ExitOk;
 }
 
 QString Server::handleLine(const QString& line) {

@@ -26,6 +26,9 @@ class IniText {
   // The keys of a section, in file order, each once.
   QStringList keys(const QString& section) const;
 
+  // The sections, in the order they first appear, each once.
+  QStringList sections() const { return m_sections; }
+
   // Replaces the value on the key's line, or adds the line at the end of
   // the section, or adds the section at the end of the text. Returns false
   // when the text already held exactly this value (nothing changed).

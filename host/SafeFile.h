@@ -23,6 +23,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace host {
 
@@ -56,6 +57,17 @@ SafeTarget SafeWriteTarget(const QString& path);
 // never mix), making the file when it is missing; *sizeAfter, when given,
 // is the file's size after the write. Empty on success, or why not.
 QString AppendSafeFile(const QString& path, const QByteArray& bytes, qint64* sizeAfter = nullptr);
+
+// Replaces the file at path (a link is followed where the rules allow)
+// with what change makes of its bytes; a missing file reads as empty, and
+// its folder is made. change returns std::nullopt to leave the file as it
+// is. Made under a lock file "<file>.lock" (the wait for another writer is
+// bounded, about a second), written beside the file and renamed over it,
+// so that a crash leaves the old file or the new one, never a part. A
+// file that cannot be read whole (past SafeReadLimit) is left as it is.
+// Empty on success, or why not.
+QString ReplaceSafeFile(const QString& path,
+                        const std::function<std::optional<QByteArray>(const QByteArray& current)>& change);
 
 // "1 MiB" for SafeReadLimit: a byte count as it is said in messages.
 QString SizeText(qint64 bytes);

@@ -2,12 +2,15 @@
 // nodes at a file's path and no root, so what is left of the rules is:
 // only a regular file, no link followed into a file of someone else's
 // (refused as a whole: a link there is no place the program made), and a
-// bounded read.
+// bounded read. A replacement is a QSaveFile under a QLockFile.
 
 #include "host/SafeFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QSaveFile>
 
 namespace host {
 namespace {
@@ -62,6 +65,29 @@ QString AppendSafeFile(const QString& path, const QByteArray& bytes, qint64* siz
     return file.errorString();
   if (sizeAfter)
     *sizeAfter = file.size();
+  return {};
+}
+
+QString ReplaceSafeFile(const QString& path,
+                        const std::function<std::optional<QByteArray>(const QByteArray& current)>& change) {
+  const SafeRead current = ReadSafeFile(path);
+  if (!current.ok())
+    return current.why + QStringLiteral(", and it is left as it is");
+  const std::optional<QByteArray> bytes = change(current.bytes);
+  if (!bytes)
+    return {};
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QDir().mkpath(folder))
+    return QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder));
+  // Two writers at once: the lock file keeps the second from replacing
+  // what the first wrote with a change made to the older text.
+  QLockFile lock(path + QStringLiteral(".lock"));
+  if (!lock.tryLock(1000))
+    return QStringLiteral("another program holds its lock file %1.lock for more than a second")
+        .arg(QDir::toNativeSeparators(path));
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+    return file.errorString();
   return {};
 }
 

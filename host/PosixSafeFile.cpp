@@ -82,7 +82,7 @@ Resolved resolve(const QByteArray& path, bool forWriting) {
                   .arg(link.st_uid);
       return r;
     }
-    if (r.st.st_uid != link.st_uid && r.st.st_uid != me) {
+    if (link.st_uid != me && r.st.st_uid != link.st_uid && r.st.st_uid != me) {
       r.why = QStringLiteral("it is a link to %1, which belongs to neither the link's owner nor you")
                   .arg(QFile::decodeName(r.target));
       return r;

@@ -11,9 +11,9 @@
 // - the open never waits (a FIFO with no writer, a line waiting for its
 //   carrier), and what was opened is checked again, since it may have been
 //   swapped since it was looked at;
-// - a link is followed only into a file that belongs to the link's owner
-//   or to the caller, so a link of one user never leads another (root) to
-//   a file the first could not read;
+// - a link of the caller's own is followed; anyone else's only into a file
+//   that belongs to the link's owner or to the caller, so a link of one
+//   user never leads another (root) to a file the first could not read;
 // - root writes neither through a link nor into a file that belongs to
 //   another user;
 // - a read takes at most a bounded number of bytes: a larger file is

@@ -7,6 +7,7 @@
 #include "cli/LineWriter.h"
 #include "cli/Platform.h"
 #include "host/TerminationSignals.h"
+#include "serial/EscapedText.h"
 #include "serial/SerialPort.h"
 
 namespace serve {
@@ -70,14 +71,18 @@ int Server::start(const Options& options, std::unique_ptr<serial::Port> port) {
 }
 
 QString Server::handleLine(const QString& line) {
+  // An error quotes what came, which may hold control bytes: escaped as the
+  // send log escapes them, so that an answer is one line that moves no
+  // terminal's cursor.
+  auto error = [](const QString& reason) { return QStringLiteral("error ") + serial::EscapeText(reason); };
   const ParsedLine parsed = ParseUpdateLine(line);
   if (parsed.empty)
     return {};
   if (!parsed.update)
-    return QStringLiteral("error ") + parsed.error;
+    return error(parsed.error);
   const BoardTable::Result result = m_boards.apply(*parsed.update);
   if (!result.ok())
-    return QStringLiteral("error ") + result.error;
+    return error(result.error);
   // Kept while the line is away, and sent when it is back.
   m_writer->post(parsed.update->digit, result.frameText);
   if (!m_writer->portUp())

@@ -11,45 +11,14 @@
 #include <cstdio>
 
 #include "host/SafeFile.h"
+#include "serial/EscapedText.h"
 
 namespace serial {
 namespace {
 
-// A field of the log holds no line end, no control character and nothing
-// that the reader takes for a separator, whatever a port name or a typed
-// frame text contains: those become \xNN.
-QString escapeField(const QString& text, const QString& separators) {
-  QString out;
-  out.reserve(text.size());
-  for (const QChar c : text) {
-    if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == u'\\' || separators.contains(c))
-      out += QStringLiteral("\\x") + QString::number(c.unicode(), 16).rightJustified(2, u'0').toUpper();
-    else
-      out += c;
-  }
-  return out;
-}
-
-QString unescapeField(const QString& text) {
-  QString out;
-  out.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == u'\\' && i + 3 < text.size() && text[i + 1] == u'x') {
-      bool ok = false;
-      const int code = text.mid(i + 2, 2).toInt(&ok, 16);
-      if (ok) {
-        out += QChar(code);
-        i += 3;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
 
 QString plainField(const QString& text) {
-  return text.isEmpty() ? QStringLiteral("-") : escapeField(text, QStringLiteral(" "));
+  return text.isEmpty() ? QStringLiteral("-") : EscapeText(text, QStringLiteral(" "));
 }
 
 void warnOnce(SendLogTarget& log, const QString& path, const QString& why) {
@@ -89,10 +58,10 @@ QString FormatSendRecord(const SendRecord& r) {
   const QString time = now.toOffsetFromUtc(now.offsetFromUtc()).toString(Qt::ISODateWithMs);
   return QStringLiteral("%1 %2 %3 %4 [%5] %6/%7 %8")
       .arg(time, plainField(r.program), plainField(r.portName), plainField(r.device),
-           escapeField(r.frameText, QStringLiteral("[]")))
+           EscapeText(r.frameText, QStringLiteral("[]")))
       .arg(r.written)
       .arg(r.due)
-      .arg(escapeField(r.result, QString()));
+      .arg(EscapeText(r.result, QString()));
 }
 
 std::optional<SendRecord> ParseSendRecord(const QString& line) {
@@ -101,15 +70,15 @@ std::optional<SendRecord> ParseSendRecord(const QString& line) {
   const QRegularExpressionMatch m = form.match(line);
   if (!m.hasMatch())
     return std::nullopt;
-  auto plain = [](const QString& f) { return f == QLatin1String("-") ? QString() : unescapeField(f); };
+  auto plain = [](const QString& f) { return f == QLatin1String("-") ? QString() : UnescapeText(f); };
   SendRecord r;
   r.program = plain(m.captured(2));
   r.portName = plain(m.captured(3));
   r.device = plain(m.captured(4));
-  r.frameText = unescapeField(m.captured(5));
+  r.frameText = UnescapeText(m.captured(5));
   r.written = m.captured(6).toInt();
   r.due = m.captured(7).toInt();
-  r.result = unescapeField(m.captured(8));
+  r.result = UnescapeText(m.captured(8));
   return r;
 }
 

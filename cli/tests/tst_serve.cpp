@@ -253,6 +253,36 @@ class TestServe : public QObject {
     QCOMPARE(m_serve->state(), QProcess::Running);
   }
 
+  void errorAnswersEscapeControlBytes_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("escape and bell in a value")
+        << QByteArray("D1 places=\x1b[2J\x07")
+        << QString("error value out of range: places=\\x1B[2J\\x07 (0 to 1200)");
+    QTest::newRow("a board name that sets the title")
+        << QByteArray("\x1b]0;owned\x07")
+        << QString("error unknown board \"\\x1B]0;owned\\x07\" (use D0 to D9, or frame TEXT)");
+    QTest::newRow("backspaces in a field name")
+        << QByteArray("D1 \b\bplaces=5")
+        << QString("error unknown field \"\\x08\\x08places=5\" (use colour=, places=, brightness=)");
+    QTest::newRow("a frame text") << QByteArray("frame FF\x1b[31m")
+                                  << QString("error frame text does not convert: \"FF\\x1B[31m\"");
+    QTest::newRow("delete") << QByteArray("D1 brightness=\x7f")
+                            << QString("error value out of range: brightness=\\x7F (1 to 250)");
+    // The backslash too, or an escape could be forged.
+    QTest::newRow("a backslash") << QByteArray("D1 colour=\\x41")
+                                 << QString("error value out of range: colour=\\x5Cx41 (1 to 7 or a colour name)");
+  }
+  void errorAnswersEscapeControlBytes() {
+    QFETCH(QByteArray, line);
+    QFETCH(QString, answer);
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+    auto client = connectClient();
+    QVERIFY(client);
+    client->write(line + "\n");
+    QCOMPARE(answers(*client, 1), QStringList{answer});
+  }
+
   void aClientThatReadsNoAnswersHoldsUpNobody() {
     QVERIFY2(startServe(), qPrintable(m_serveErr));
     // It writes until it can no more and never reads.

@@ -98,7 +98,10 @@ QByteArray Server::takeLines(Client& client, const QByteArray& data) {
     const qsizetype stop = end < 0 ? data.size() : end;
     if (!client.discarding)
       client.pending.append(data.constData() + from, stop - from);
-    if (!client.discarding && client.pending.size() > MaxLine) {
+    // The line end is no part of the line: a CR that may be the first half
+    // of a CR LF does not count until more than the LF follows it.
+    const qsizetype length = client.pending.size() - (client.pending.endsWith('\r') ? 1 : 0);
+    if (!client.discarding && length > MaxLine) {
       answers += "error line too long (more than " + QByteArray::number(MaxLine) + " bytes)\n";
       client.pending.clear();
       client.discarding = true;

@@ -283,6 +283,52 @@ class TestServe : public QObject {
     QCOMPARE(answers(*client, 1), QStringList{answer});
   }
 
+  void theLineEndIsNoPartOfTheLine_data() {
+    QTest::addColumn<bool>("onStdin");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QByteArray>("ending");
+    QTest::addColumn<bool>("taken");
+    for (const bool onStdin : {false, true}) {
+      const char* channel = onStdin ? "standard input" : "socket";
+      QTest::addRow("%s, 4096 bytes and LF", channel) << onStdin << 4096 << QByteArray("\n") << true;
+      QTest::addRow("%s, 4096 bytes and CR LF", channel) << onStdin << 4096 << QByteArray("\r\n") << true;
+      QTest::addRow("%s, 4097 bytes and LF", channel) << onStdin << 4097 << QByteArray("\n") << false;
+      QTest::addRow("%s, 4097 bytes and CR LF", channel) << onStdin << 4097 << QByteArray("\r\n") << false;
+      // A CR that is not the line end counts.
+      QTest::addRow("%s, 4096 bytes, CR and LF", channel) << onStdin << 4096 << QByteArray("\r\r\n") << false;
+    }
+  }
+  void theLineEndIsNoPartOfTheLine() {
+    QFETCH(bool, onStdin);
+    QFETCH(int, length);
+    QFETCH(QByteArray, ending);
+    QFETCH(bool, taken);
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+    // An update padded with spaces, which the server trims.
+    QByteArray line = "D1 places=5";
+    line += QByteArray(length - line.size(), ' ') + ending;
+    QStringList replies;
+    std::unique_ptr<QLocalSocket> client;
+    if (onStdin) {
+      m_serve->write(line);
+      const QDeadlineTimer deadline(10000);
+      while (!m_serve->canReadLine() && !deadline.hasExpired())
+        m_serve->waitForReadyRead(100);
+      if (m_serve->canReadLine())
+        replies << QString::fromUtf8(m_serve->readLine()).chopped(1);
+    } else {
+      client = connectClient();
+      QVERIFY(client);
+      client->write(line);
+      replies = answers(*client, 1);
+    }
+    QCOMPARE(replies.size(), 1);
+    if (taken)
+      QCOMPARE(replies.front(), QString("ok D1 [FF D1 02 00 05 00 FA FD]"));
+    else
+      QCOMPARE(replies.front(), QString("error line too long (more than 4096 bytes)"));
+  }
+
   void aClientThatReadsNoAnswersHoldsUpNobody() {
     QVERIFY2(startServe(), qPrintable(m_serveErr));
     // It writes until it can no more and never reads.

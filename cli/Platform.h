@@ -72,6 +72,11 @@ std::unique_ptr<InputReader> ReadStandardInput();
 // $XDG_RUNTIME_DIR/kalden/COMn.sock; on Windows the pipe name "kalden-COMn".
 QString DefaultSocketPath(const QString& portName);
 
+// A --socket value as the server listens at it: a relative path made
+// absolute against the current folder, once, so that the place checked,
+// claimed and listened at is one (a pipe name on Windows, as given).
+QString ResolveSocketPath(const QString& path);
+
 // Readies path for listening: its folder made (and, when it is the
 // program's own, kept to the user), and a socket that a dead server left
 // there taken away. Empty, or why it cannot be used.

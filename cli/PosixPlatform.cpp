@@ -205,6 +205,8 @@ QString DefaultSocketPath(const QString& portName) {
   return runtime + QStringLiteral("/kalden/") + portName + QStringLiteral(".sock");
 }
 
+QString ResolveSocketPath(const QString& path) { return QDir::current().absoluteFilePath(path); }
+
 QString PrepareSocketPath(const QString& path, bool ownFolder) {
   const QFileInfo info(path);
   if (!QDir().mkpath(info.path()))

@@ -45,7 +45,8 @@ int Server::start(const Options& options, std::unique_ptr<serial::Port> port) {
   m_signals = std::make_unique<host::TerminationSignals>();
   connect(m_signals.get(), &host::TerminationSignals::received, this, [this] { stop(cli::ExitOk); });
 
-  const QString path = options.socketPath.isEmpty() ? DefaultSocketPath(options.portName) : options.socketPath;
+  const QString path = options.socketPath.isEmpty() ? DefaultSocketPath(options.portName)
+                                                    : ResolveSocketPath(options.socketPath);
   if (!listen(path))
     return cli::ExitFailed;
 

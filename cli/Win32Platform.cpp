@@ -94,6 +94,9 @@ std::unique_ptr<InputReader> ReadStandardInput() { return nullptr; }
 
 QString DefaultSocketPath(const QString& portName) { return QStringLiteral("kalden-") + portName; }
 
+// A pipe name is no path: it stays as it is.
+QString ResolveSocketPath(const QString& path) { return path; }
+
 // A named pipe has no folder and leaves nothing behind; the server's own
 // access option keeps it to the user.
 QString PrepareSocketPath(const QString&, bool) { return {}; }

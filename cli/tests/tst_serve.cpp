@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -13,6 +14,7 @@
 #include <functional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -78,8 +80,9 @@ class TestServe : public QObject {
   QString socketPath() const { return m_home->statePath() + "/kalden/COM5.sock"; }
 
   // Starts serve and waits until it listens.
-  bool startServe(const QStringList& extra = {}) {
+  bool startServe(const QStringList& extra = {}, const QString& workingFolder = {}) {
     m_serve = std::make_unique<QProcess>();
+    m_serve->setWorkingDirectory(workingFolder);
     m_home->start(*m_serve, QStringList{"serve", "--port", "COM5"} + extra);
     m_serveErr.clear();
     return waitForServeErr("held; updates");
@@ -463,6 +466,42 @@ class TestServe : public QObject {
     plain.close();
     QCOMPARE(m_home->run({"serve", "--port", "COM6", "--socket", plain.fileName()}).code, 1);
     QVERIFY(plain.exists());
+  }
+
+  void aRelativeSocketIsTakenFromTheCurrentFolder_data() {
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("deadSocketThere");
+    // A name of its own: the server once listened under the temporary
+    // folder for a relative path.
+    const QString name = QString("kalden-test-%1.sock").arg(::getpid());
+    QTest::newRow("a name") << name << false;
+    QTest::newRow("in a sub-folder") << "sub/" + name << false;
+    QTest::newRow("where a server that ended left its socket") << name << true;
+  }
+  void aRelativeSocketIsTakenFromTheCurrentFolder() {
+    QFETCH(QString, relative);
+    QFETCH(bool, deadSocketThere);
+    QTemporaryDir here;
+    QVERIFY(here.isValid());
+    const QString absolute = here.filePath(relative);
+    const QString elsewhere = QDir::temp().filePath(relative);
+    auto removeElsewhere = qScopeGuard([&] { QFile::remove(elsewhere); });
+    if (deadSocketThere) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", QFile::encodeName(absolute).constData());
+      QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      ::close(fd);  // the socket file stays, and nobody listens there
+    }
+    QVERIFY2(startServe({"--socket", relative}, here.path()), qPrintable(m_serveErr));
+    QVERIFY2(m_serveErr.contains(" at " + absolute + "\n"), qPrintable(m_serveErr));
+    QVERIFY(!QFileInfo::exists(elsewhere));
+    QLocalSocket client;
+    client.connectToServer(absolute);
+    QVERIFY(client.waitForConnected(5000));
+    client.write("D2 places=2\n");
+    QCOMPARE(answers(client, 1), QStringList{"ok D2 [FF D2 02 00 02 00 FA FD]"});
   }
 
   void socatIsAClient() {

@@ -77,10 +77,20 @@ QString DefaultSocketPath(const QString& portName);
 // claimed and listened at is one (a pipe name on Windows, as given).
 QString ResolveSocketPath(const QString& path);
 
-// Readies path for listening: its folder made (and, when it is the
-// program's own, kept to the user), and a socket that a dead server left
-// there taken away. Empty, or why it cannot be used.
-QString PrepareSocketPath(const QString& path, bool ownFolder);
+// A server's hold on the place it listens at, kept for the server's life:
+// while one lives, no other server removes or takes its socket, however
+// slow it is to answer.
+class SocketClaim {
+ public:
+  virtual ~SocketClaim() = default;
+};
+
+// Readies path (resolved) for listening and claims it: its folder made
+// (and, when it is the program's own, kept to the user), refused when
+// another user could put a socket of their own there, and a socket that a
+// server which ended left there taken away. Null, with *problem saying why,
+// when it cannot be used.
+std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool ownFolder, QString* problem);
 
 // Keeps the listening socket (by its full server name) to the user.
 void RestrictSocket(const QString& fullServerName);

@@ -17,6 +17,7 @@
 #include <functional>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -207,25 +208,84 @@ QString DefaultSocketPath(const QString& portName) {
 
 QString ResolveSocketPath(const QString& path) { return QDir::current().absoluteFilePath(path); }
 
-QString PrepareSocketPath(const QString& path, bool ownFolder) {
+namespace {
+
+// The lock beside the socket, held by its descriptor: the system lets it
+// go when the server ends, however it ends.
+class PosixSocketClaim final : public SocketClaim {
+ public:
+  explicit PosixSocketClaim(int fd) : m_fd(fd) {}
+  ~PosixSocketClaim() override { ::close(m_fd); }
+
+ private:
+  int m_fd;
+};
+
+QString systemError() { return QString::fromLocal8Bit(::strerror(errno)); }
+
+}  // namespace
+
+std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool ownFolder, QString* problem) {
   const QFileInfo info(path);
-  if (!QDir().mkpath(info.path()))
-    return QStringLiteral("cannot make the folder ") + info.path();
+  const QString folder = info.path();
+  if (!QDir().mkpath(folder)) {
+    *problem = QStringLiteral("cannot make the folder ") + folder;
+    return nullptr;
+  }
+  const int folderFd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd < 0) {
+    *problem = QStringLiteral("cannot open the folder %1: %2").arg(folder, systemError());
+    return nullptr;
+  }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closeFolder{folderFd};
   if (ownFolder)
-    ::chmod(QFile::encodeName(info.path()).constData(), 0700);
+    ::fchmod(folderFd, 0700);
+
+  // The lock says whether a server lives, however slow it is to answer; a
+  // connect that times out says nothing. It is never removed: a lock file
+  // taken away while another server waits for it would let two hold it.
+  const QByteArray name = QFile::encodeName(info.fileName());
+  const QString lockPath = path + QStringLiteral(".lock");
+  const int lock = ::openat(folderFd, (name + ".lock").constData(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+  if (lock < 0) {
+    *problem = QStringLiteral("cannot open the lock %1: %2").arg(lockPath, systemError());
+    return nullptr;
+  }
+  auto claim = std::make_unique<PosixSocketClaim>(lock);
   struct stat st {};
-  if (::lstat(QFile::encodeName(path).constData(), &st) == 0) {
-    // Only a socket is ever removed, and only one that nobody answers at:
-    // what a server that died left behind.
-    if (!S_ISSOCK(st.st_mode))
-      return path + QStringLiteral(" exists and is not a socket; give another --socket");
+  if (::fstat(lock, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+    *problem = lockPath + QStringLiteral(" is not a lock file of yours; give another --socket");
+    return nullptr;
+  }
+  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+    *problem = errno == EWOULDBLOCK ? QStringLiteral("another server answers at ") + path
+                                    : QStringLiteral("cannot lock %1: %2").arg(lockPath, systemError());
+    return nullptr;
+  }
+
+  if (::fstatat(folderFd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+    // Only a socket is ever removed, and only one whose server has ended.
+    if (!S_ISSOCK(st.st_mode)) {
+      *problem = path + QStringLiteral(" exists and is not a socket; give another --socket");
+      return nullptr;
+    }
+    // A server that took no lock (an older kalden) may still answer there.
     QLocalSocket probe;
     probe.connectToServer(path);
-    if (probe.waitForConnected(200))
-      return QStringLiteral("another server answers at ") + path;
-    QLocalServer::removeServer(path);
+    if (probe.waitForConnected(200)) {
+      *problem = QStringLiteral("another server answers at ") + path;
+      return nullptr;
+    }
+    if (::unlinkat(folderFd, name.constData(), 0) != 0) {
+      *problem = QStringLiteral("cannot remove the old socket %1: %2").arg(path, systemError());
+      return nullptr;
+    }
   }
-  return {};
+  return claim;
 }
 
 void RestrictSocket(const QString& fullServerName) {

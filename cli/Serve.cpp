@@ -26,7 +26,9 @@ bool Server::listen(const QString& path) {
   m_server = std::make_unique<QLocalServer>();
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
   // Our own folder (no --socket) is the user's alone.
-  if (const QString problem = PrepareSocketPath(path, m_options.socketPath.isEmpty()); !problem.isEmpty()) {
+  QString problem;
+  m_claim = ClaimSocketPath(path, m_options.socketPath.isEmpty(), &problem);
+  if (!m_claim) {
     m_err << "kalden serve: " << problem << Qt::endl;
     return false;
   }
@@ -181,6 +183,7 @@ void Server::stop(int code) {
   m_clients.clear();
   if (m_server)
     m_server->close();  // removes the socket file
+  m_claim.reset();      // only then may another server take the place
   if (m_writer)
     m_writer->stop();  // waits for a frame under way, then releases the port
   emit finished(code);

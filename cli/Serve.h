@@ -27,6 +27,7 @@ namespace serve {
 
 class InputReader;
 class LineWriter;
+class SocketClaim;
 
 class Server : public QObject {
   Q_OBJECT
@@ -77,6 +78,7 @@ class Server : public QObject {
   Options m_options;
   BoardTable m_boards;
   std::unique_ptr<LineWriter> m_writer;
+  std::unique_ptr<SocketClaim> m_claim;
   std::unique_ptr<QLocalServer> m_server;
   QHash<QLocalSocket*, Client> m_clients;
   Client m_stdin;

@@ -453,18 +453,84 @@ class TestServe : public QObject {
     QCOMPARE(m_home->run({"send", "--port", "COM5"}).code, 0);
   }
 
-  void aSecondServerDoesNotTakeTheSocket() {
+  void aSecondServerDoesNotTakeALiveSocket_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("first answers") << "answers" << false;
+    // Stopped, and so many connections wait for it that a connect waits
+    // too: it lives all the same.
+    QTest::newRow("first stalled with a full backlog") << "stalled" << false;
+    QTest::newRow("first killed") << "killed" << true;
+  }
+  void aSecondServerDoesNotTakeALiveSocket() {
+    QFETCH(QString, first);
+    QFETCH(bool, taken);
     QVERIFY2(startServe(), qPrintable(m_serveErr));
+    const pid_t firstPid = pid_t(m_serve->processId());
+    std::vector<int> waiting;
+    auto closeWaiting = qScopeGuard([&] {
+      for (int fd : waiting)
+        ::close(fd);
+    });
+    if (first == "stalled") {
+      ::kill(firstPid, SIGSTOP);
+      sockaddr_un a{};
+      a.sun_family = AF_UNIX;
+      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", QFile::encodeName(socketPath()).constData());
+      while (waiting.size() < 1000) {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        waiting.push_back(fd);
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+          break;  // the backlog is full
+      }
+    } else if (first == "killed") {
+      m_serve->kill();
+      QVERIFY(m_serve->waitForFinished(10000));
+      QVERIFY(QFileInfo(socketPath()).exists());  // left behind
+    }
+
     PtyPair other;
     QVERIFY(other.mapPort("COM6"));
-    const auto second = m_home->run({"serve", "--port", "COM6", "--socket", socketPath()});
-    QCOMPARE(second.code, 1);
-    QVERIFY2(second.err.contains("another server answers at"), qPrintable(second.err));
-    // And a path that is no socket is never removed.
+    QProcess second;
+    m_home->start(second, {"serve", "--port", "COM6", "--socket", socketPath()});
+    auto endSecond = qScopeGuard([&] {
+      second.kill();
+      second.waitForFinished(10000);
+    });
+    QString secondErr;
+    const QDeadlineTimer deadline(10000);
+    while (!secondErr.contains("kalden serve") && !deadline.hasExpired()) {
+      second.waitForReadyRead(50);
+      secondErr += QString::fromUtf8(second.readAllStandardError());
+    }
+    if (first == "stalled")
+      ::kill(firstPid, SIGCONT);
+    if (taken) {
+      QVERIFY2(secondErr.contains("held; updates"), qPrintable(secondErr));
+    } else {
+      QVERIFY(second.state() == QProcess::NotRunning || second.waitForFinished(10000));
+      QCOMPARE(second.exitCode(), 1);
+      QCOMPARE(secondErr, "kalden serve: another server answers at " + socketPath() + "\n");
+    }
+
+    // The update goes out on the wire of the server that holds the socket,
+    // and on no other.
+    auto client = connectClient();
+    QVERIFY(client);
+    client->write("D1 places=5\n");
+    QCOMPARE(answers(*client, 1), QStringList{"ok D1 [FF D1 02 00 05 00 FA FD]"});
+    const QByteArray frame = hex("FF D1 02 00 05 00 FA FD");
+    QCOMPARE((taken ? other : *m_pty).readAll(10000, 8), frame);
+    QCOMPARE((taken ? *m_pty : other).readAll(300), QByteArray());
+  }
+
+  void aPathThatIsNoSocketIsNeverRemoved() {
     QFile plain(m_home->statePath() + "/plain");
     QVERIFY(plain.open(QIODevice::WriteOnly));
     plain.close();
-    QCOMPARE(m_home->run({"serve", "--port", "COM6", "--socket", plain.fileName()}).code, 1);
+    const auto refused = m_home->run({"serve", "--port", "COM5", "--socket", plain.fileName()});
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.contains("exists and is not a socket"), qPrintable(refused.err));
     QVERIFY(plain.exists());
   }
 

@@ -223,6 +223,35 @@ class PosixSocketClaim final : public SocketClaim {
 
 QString systemError() { return QString::fromLocal8Bit(::strerror(errno)); }
 
+// Empty when nobody but the user (and root) can put a socket of their own
+// into the folder, or what is wrong with it. The program's own folder is
+// the user's and is kept to them; a folder given with --socket may also be
+// root's or shared with the sticky bit set (/tmp), where nobody removes or
+// renames another's files.
+QString folderProblem(int folderFd, const QString& folder, bool ownFolder) {
+  struct stat st {};
+  if (::fstat(folderFd, &st) != 0)
+    return QStringLiteral("cannot look at the socket folder %1: %2").arg(folder, systemError());
+  const uid_t me = ::geteuid();
+  const QString mine = QStringLiteral("give --socket PATH in a folder of your own");
+  if (st.st_uid != me && (ownFolder || st.st_uid != 0))
+    return QStringLiteral("the socket folder %1 belongs to user %2, who could put a socket of their own there; %3")
+        .arg(folder)
+        .arg(st.st_uid)
+        .arg(ownFolder ? QStringLiteral("remove it, or ") + mine : mine);
+  if (ownFolder) {
+    if ((st.st_mode & 077) != 0 && ::fchmod(folderFd, 0700) != 0)
+      return QStringLiteral("cannot keep the socket folder %1 to yourself: %2").arg(folder, systemError());
+    return {};
+  }
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+    return QStringLiteral(
+               "other users may write in the socket folder %1 and could put a socket of their own "
+               "there; %2")
+        .arg(folder, mine);
+  return {};
+}
+
 }  // namespace
 
 std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool ownFolder, QString* problem) {
@@ -241,8 +270,8 @@ std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool ownFolder
     int fd;
     ~Closer() { ::close(fd); }
   } closeFolder{folderFd};
-  if (ownFolder)
-    ::fchmod(folderFd, 0700);
+  if (*problem = folderProblem(folderFd, folder, ownFolder); !problem->isEmpty())
+    return nullptr;
 
   // The lock says whether a server lives, however slow it is to answer; a
   // connect that times out says nothing. It is never removed: a lock file

@@ -570,6 +570,55 @@ class TestServe : public QObject {
     QCOMPARE(answers(client, 1), QStringList{"ok D2 [FF D2 02 00 02 00 FA FD]"});
   }
 
+  void aSocketFolderOthersCouldWriteInIsRefused_data() {
+    QTest::addColumn<bool>("ownFolder");  // the default, not --socket
+    QTest::addColumn<bool>("otherUser");  // the folder belongs to another user
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("refusal");  // empty: taken
+    const QString theirs = "belongs to user 65534, who could put a socket of their own there";
+    const QString shared = "other users may write in the socket folder";
+    QTest::newRow("own folder of another user") << true << true << 0700 << theirs;
+    QTest::newRow("own folder open to others") << true << false << 0755 << QString();
+    QTest::newRow("given folder of another user") << false << true << 0755 << theirs;
+    QTest::newRow("given folder anyone may write in") << false << false << 0777 << shared;
+    QTest::newRow("given folder the group may write in") << false << false << 0770 << shared;
+    QTest::newRow("given folder shared with the sticky bit") << false << false << 01777 << QString();
+  }
+  void aSocketFolderOthersCouldWriteInIsRefused() {
+    QFETCH(bool, ownFolder);
+    QFETCH(bool, otherUser);
+    QFETCH(int, mode);
+    QFETCH(QString, refusal);
+    if (otherUser && ::geteuid() != 0)
+      QSKIP("only root can give a folder to another user");
+    const QString folder = m_home->statePath() + (ownFolder ? "/kalden" : "/given");
+    const QString path = folder + "/COM5.sock";
+    QVERIFY(QDir().mkpath(folder));
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), mode_t(mode)), 0);
+    if (otherUser)
+      QCOMPARE(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+    const QStringList socket = ownFolder ? QStringList() : QStringList{"--socket", path};
+    if (refusal.isEmpty()) {
+      QVERIFY2(startServe(socket), qPrintable(m_serveErr));
+      QLocalSocket client;
+      client.connectToServer(path);
+      QVERIFY(client.waitForConnected(5000));
+      if (ownFolder)
+        QCOMPARE(QFileInfo(folder).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+      return;
+    }
+    const auto refused = m_home->run(QStringList{"serve", "--port", "COM5"} + socket);
+    QCOMPARE(refused.code, 1);
+    QVERIFY2(refused.err.startsWith("kalden serve: ") && refused.err.count('\n') == 1, qPrintable(refused.err));
+    QVERIFY2(refused.err.contains(folder + " " + refusal) || refused.err.contains(refusal + " " + folder),
+             qPrintable(refused.err));
+    QVERIFY(!QFileInfo::exists(path));
+    // Nobody chmods another user's folder on their behalf.
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), mode);
+  }
+
   void socatIsAClient() {
     const QString socat = QStandardPaths::findExecutable("socat");
     if (socat.isEmpty())

@@ -92,6 +92,11 @@ class SocketClaim {
 // when it cannot be used.
 std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool ownFolder, QString* problem);
 
+// A write to a pipe whose reader has gone (standard output piped to a
+// program that ended) fails instead of ending the program: the server loses
+// that channel, never its life.
+void SurviveLostReaders();
+
 // Keeps the listening socket (by its full server name) to the user.
 void RestrictSocket(const QString& fullServerName);
 

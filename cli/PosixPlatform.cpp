@@ -12,6 +12,7 @@
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
@@ -316,6 +317,8 @@ std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool ownFolder
   }
   return claim;
 }
+
+void SurviveLostReaders() { ::signal(SIGPIPE, SIG_IGN); }
 
 void RestrictSocket(const QString& fullServerName) {
   ::chmod(QFile::encodeName(fullServerName).constData(), 0600);

@@ -44,6 +44,7 @@ bool Server::listen(const QString& path) {
 int Server::start(const Options& options, std::unique_ptr<serial::Port> port) {
   m_options = options;
   m_boards = BoardTable(options.digits);
+  SurviveLostReaders();
   m_signals = std::make_unique<host::TerminationSignals>();
   connect(m_signals.get(), &host::TerminationSignals::received, this, [this] { stop(cli::ExitOk); });
 
@@ -163,9 +164,16 @@ void Server::accept() {
 
 void Server::readStdin(const QByteArray& bytes) {
   const QByteArray answers = takeLines(m_stdin, bytes);
-  if (!answers.isEmpty()) {
-    m_out << QString::fromUtf8(answers);
-    m_out.flush();
+  if (answers.isEmpty() || m_outLost)
+    return;
+  m_out << QString::fromUtf8(answers);
+  m_out.flush();
+  // Its reader has gone: the updates there are still taken, but answered
+  // no more.
+  if (m_out.status() != QTextStream::Ok) {
+    m_outLost = true;
+    m_err << "kalden serve: standard output is gone; updates on standard input are taken without answers"
+          << Qt::endl;
   }
 }
 

@@ -85,6 +85,7 @@ class Server : public QObject {
   std::unique_ptr<InputReader> m_input;
   std::unique_ptr<host::TerminationSignals> m_signals;
   QTimer m_refresh;
+  bool m_outLost = false;  // standard output's reader has gone
   bool m_stopped = false;
 };
 

@@ -133,6 +133,9 @@ std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool, QString*
   return std::make_unique<Win32SocketClaim>(mutex);
 }
 
+// There a write to a broken pipe fails anyway.
+void SurviveLostReaders() {}
+
 void RestrictSocket(const QString&) {}
 
 }  // namespace serve

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <poll.h>
 #include <sys/socket.h>
@@ -386,6 +387,71 @@ class TestServe : public QObject {
     QVERIFY(client);
     client->write("D7 places=7\n");
     QCOMPARE(answers(*client, 1), QStringList{"ok D7 [FF D7 02 00 07 00 FA FD]"});
+  }
+
+  void aLostStandardOutputEndsOnlyItsAnswers_data() {
+    QTest::addColumn<bool>("errorToo");
+    QTest::newRow("standard output") << false;
+    QTest::newRow("standard output and error") << true;
+  }
+  void aLostStandardOutputEndsOnlyItsAnswers() {
+    QFETCH(bool, errorToo);
+    // As "kalden serve ... | true": its output goes into pipes (FIFOs here)
+    // whose reader is gone before the first answer.
+    QTemporaryDir pipes;
+    const QString out = pipes.filePath("out"), err = pipes.filePath("err");
+    QCOMPARE(::mkfifo(QFile::encodeName(out).constData(), 0600), 0);
+    QCOMPARE(::mkfifo(QFile::encodeName(err).constData(), 0600), 0);
+    const int outReader = ::open(QFile::encodeName(out).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int errReader = ::open(QFile::encodeName(err).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    QVERIFY(outReader >= 0 && errReader >= 0);
+    m_serve = std::make_unique<QProcess>();
+    m_serve->setStandardOutputFile(out);
+    m_serve->setStandardErrorFile(err);
+    m_home->start(*m_serve, {"serve", "--port", "COM5"});
+    QByteArray said;
+    const QDeadlineTimer deadline(10000);
+    while (!said.contains("held; updates") && !deadline.hasExpired()) {
+      pollfd p{errReader, POLLIN, 0};
+      ::poll(&p, 1, 100);
+      char buffer[512];
+      const ssize_t n = ::read(errReader, buffer, sizeof buffer);
+      if (n > 0)
+        said.append(buffer, n);
+    }
+    QVERIFY2(said.contains("held; updates"), said.constData());
+    ::close(outReader);
+    if (errorToo)
+      ::close(errReader);
+    auto closeErr = qScopeGuard([&] {
+      if (!errorToo)
+        ::close(errReader);
+    });
+
+    m_serve->write("D1 places=5\n");
+    QVERIFY(m_serve->waitForBytesWritten(5000));
+    QCOMPARE(m_pty->readAll(10000, 8), hex("FF D1 02 00 05 00 FA FD"));
+    m_serve->write("D1 places=6\n");
+    QVERIFY(m_serve->waitForBytesWritten(5000));
+    QCOMPARE(m_pty->readAll(10000, 8), hex("FF D1 02 00 06 00 FA FD"));
+
+    // The socket's clients and the line go on.
+    auto client = connectClient();
+    QVERIFY(client);
+    client->write("D2 places=2\n");
+    QCOMPARE(answers(*client, 1), QStringList{"ok D2 [FF D2 02 00 02 00 FA FD]"});
+    QCOMPARE(m_pty->readAll(10000, 8), hex("FF D2 02 00 02 00 FA FD"));
+
+    // And it still ends as it should: the socket removed, the port let go.
+    QCOMPARE(m_serve->state(), QProcess::Running);
+    ::kill(pid_t(m_serve->processId()), SIGTERM);
+    QVERIFY(m_serve->waitForFinished(20000));
+    // Not killed by the lost pipe; the status says that answers were lost,
+    // as for every command whose output cannot be written.
+    QCOMPARE(m_serve->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_serve->exitCode(), 1);
+    QVERIFY(!QFile::exists(socketPath()));
+    QCOMPARE(m_home->run({"send", "--port", "COM5"}).code, 0);
   }
 
   void refreshSendsEveryBoardAgain() {

@@ -1,12 +1,15 @@
 // The command-line program's Windows side: the virtual board reads the open
 // COM port with ReadFile under the time-outs the port was opened with, on a
 // thread of its own so that the event loop (and Ctrl+C) never waits for a
-// read; the server listens on a named pipe; a window can always be shown.
+// read; the server reads its standard input the same way and listens on a
+// named pipe; a window can always be shown.
 #include "cli/Platform.h"
 
 #include <QMetaObject>
 #include <QPointer>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <windows.h>
 
@@ -88,9 +91,71 @@ std::unique_ptr<BoardLine> OpenPortLine(serial::Port& port) { return std::make_u
 
 namespace serve {
 
-// Standard input is not watched here: a console handle does not fit the
-// event loop, and the named pipe takes the updates.
-std::unique_ptr<InputReader> ReadStandardInput() { return nullptr; }
+namespace {
+
+// Standard input (a pipe, a file or the console) is read with ReadFile on a
+// thread of its own, since none of them fits the event loop, and what
+// arrives is handed to the event loop. A read may wait for ever: the thread
+// is not joined but left to end with the process, and once the reader is
+// gone it hands nothing more on.
+class Win32InputReader final : public InputReader {
+ public:
+  explicit Win32InputReader(HANDLE input) : m_shared(std::make_shared<Shared>()) {
+    m_shared->reader = this;
+    std::thread([input, shared = m_shared] { readUntilEnd(input, shared); }).detach();
+  }
+
+  ~Win32InputReader() override {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->reader = nullptr;
+  }
+
+ private:
+  struct Shared {
+    std::mutex mutex;
+    Win32InputReader* reader = nullptr;  // null once the reader is gone
+  };
+
+  static void readUntilEnd(HANDLE input, const std::shared_ptr<Shared>& shared) {
+    char buffer[4096];
+    for (;;) {
+      DWORD got = 0;
+      // The end: a pipe whose writer closed fails (ERROR_BROKEN_PIPE), a
+      // file or a console's Ctrl+Z reads nothing.
+      if (!ReadFile(input, buffer, sizeof buffer, &got, nullptr) || got == 0) {
+        hand(shared, [](Win32InputReader* r) { emit r->ended(); });
+        return;
+      }
+      const QByteArray bytes(buffer, int(got));
+      if (!hand(shared, [bytes](Win32InputReader* r) { emit r->bytesArrived(bytes); }))
+        return;
+    }
+  }
+
+  // Runs report in the event loop of the reader's thread; false when the
+  // reader is gone. A call still queued when it goes is dropped with it.
+  template <typename F>
+  static bool hand(const std::shared_ptr<Shared>& shared, F report) {
+    std::lock_guard lock(shared->mutex);
+    Win32InputReader* reader = shared->reader;
+    if (!reader)
+      return false;
+    QMetaObject::invokeMethod(
+        reader, [reader, report] { report(reader); }, Qt::QueuedConnection);
+    return true;
+  }
+
+  std::shared_ptr<Shared> m_shared;
+};
+
+}  // namespace
+
+std::unique_ptr<InputReader> ReadStandardInput() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (input == nullptr || input == INVALID_HANDLE_VALUE)
+    return nullptr;
+  return std::make_unique<Win32InputReader>(input);
+}
 
 QString DefaultSocketPath(const QString& portName) { return QStringLiteral("kalden-") + portName; }
 

@@ -14,6 +14,8 @@ Usage: e2e.py CHECK PROGRAM.exe
   cyrillic-colour        kalden.exe frame takes a Russian colour name and
                          writes Russian text to a file as UTF-8
   board-ctrl-c           kalden.exe board prints a frame and ends on Ctrl+C
+  serve-stdin            kalden.exe serve takes updates piped into its
+                         standard input, answers them and ends on Ctrl+C
   window                 the window's suite presses send on COM3; the
                          choices are in the registry
   suite-com3             a Qt Test suite that opens COM3 passes
@@ -27,6 +29,7 @@ import locale
 import os
 import random
 import select
+import shutil
 import signal
 import subprocess
 import sys
@@ -202,6 +205,85 @@ def check_board(exe):
         port.close()
 
 
+class Serve:
+    """kalden.exe serve on a linked port, its standard input a pipe of
+    ours and its output in files of a folder of its own (see wine()),
+    read here through descriptors of our own."""
+
+    def __init__(self, exe, com, *extra):
+        self.folder = tempfile.mkdtemp(prefix="kalden-serve.")
+        self.out = os.path.join(self.folder, "out")
+        self.err = os.path.join(self.folder, "err")
+        env = dict(os.environ, WINEDEBUG="-all")
+        with open(self.out, "wb") as out, open(self.err, "wb") as err:
+            self.process = subprocess.Popen([RUN, exe, "serve", "--port", com, *extra], stdin=subprocess.PIPE,
+                                            stdout=out, stderr=err, env=env)
+
+    @staticmethod
+    def text(path):
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def wait_for(self, path, text, what, seconds=30):
+        deadline = time.monotonic() + seconds
+        while text not in self.text(path):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                self.fail(what)
+            time.sleep(0.1)
+
+    def ended(self, seconds):
+        try:
+            return self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def fail(self, message):
+        fail(f"{message}\n--- stdout\n{self.text(self.out)}--- stderr\n{self.text(self.err)}")
+
+    def interrupt(self):
+        # Wine hands a SIGINT to the program as CTRL_C_EVENT.
+        self.process.send_signal(signal.SIGINT)
+        code = self.ended(15)
+        if code is None:
+            self.fail("serve did not end on Ctrl+C")
+        if code != 0:
+            self.fail(f"serve ended with {code} on Ctrl+C")
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def check_serve_stdin(exe):
+    port = LinkedPort("COM3")
+    serve = Serve(exe, "COM3")
+    try:
+        serve.wait_for(serve.err, "held; updates on standard input", "serve did not start")
+        # As a counting system's pipe brings them: one line, then one with
+        # the line end a Windows program writes.
+        serve.process.stdin.write(b"D1 places=5\n")
+        serve.process.stdin.flush()
+        serve.process.stdin.write(b"D2 places=6\r\n")
+        serve.process.stdin.flush()
+        expected = bytes.fromhex("FF D1 02 00 05 00 FA FD FF D2 02 00 06 00 FA FD")
+        data = b""
+        deadline = time.monotonic() + 20
+        while len(data) < len(expected) and time.monotonic() < deadline:
+            data += port.received(first=1.0)
+        if data != expected:
+            serve.fail(f"COM3 received {data.hex(' ')}, not {expected.hex(' ')}")
+        serve.wait_for(serve.out, "ok D2 [FF D2 02 00 06 00 FA FD]", "the second update was not answered")
+        answers = serve.text(serve.out).splitlines()
+        if answers != ["ok D1 [FF D1 02 00 05 00 FA FD]", "ok D2 [FF D2 02 00 06 00 FA FD]"]:
+            serve.fail(f"the answers are {answers}")
+        serve.interrupt()
+    finally:
+        serve.close()
+        port.close()
+
+
 def reg_value(key, name, env=None):
     result = wine("reg", "query", key, "/v", name, env=env)
     for line in result.stdout.splitlines():
@@ -369,6 +451,7 @@ def main():
         "ports": lambda: check_ports(exe),
         "cyrillic-colour": lambda: check_cyrillic_colour(exe),
         "board-ctrl-c": lambda: check_board(exe),
+        "serve-stdin": lambda: check_serve_stdin(exe),
         "window": lambda: check_window(exe),
         "suite-com3": lambda: check_suite(exe),
         "themed-list": lambda: check_themed_list(exe),

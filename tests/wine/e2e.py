@@ -16,6 +16,8 @@ Usage: e2e.py CHECK PROGRAM.exe
   board-ctrl-c           kalden.exe board prints a frame and ends on Ctrl+C
   serve-stdin            kalden.exe serve takes updates piped into its
                          standard input, answers them and ends on Ctrl+C
+  serve-second           a second kalden.exe serve on the same pipe name
+                         is refused while the first lives
   window                 the window's suite presses send on COM3; the
                          choices are in the registry
   suite-com3             a Qt Test suite that opens COM3 passes
@@ -284,6 +286,27 @@ def check_serve_stdin(exe):
         port.close()
 
 
+def check_serve_second(exe):
+    first_port, second_port = LinkedPort("COM3"), LinkedPort("COM4")
+    first = Serve(exe, "COM3")
+    second = None
+    try:
+        first.wait_for(first.err, "held; updates", "the first serve did not start")
+        second = Serve(exe, "COM4", "--socket", "kalden-COM3")
+        code = second.ended(60)
+        if code is None:
+            second.fail("a second serve listens on the first one's pipe name")
+        if code != 1 or "another server answers at kalden-COM3" not in second.text(second.err):
+            second.fail(f"a second serve on the first one's pipe name ended with {code}")
+        first.interrupt()
+    finally:
+        if second is not None:
+            second.close()
+        first.close()
+        first_port.close()
+        second_port.close()
+
+
 def reg_value(key, name, env=None):
     result = wine("reg", "query", key, "/v", name, env=env)
     for line in result.stdout.splitlines():
@@ -452,6 +475,7 @@ def main():
         "cyrillic-colour": lambda: check_cyrillic_colour(exe),
         "board-ctrl-c": lambda: check_board(exe),
         "serve-stdin": lambda: check_serve_stdin(exe),
+        "serve-second": lambda: check_serve_second(exe),
         "window": lambda: check_window(exe),
         "suite-com3": lambda: check_suite(exe),
         "themed-list": lambda: check_themed_list(exe),

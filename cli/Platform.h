@@ -59,6 +59,10 @@ class InputReader : public QObject {
  public:
   using QObject::QObject;
 
+  // While paused, nothing more is read (what was read already may still
+  // arrive); the writer of the input waits.
+  virtual void setPaused(bool paused) = 0;
+
  signals:
   void bytesArrived(const QByteArray& bytes);
   // The end of the input (or a read that failed); nothing more comes.
@@ -67,6 +71,11 @@ class InputReader : public QObject {
 
 // Null where standard input cannot be watched.
 std::unique_ptr<InputReader> ReadStandardInput();
+
+// Writes all of bytes to standard output, waiting as long as its reader
+// takes; false when it cannot (the reader has gone). For a thread of its
+// own (OutputWriter).
+bool WriteStandardOutput(const QByteArray& bytes);
 
 // Where the server for portName listens by default: here
 // $XDG_RUNTIME_DIR/kalden/COMn.sock; on Windows the pipe name "kalden-COMn".

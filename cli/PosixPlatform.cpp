@@ -42,7 +42,12 @@ class DescriptorReader {
     QObject::connect(&m_notifier, &QSocketNotifier::activated, [this] { readAvailable(); });
   }
 
-  void stop() { m_notifier.setEnabled(false); }
+  void stop() {
+    m_stopped = true;
+    m_notifier.setEnabled(false);
+  }
+  // Until the end: once reading has stopped, it stays stopped.
+  void setEnabled(bool enabled) { m_notifier.setEnabled(enabled && !m_stopped); }
 
  private:
   void readAvailable() {
@@ -60,7 +65,7 @@ class DescriptorReader {
       if (n < 0 && errno == EAGAIN)
         return;
       // End of file, or EIO: the other end hung up or the adapter went away.
-      m_notifier.setEnabled(false);
+      stop();
       m_ended();
       return;
     }
@@ -68,6 +73,7 @@ class DescriptorReader {
 
   int m_fd;
   bool m_nonBlocking;
+  bool m_stopped = false;
   std::function<void(const QByteArray&)> m_arrived;
   std::function<void()> m_ended;
   QSocketNotifier m_notifier;
@@ -192,6 +198,8 @@ class PosixInputReader final : public InputReader {
             STDIN_FILENO, [this](const QByteArray& bytes) { emit bytesArrived(bytes); },
             [this] { emit ended(); }) {}
 
+  void setPaused(bool paused) override { m_reader.setEnabled(!paused); }
+
  private:
   DescriptorReader m_reader;
 };
@@ -199,6 +207,28 @@ class PosixInputReader final : public InputReader {
 }  // namespace
 
 std::unique_ptr<InputReader> ReadStandardInput() { return std::make_unique<PosixInputReader>(); }
+
+bool WriteStandardOutput(const QByteArray& bytes) {
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.constData() + done, size_t(bytes.size() - done));
+    if (n > 0) {
+      done += n;
+      continue;
+    }
+    if (n < 0 && errno == EINTR)
+      continue;
+    // Another program may have made the descriptor, which it shares with
+    // us, non-blocking: wait for room as a blocking write would.
+    if (n < 0 && errno == EAGAIN) {
+      pollfd p{STDOUT_FILENO, POLLOUT, 0};
+      ::poll(&p, 1, -1);
+      continue;
+    }
+    return false;
+  }
+  return true;
+}
 
 QString DefaultSocketPath(const QString& portName) {
   QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");

@@ -5,6 +5,7 @@
 
 #include "cli/Cli.h"
 #include "cli/LineWriter.h"
+#include "cli/OutputWriter.h"
 #include "cli/Platform.h"
 #include "host/TerminationSignals.h"
 #include "serial/EscapedText.h"
@@ -12,7 +13,7 @@
 
 namespace serve {
 
-Server::Server(QTextStream& out, QTextStream& err, QObject* parent) : QObject(parent), m_out(out), m_err(err) {
+Server::Server(QTextStream& err, QObject* parent) : QObject(parent), m_err(err) {
   connect(&m_refresh, &QTimer::timeout, this, [this] { m_writer->resendAll(); });
 }
 
@@ -67,8 +68,18 @@ int Server::start(const Options& options, std::unique_ptr<serial::Port> port) {
     m_refresh.start();
   }
   // At the end of the input the socket still serves.
-  if (options.readStdin && (m_input = ReadStandardInput()))
+  if (options.readStdin && (m_input = ReadStandardInput())) {
     connect(m_input.get(), &InputReader::bytesArrived, this, &Server::readStdin);
+    m_output = std::make_unique<OutputWriter>();
+    connect(m_output.get(), &OutputWriter::drained, this, [this] { m_input->setPaused(false); });
+    // Its reader has gone: the updates there are still taken, but answered
+    // no more.
+    connect(m_output.get(), &OutputWriter::gone, this, [this] {
+      m_input->setPaused(false);
+      m_err << "kalden serve: standard output is gone; updates on standard input are taken without answers"
+            << Qt::endl;
+    });
+  }
   m_err << "kalden serve: " << options.portName << " held; updates on standard input and at "
         << m_server->fullServerName() << Qt::endl;
   return cli::ExitOk;
@@ -163,18 +174,11 @@ void Server::accept() {
 }
 
 void Server::readStdin(const QByteArray& bytes) {
-  const QByteArray answers = takeLines(m_stdin, bytes);
-  if (answers.isEmpty() || m_outLost)
-    return;
-  m_out << QString::fromUtf8(answers);
-  m_out.flush();
-  // Its reader has gone: the updates there are still taken, but answered
-  // no more.
-  if (m_out.status() != QTextStream::Ok) {
-    m_outLost = true;
-    m_err << "kalden serve: standard output is gone; updates on standard input are taken without answers"
-          << Qt::endl;
-  }
+  m_output->write(takeLines(m_stdin, bytes));
+  // As with a socket client that does not read its answers: its lines wait
+  // until it has taken them.
+  if (m_output->queued() > MaxBacklog)
+    m_input->setPaused(true);
 }
 
 void Server::stop(int code) {
@@ -183,6 +187,7 @@ void Server::stop(int code) {
   m_stopped = true;
   m_refresh.stop();
   m_input.reset();
+  m_output.reset();  // what is still queued has a moment to go out
   for (auto it = m_clients.begin(); it != m_clients.end(); ++it) {
     it.key()->disconnect(this);
     it.key()->abort();

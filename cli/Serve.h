@@ -27,6 +27,7 @@ namespace serve {
 
 class InputReader;
 class LineWriter;
+class OutputWriter;
 class SocketClaim;
 
 class Server : public QObject {
@@ -41,7 +42,9 @@ class Server : public QObject {
     bool readStdin = true;
   };
 
-  Server(QTextStream& out, QTextStream& err, QObject* parent = nullptr);
+  // The answers to standard input go to standard output, on a thread of
+  // their own; the server's own messages to err.
+  explicit Server(QTextStream& err, QObject* parent = nullptr);
   ~Server() override;
 
   // Takes the opened port and starts listening; returns 0, or the exit
@@ -73,7 +76,6 @@ class Server : public QObject {
   void readStdin(const QByteArray& bytes);
   void stop(int code);
 
-  QTextStream& m_out;
   QTextStream& m_err;
   Options m_options;
   BoardTable m_boards;
@@ -83,9 +85,9 @@ class Server : public QObject {
   QHash<QLocalSocket*, Client> m_clients;
   Client m_stdin;
   std::unique_ptr<InputReader> m_input;
+  std::unique_ptr<OutputWriter> m_output;
   std::unique_ptr<host::TerminationSignals> m_signals;
   QTimer m_refresh;
-  bool m_outLost = false;  // standard output's reader has gone
   bool m_stopped = false;
 };
 

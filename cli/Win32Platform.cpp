@@ -8,6 +8,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -108,17 +109,32 @@ class Win32InputReader final : public InputReader {
   ~Win32InputReader() override {
     std::lock_guard lock(m_shared->mutex);
     m_shared->reader = nullptr;
+    m_shared->resumed.notify_all();
+  }
+
+  void setPaused(bool paused) override {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->paused = paused;
+    m_shared->resumed.notify_all();
   }
 
  private:
   struct Shared {
     std::mutex mutex;
+    std::condition_variable resumed;
+    bool paused = false;
     Win32InputReader* reader = nullptr;  // null once the reader is gone
   };
 
   static void readUntilEnd(HANDLE input, const std::shared_ptr<Shared>& shared) {
     char buffer[4096];
     for (;;) {
+      {
+        std::unique_lock lock(shared->mutex);
+        shared->resumed.wait(lock, [&] { return !shared->paused || !shared->reader; });
+        if (!shared->reader)
+          return;
+      }
       DWORD got = 0;
       // The end: a pipe whose writer closed fails (ERROR_BROKEN_PIPE), a
       // file or a console's Ctrl+Z reads nothing.
@@ -155,6 +171,18 @@ std::unique_ptr<InputReader> ReadStandardInput() {
   if (input == nullptr || input == INVALID_HANDLE_VALUE)
     return nullptr;
   return std::make_unique<Win32InputReader>(input);
+}
+
+bool WriteStandardOutput(const QByteArray& bytes) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  qsizetype done = 0;
+  while (done < bytes.size()) {
+    DWORD wrote = 0;
+    if (!WriteFile(output, bytes.constData() + done, DWORD(bytes.size() - done), &wrote, nullptr) || wrote == 0)
+      return false;
+    done += wrote;
+  }
+  return true;
 }
 
 QString DefaultSocketPath(const QString& portName) { return QStringLiteral("kalden-") + portName; }

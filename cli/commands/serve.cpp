@@ -66,7 +66,7 @@ int runServe(const QStringList& args, QTextStream& out, QTextStream& err) {
   }
   // From here the port is the writer thread's.
   int result = ExitOk;
-  serve::Server server(out, err);
+  serve::Server server(err);
   QObject::connect(&server, &serve::Server::finished, app, [&](int code) {
     result = code;
     QCoreApplication::exit(code);

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -389,22 +390,33 @@ class TestServe : public QObject {
     QCOMPARE(answers(*client, 1), QStringList{"ok D7 [FF D7 02 00 07 00 FA FD]"});
   }
 
-  void aLostStandardOutputEndsOnlyItsAnswers_data() {
-    QTest::addColumn<bool>("errorToo");
-    QTest::newRow("standard output") << false;
-    QTest::newRow("standard output and error") << true;
+  void aLostOrStalledStandardOutputHoldsUpNobody_data() {
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<bool>("errorToo");  // standard error goes with it
+    // As "kalden serve ... | true".
+    QTest::newRow("gone") << "gone" << false;
+    QTest::newRow("gone, standard error too") << "gone" << true;
+    // A reader that takes nothing: the answers' pipe fills.
+    QTest::newRow("stalled") << "stalled" << false;
   }
-  void aLostStandardOutputEndsOnlyItsAnswers() {
+  void aLostOrStalledStandardOutputHoldsUpNobody() {
+    QFETCH(QString, reader);
     QFETCH(bool, errorToo);
-    // As "kalden serve ... | true": its output goes into pipes (FIFOs here)
-    // whose reader is gone before the first answer.
+    // Its output goes into pipes (FIFOs here) whose reader goes or stalls
+    // before the first answer.
     QTemporaryDir pipes;
     const QString out = pipes.filePath("out"), err = pipes.filePath("err");
     QCOMPARE(::mkfifo(QFile::encodeName(out).constData(), 0600), 0);
     QCOMPARE(::mkfifo(QFile::encodeName(err).constData(), 0600), 0);
-    const int outReader = ::open(QFile::encodeName(out).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const int errReader = ::open(QFile::encodeName(err).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int outReader = ::open(QFile::encodeName(out).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int errReader = ::open(QFile::encodeName(err).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     QVERIFY(outReader >= 0 && errReader >= 0);
+    auto closeReaders = qScopeGuard([&] {
+      for (int fd : {outReader, errReader}) {
+        if (fd >= 0)
+          ::close(fd);
+      }
+    });
     m_serve = std::make_unique<QProcess>();
     m_serve->setStandardOutputFile(out);
     m_serve->setStandardErrorFile(err);
@@ -420,36 +432,57 @@ class TestServe : public QObject {
         said.append(buffer, n);
     }
     QVERIFY2(said.contains("held; updates"), said.constData());
-    ::close(outReader);
+    if (reader == "gone")
+      ::close(std::exchange(outReader, -1));
     if (errorToo)
-      ::close(errReader);
-    auto closeErr = qScopeGuard([&] {
-      if (!errorToo)
-        ::close(errReader);
-    });
+      ::close(std::exchange(errReader, -1));
 
-    m_serve->write("D1 places=5\n");
-    QVERIFY(m_serve->waitForBytesWritten(5000));
-    QCOMPARE(m_pty->readAll(10000, 8), hex("FF D1 02 00 05 00 FA FD"));
+    // Far more answers than a pipe holds, while nobody reads them.
+    const int updates = reader == "stalled" ? 100000 : 1;
+    m_serve->write(QByteArray("D1 places=5\n").repeated(updates));
+    // What is written to the server goes out while the test waits here.
+    auto frameArrives = [&](const QByteArray& frame) {
+      QByteArray wire;
+      const QDeadlineTimer until(10000);
+      while (!wire.contains(frame) && !until.hasExpired()) {
+        m_serve->waitForBytesWritten(20);
+        wire += m_pty->readAll(20);
+      }
+      return wire.contains(frame);
+    };
+    QVERIFY(frameArrives(hex("FF D1 02 00 05 00 FA FD")));
+    if (reader == "stalled") {
+      // The server is held up here if at all: once the pipe has no room,
+      // as a writer of our own on it sees.
+      const int probe = ::open(QFile::encodeName(out).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      QVERIFY(probe >= 0);
+      auto closeProbe = qScopeGuard([&] { ::close(probe); });
+      auto full = [&] {
+        pollfd p{probe, POLLOUT, 0};
+        return ::poll(&p, 1, 0) == 0;
+      };
+      const QDeadlineTimer until(20000);
+      while (!full() && !until.hasExpired())
+        m_serve->waitForBytesWritten(20);
+      QVERIFY(full());
+    }
     m_serve->write("D1 places=6\n");
-    QVERIFY(m_serve->waitForBytesWritten(5000));
-    QCOMPARE(m_pty->readAll(10000, 8), hex("FF D1 02 00 06 00 FA FD"));
+    if (reader == "gone")
+      QVERIFY(frameArrives(hex("FF D1 02 00 06 00 FA FD")));
 
     // The socket's clients and the line go on.
     auto client = connectClient();
     QVERIFY(client);
     client->write("D2 places=2\n");
     QCOMPARE(answers(*client, 1), QStringList{"ok D2 [FF D2 02 00 02 00 FA FD]"});
-    QCOMPARE(m_pty->readAll(10000, 8), hex("FF D2 02 00 02 00 FA FD"));
+    QVERIFY(frameArrives(hex("FF D2 02 00 02 00 FA FD")));
 
     // And it still ends as it should: the socket removed, the port let go.
     QCOMPARE(m_serve->state(), QProcess::Running);
     ::kill(pid_t(m_serve->processId()), SIGTERM);
     QVERIFY(m_serve->waitForFinished(20000));
-    // Not killed by the lost pipe; the status says that answers were lost,
-    // as for every command whose output cannot be written.
     QCOMPARE(m_serve->exitStatus(), QProcess::NormalExit);
-    QCOMPARE(m_serve->exitCode(), 1);
+    QCOMPARE(m_serve->exitCode(), 0);
     QVERIFY(!QFile::exists(socketPath()));
     QCOMPARE(m_home->run({"send", "--port", "COM5"}).code, 0);
   }

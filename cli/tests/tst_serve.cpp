@@ -1,7 +1,10 @@
 // kalden serve as a counting system talks to it: clients on the socket and
 // on standard input, the frames the far end of a pseudo-terminal sees (the
 // virtual board, where it helps), the refresh, a line that goes away and
-// comes back, the end on SIGTERM, and socat as a client of its own.
+// comes back, the end on SIGTERM, socat as a client of its own; where the
+// socket is and who may claim it (a relative path, the lock that a second
+// server meets, a folder others could write in); and a reader of standard
+// output that goes away or stops reading.
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QRegularExpression>

@@ -44,6 +44,14 @@ bool isBoardFrame(const QByteArray& f) {
          quint8(f[7]) == 0xFD;
 }
 
+// The address of the Unix-domain socket at path, for a client made by hand.
+sockaddr_un unixAddress(const QString& path) {
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", QFile::encodeName(path).constData());
+  return a;
+}
+
 int placesOf(const QByteArray& f) { return quint8(f[3]) * 256 + quint8(f[4]); }
 
 // What the far end reads until enough(frames so far) holds or the time is
@@ -341,10 +349,8 @@ class TestServe : public QObject {
     QVERIFY2(startServe(), qPrintable(m_serveErr));
     // It writes until it can no more and never reads.
     const int greedy = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_un a{};
-    a.sun_family = AF_UNIX;
-    std::snprintf(a.sun_path, sizeof a.sun_path, "%s", QFile::encodeName(socketPath()).constData());
-    QCOMPARE(::connect(greedy, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    const sockaddr_un a = unixAddress(socketPath());
+    QCOMPARE(::connect(greedy, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
     const QByteArray lines = QByteArray("D1 places=1\n").repeated(4096);
     // A paused server holds well under a MiB of its lines (the answers it
     // keeps back, the socket's buffers and Qt's read buffer); one that
@@ -576,13 +582,11 @@ class TestServe : public QObject {
     });
     if (first == "stalled") {
       ::kill(firstPid, SIGSTOP);
-      sockaddr_un a{};
-      a.sun_family = AF_UNIX;
-      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", QFile::encodeName(socketPath()).constData());
+      const sockaddr_un a = unixAddress(socketPath());
       while (waiting.size() < 1000) {
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         waiting.push_back(fd);
-        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
           break;  // the backlog is full
       }
     } else if (first == "killed") {
@@ -656,10 +660,8 @@ class TestServe : public QObject {
     auto removeElsewhere = qScopeGuard([&] { QFile::remove(elsewhere); });
     if (deadSocketThere) {
       const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      sockaddr_un a{};
-      a.sun_family = AF_UNIX;
-      std::snprintf(a.sun_path, sizeof a.sun_path, "%s", QFile::encodeName(absolute).constData());
-      QCOMPARE(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+      const sockaddr_un a = unixAddress(absolute);
+      QCOMPARE(::bind(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a), 0);
       ::close(fd);  // the socket file stays, and nobody listens there
     }
     QVERIFY2(startServe({"--socket", relative}, here.path()), qPrintable(m_serveErr));

@@ -16,7 +16,6 @@
 namespace serial {
 namespace {
 
-
 QString plainField(const QString& text) {
   return text.isEmpty() ? QStringLiteral("-") : EscapeText(text, QStringLiteral(" "));
 }

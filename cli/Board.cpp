@@ -43,7 +43,7 @@ Board::~Board() {
   m_port.reset();
 }
 
-int Board::start(const Options& options) {
+cli::ExitCode Board::start(const Options& options) {
   m_options = options;
   if (options.pty) {
     QString error;
@@ -109,7 +109,7 @@ void Board::report(const QList<FoundFrame>& frames) {
   }
 }
 
-void Board::stop(int exitCode) {
+void Board::stop(cli::ExitCode exitCode) {
   if (m_stopped)
     return;
   m_stopped = true;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+#include "cli/ExitCode.h"
 #include "cli/FrameFinder.h"
 
 namespace host {
@@ -37,12 +38,12 @@ class Board : public QObject {
   Board(QTextStream& out, QTextStream& err, QObject* parent = nullptr);
   ~Board() override;
 
-  // Opens the line. Returns 0, or the exit status when it could not (and
-  // has said why on err).
-  int start(const Options& options);
+  // Opens the line. Returns ExitOk, or the exit status when it could not
+  // (and has said why on err).
+  cli::ExitCode start(const Options& options);
 
   // Flushes what is pending and ends with this status.
-  void stop(int exitCode = 0);
+  void stop(cli::ExitCode exitCode = cli::ExitOk);
 
   // A pending partial frame is reported after this much silence.
   static constexpr int QuietMs = 500;

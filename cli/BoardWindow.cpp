@@ -63,7 +63,7 @@ void InstallWindowFactory() {
   SetWindowFactory([](Board& board) {
     auto* window = new BoardWindow;
     QObject::connect(&board, &Board::frameReceived, window, &BoardWindow::showFrame);
-    QObject::connect(window, &BoardWindow::closed, &board, [&board] { board.stop(0); });
+    QObject::connect(window, &BoardWindow::closed, &board, [&board] { board.stop(); });
     QObject::connect(&board, &QObject::destroyed, window, [window] { delete window; });
     window->show();
   });

@@ -1,17 +1,18 @@
-// What the sub-commands share: the parser that prints a command's help and
-// refuses stray arguments, the field options, the target of a send, and the
-// usage error that Run turns into status 2.
+// What the sub-commands share: the record that describes a command, the
+// parser that prints a command's help and refuses stray arguments, and the
+// options several commands take (--port, --device, --address and the frame
+// fields), each declared once with its check and its message.
 #pragma once
 
+#include <QCommandLineOption>
 #include <QCommandLineParser>
-#include <QHash>
 #include <QList>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
 #include <optional>
 
+#include "cli/ExitCode.h"
 #include "cli/FrameOptions.h"
 #include "protocol/BoardFrame.h"
 #include "serial/SendSession.h"
@@ -22,52 +23,106 @@ using protocol::BoardFrame;
 
 inline const QString kSettings = protocol::LineSettings();
 
-// Thrown for a bad command line; Run turns it into status 2.
+// A bad command line: Run prints the message and where to find help, and
+// ends with ExitUsage.
 struct UsageError {
   QString message;
-  QString helpCommand;
+  QString helpCommand;  // "send", "ports map"; empty for the top level
 };
+
+// One sub-command of kalden: its lines in the top help, the text its own
+// --help begins with, and how it runs (arguments from "kalden NAME" on).
+struct Command {
+  struct Usage {
+    QString synopsis;  // after "kalden "; a '\n' continues it under the name
+    QString summary;
+  };
+  QString name;
+  QList<Usage> usage;
+  QString description;  // '\n' only where a line must break; the rest wraps
+  ExitCode (*run)(const Command& command, const QStringList& args, QTextStream& out, QTextStream& err);
+};
+
+// The widest line a help may print: the terminal's width (or $COLUMNS)
+// less one, 79 when the output is not a terminal.
+int HelpWidth();
+
+// text broken at spaces into lines of at most width characters, every line
+// after the first indented by indent (the first follows what the caller put
+// before it in those columns). A '\n' in text always breaks, and a line that
+// begins with a space is laid out by hand and kept as it is. A word longer
+// than the line stands alone.
+QString WrapText(const QString& text, int width, int indent = 0);
 
 class Parser {
  public:
-  Parser(const QString& command, const QString& description)
-      : m_command(command),
-        m_help(QStringList{QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help.")) {
-    // Not addHelpOption(): its --help-all would be listed but, as parse()
-    // never acts on it, the command would run instead (and send).
-    m_parser.addOption(m_help);
-    m_parser.setApplicationDescription(description);
-  }
-  QCommandLineParser& operator*() { return m_parser; }
-  QCommandLineParser* operator->() { return &m_parser; }
+  Parser(const QString& command, const QString& description);
+  explicit Parser(const Command& command) : Parser(command.name, command.description) {}
+
+  void addOption(const QCommandLineOption& option);
+  void addOptions(const QList<QCommandLineOption>& options);
+
+  // The command takes exactly count arguments after its options; refusal
+  // is the message when it is given another number of them. usage stands
+  // in the help in place of "NAME [options]", which then lists no options.
+  void takeArguments(int count, const QString& usage, const QString& refusal);
 
   // Parses; false when only help was asked for (and printed).
-  bool parse(const QStringList& arguments, QTextStream& out) {
-    if (!m_parser.parse(arguments))
-      throw UsageError{m_parser.errorText(), m_command};
-    if (m_parser.isSet(m_help)) {
-      // Qt names the executable path in the usage line; name the command.
-      QString help = m_parser.helpText();
-      const qsizetype end = help.indexOf(u'\n');
-      help.replace(0, end, QStringLiteral("Usage: kalden %1 [options]").arg(m_command));
-      out << help;
-      out.flush();
-      return false;
-    }
-    if (!m_parser.positionalArguments().isEmpty())
-      throw UsageError{QStringLiteral("unexpected argument \"%1\"").arg(m_parser.positionalArguments().front()),
-                       m_command};
-    return true;
-  }
+  bool parse(const QStringList& arguments, QTextStream& out);
+
+  QString helpText(int width) const;
+  const QCommandLineParser& operator*() const { return m_parser; }
+  const QCommandLineParser* operator->() const { return &m_parser; }
 
  private:
   QString m_command;
+  QString m_description;
   QCommandLineParser m_parser;
   QCommandLineOption m_help;
+  QList<QCommandLineOption> m_options;  // in the order of the help
+  int m_arguments = 0;
+  QString m_usage;
+  QString m_refusal;
 };
 
+// "invalid WHAT "VALUE": HINT" (no hint: no colon) for the help of command.
+UsageError InvalidValue(const QString& what, const QString& value, const QString& hint, const QString& command);
+
+// A whole number from low to high, else "invalid WHAT "VALUE": use LOW to
+// HIGH[ UNIT]".
+int CheckNumber(const QString& value, int low, int high, const QString& what, const QString& command,
+                const QString& unit = QString());
+
+// --port COMn.
+QCommandLineOption PortOption(const QString& description = QStringLiteral("The port: COM1, COM2, ..."));
+// --port, which command cannot do without: "COMMAND needs --port COMn".
+QString RequiredPort(const QCommandLineParser& parser, const QCommandLineOption& port, const QString& command);
+
+// --device PATH, a device path in place of a port name.
+QCommandLineOption DeviceOption(const QString& description);
+// Its path, refused when empty; nothing when it was not given.
+std::optional<QString> DevicePath(const QCommandLineParser& parser, const QCommandLineOption& device,
+                                  const QString& command);
+
+// What a send opens: a port name, or with --device a device path that
+// stands in for one.
+using Target = serial::PortTarget;
+// Exactly one of --port and --device.
+Target ReadTarget(const QCommandLineParser& parser, const QCommandLineOption& port,
+                  const QCommandLineOption& device, const QString& command);
+
+// --address Dn.
+QCommandLineOption AddressOption(const QString& description);
+// "D0".."D9": the digit; else the board frame's refusal of the name.
+int CheckAddress(const QString& value, const QString& command);
+// "D0-D9", "D3", "D1,D4,D7" or "D0-D2,D5": the address digits in that
+// order, each once.
+std::optional<QList<int>> ParseAddresses(const QString& text);
+
+// The frame's fields as options: --address, --colour, --places and
+// --brightness, which kalden frame and kalden send take.
 struct FieldOptions {
-  QCommandLineOption address{"address", "Board address D0..D9 (default D0).", "Dn"};
+  QCommandLineOption address = AddressOption(QStringLiteral("Board address D0..D9 (default D0)."));
   QCommandLineOption colour{{"colour", "color"},
                             "Colour 1..7 or a name: red, green, yellow, blue, purple, "
                             "lightblue, white, or the Russian name (default green).",
@@ -75,93 +130,20 @@ struct FieldOptions {
   QCommandLineOption places{"places", "Free places 0..1200 (default 50).", "n"};
   QCommandLineOption brightness{"brightness", "Brightness 1..250 (default 250).", "n"};
 
-  void addTo(QCommandLineParser& parser) { parser.addOptions({address, colour, places, brightness}); }
+  void addTo(Parser& parser) const { parser.addOptions({address, colour, places, brightness}); }
+  bool anySet(const QCommandLineParser& parser) const;
 
-  bool anySet(const QCommandLineParser& parser) const {
-    return parser.isSet(address) || parser.isSet(colour) || parser.isSet(places) || parser.isSet(brightness);
-  }
-
-  // Sets one field of fields from the value given for option; a bad value
-  // is a usage error.
-  void set(BoardFrame& fields, const QCommandLineOption& option, const QString& v, const QString& command) const {
-    auto bad = [&](const QString& what, const QString& hint) {
-      return UsageError{QStringLiteral("invalid %1 \"%2\": %3").arg(what, v, hint), command};
-    };
-    if (&option == &address) {
-      const auto a = protocol::ParseAddress(v);
-      if (!a)
-        throw UsageError{protocol::AddressRefusal(v), command};
-      fields.address = *a;
-    } else if (&option == &colour) {
-      const auto c = ParseColour(v);
-      if (!c)
-        throw bad(QStringLiteral("colour"),
-                  QStringLiteral("use 1 to 7 or red, green, yellow, blue, purple, lightblue, white"));
-      fields.colour = *c;
-    } else if (&option == &places) {
-      const auto p = ParseNumber(v, protocol::MinPlaces, protocol::MaxPlaces);
-      if (!p)
-        throw bad(QStringLiteral("number of places"), QStringLiteral("use 0 to 1200"));
-      fields.places = *p;
-    } else {
-      const auto b = ParseNumber(v, protocol::MinBrightness, protocol::MaxBrightness);
-      if (!b)
-        throw bad(QStringLiteral("brightness"), QStringLiteral("use 1 to 250"));
-      fields.brightness = *b;
-    }
-  }
-
-  BoardFrame read(const QCommandLineParser& parser, const QString& command) const {
-    BoardFrame fields;
-    for (const QCommandLineOption* option : {&address, &colour, &places, &brightness}) {
-      if (parser.isSet(*option))
-        set(fields, *option, parser.value(*option), command);
-    }
-    return fields;
-  }
+  // The one board the options give.
+  BoardFrame read(const QCommandLineParser& parser, const QString& command) const;
 
   // The boards of a command line in the order given: each --address starts
   // the next board, and fields before the first --address are for D0.
-  QList<BoardFrame> readGroups(const QCommandLineParser& parser, const QString& command) const {
-    QList<BoardFrame> groups;
-    QSet<const QCommandLineOption*> given;
-    QHash<const QCommandLineOption*, int> next;
-    BoardFrame current;
-    for (const QString& name : parser.optionNames()) {
-      const QCommandLineOption* option = nullptr;
-      for (const QCommandLineOption* o : {&address, &colour, &places, &brightness}) {
-        if (o->names().contains(name))
-          option = o;
-      }
-      if (!option)
-        continue;
-      if (option == &address && !given.isEmpty()) {
-        groups << current;
-        current = BoardFrame();
-        given.clear();
-      } else if (given.contains(option)) {
-        throw UsageError{
-            QStringLiteral("--%1 given twice for one board: start the next board with --address").arg(name),
-            command};
-      }
-      given.insert(option);
-      set(current, *option, parser.values(*option).at(next[option]++), command);
-    }
-    groups << current;
-    return groups;
-  }
+  QList<BoardFrame> readGroups(const QCommandLineParser& parser, const QString& command) const;
+
+ private:
+  // Sets the field of option from its value; a bad value is a usage error.
+  void set(BoardFrame& fields, const QCommandLineOption& option, const QString& value,
+           const QString& command) const;
 };
-
-// What a send opens: a port name, or with --device a device path that
-// stands in for one.
-using Target = serial::PortTarget;
-
-// Exactly one of --port and --device.
-Target targetOption(const QCommandLineParser& parser, const QCommandLineOption& port,
-                    const QCommandLineOption& device, const QString& command);
-
-// "D0-D9", "D3", "D1,D4,D7" or "D0-D2,D5": the addresses in that order,
-// each once.
-std::optional<QList<int>> parseAddresses(const QString& text);
 
 }  // namespace cli

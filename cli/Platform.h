@@ -122,4 +122,8 @@ QString WhyNoWindowCanBeShown();
 // as it is written; nothing where terminals take UTF-8 anyway.
 void PrepareConsole();
 
+// The width of the terminal that standard output goes to, or 0 when it
+// goes elsewhere.
+int TerminalColumns();
+
 }  // namespace cli

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "cli/Cli.h"
 #include "cli/PortReport.h"
 #include "host/TerminationSignals.h"
 #include "serial/SendSession.h"
@@ -20,8 +19,8 @@ QString conversionProblem(const serial::FrameConversion& c) {
 
 }  // namespace
 
-int sendFrames(const QString& program, const Target& target, const QStringList& texts, int waitMs,
-               bool windowMessages, QTextStream& err) {
+ExitCode sendFrames(const QString& program, const Target& target, const QStringList& texts, int waitMs,
+                    bool windowMessages, QTextStream& err) {
   serial::Port port;
   serial::SendSession session(port, program, target, kSettings);
   const auto which = [&](qsizetype i) {
@@ -55,23 +54,23 @@ int sendFrames(const QString& program, const Target& target, const QStringList& 
   const auto signalled = [&requests] { return requests.firstSignal() != 0; };
   port.setInterruption(signalled);
   // The status a shell gives a program that a signal ended: 128 + n.
-  const auto endedBySignal = [&]() -> std::optional<int> {
+  const auto endedBySignal = [&]() -> std::optional<ExitCode> {
     const int n = requests.firstSignal();
     if (n == 0)
       return std::nullopt;
     err << "kalden: ended by " << host::TerminationSignals::name(n) << "; the port was released" << Qt::endl;
-    return 128 + n;
+    return SignalledExit(n);
   };
 
   if (const serial::Opened opened = session.open(waitMs); !opened) {
     PrintPortFailure(opened.failure(), port.backend(), windowMessages ? Boxes::All : Boxes::None, err);
     for (const QString& text : texts)
       (void)session.send(text);  // logged, with nothing sent
-    if (const std::optional<int> code = endedBySignal())
+    if (const std::optional<ExitCode> code = endedBySignal())
       return *code;
     return ExitPortFailed;
   }
-  int status = ExitOk;
+  ExitCode status = ExitOk;
   for (qsizetype i = 0; i < texts.size() && !signalled(); ++i) {
     const serial::Written written = session.send(texts[i]);
     if (written)
@@ -84,7 +83,7 @@ int sendFrames(const QString& program, const Target& target, const QStringList& 
     status = ExitNotSent;
   }
   session.close();
-  if (const std::optional<int> code = endedBySignal())
+  if (const std::optional<ExitCode> code = endedBySignal())
     return *code;
   return status;
 }

@@ -7,12 +7,13 @@
 #include <QTextStream>
 
 #include "cli/CommandLine.h"
+#include "cli/ExitCode.h"
 
 namespace cli {
 
 // Converts every text first, so that a bad one sends nothing at all, then
 // writes them back to back in one open of the port and logs each.
-int sendFrames(const QString& program, const Target& target, const QStringList& texts, int waitMs,
-               bool windowMessages, QTextStream& err);
+ExitCode sendFrames(const QString& program, const Target& target, const QStringList& texts, int waitMs,
+                    bool windowMessages, QTextStream& err);
 
 }  // namespace cli

@@ -20,7 +20,7 @@ Server::Server(QTextStream& err, QObject* parent) : QObject(parent), m_err(err) 
 Server::~Server() {
   // Ending with the object is no request to end: nobody is told.
   blockSignals(true);
-  stop(0);
+  stop();
 }
 
 bool Server::listen(const QString& path) {
@@ -42,7 +42,7 @@ bool Server::listen(const QString& path) {
   return true;
 }
 
-int Server::start(const Options& options, std::unique_ptr<serial::Port> port) {
+cli::ExitCode Server::start(const Options& options, std::unique_ptr<serial::Port> port) {
   m_options = options;
   m_boards = BoardTable(options.digits);
   SurviveLostReaders();
@@ -181,7 +181,7 @@ void Server::readStdin(const QByteArray& bytes) {
     m_input->setPaused(true);
 }
 
-void Server::stop(int code) {
+void Server::stop(cli::ExitCode code) {
   if (m_stopped)
     return;
   m_stopped = true;

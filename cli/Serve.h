@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "cli/BoardState.h"
+#include "cli/ExitCode.h"
 #include "protocol/BoardFrame.h"
 
 class QLocalServer;
@@ -47,9 +48,9 @@ class Server : public QObject {
   explicit Server(QTextStream& err, QObject* parent = nullptr);
   ~Server() override;
 
-  // Takes the opened port and starts listening; returns 0, or the exit
+  // Takes the opened port and starts listening; returns ExitOk, or the exit
   // status when the socket cannot be set up.
-  int start(const Options& options, std::unique_ptr<serial::Port> port);
+  cli::ExitCode start(const Options& options, std::unique_ptr<serial::Port> port);
 
   // The answer line (without line end) for one update line.
   QString handleLine(const QString& line);
@@ -74,7 +75,7 @@ class Server : public QObject {
   bool listen(const QString& path);
   void accept();
   void readStdin(const QByteArray& bytes);
-  void stop(int code);
+  void stop(cli::ExitCode code = cli::ExitOk);
 
   QTextStream& m_err;
   Options m_options;

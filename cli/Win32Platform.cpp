@@ -241,4 +241,11 @@ QString WhyNoWindowCanBeShown() { return {}; }
 // Qt writes UTF-8.
 void PrepareConsole() { SetConsoleOutputCP(CP_UTF8); }
 
+int TerminalColumns() {
+  CONSOLE_SCREEN_BUFFER_INFO info;
+  if (GetConsoleScreenBufferInfo(GetStdHandle(STD_OUTPUT_HANDLE), &info))
+    return info.srWindow.Right - info.srWindow.Left + 1;
+  return 0;
+}
+
 }  // namespace cli

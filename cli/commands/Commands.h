@@ -1,18 +1,21 @@
-// The sub-commands of kalden, one file each: each takes its arguments (the
-// first being "kalden COMMAND") and returns the exit status.
+// The sub-commands of kalden, one file each in this folder.
 #pragma once
 
-#include <QStringList>
-#include <QTextStream>
+#include <QList>
+
+#include "cli/CommandLine.h"
 
 namespace cli {
 
-int runPorts(const QStringList& args, QTextStream& out, QTextStream& err);
-int runFrame(const QStringList& args, QTextStream& out);
-int runSend(const QStringList& args, QTextStream& out, QTextStream& err);
-int runIdentify(const QStringList& args, QTextStream& out, QTextStream& err);
-int runLog(const QStringList& args, QTextStream& out);
-int runServe(const QStringList& args, QTextStream& out, QTextStream& err);
-int runBoard(const QStringList& args, QTextStream& out, QTextStream& err);
+extern const Command PortsCommand;
+extern const Command FrameCommand;
+extern const Command SendCommand;
+extern const Command IdentifyCommand;
+extern const Command ServeCommand;
+extern const Command LogCommand;
+extern const Command BoardCommand;
+
+// Every sub-command, in the order of the top help.
+const QList<const Command*>& Commands();
 
 }  // namespace cli

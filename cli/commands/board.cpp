@@ -1,47 +1,37 @@
-#include "cli/commands/Commands.h"
-
 #include <QCoreApplication>
 
 #include "cli/Board.h"
-#include "cli/Cli.h"
 #include "cli/CommandLine.h"
-#include "cli/FrameOptions.h"
+#include "cli/commands/Commands.h"
 #include "protocol/BoardFrame.h"
 #include "serial/SerialPort.h"
 
 namespace cli {
+namespace {
 
-int runBoard(const QStringList& args, QTextStream& out, QTextStream& err) {
-  Parser parser(QStringLiteral("board"),
-                QStringLiteral("kalden board: stand in for a board. Reads 2400,n,8,1, prints one line per\n"
-                               "frame (or why the bytes are not one), and ends on Ctrl+C or when the line\n"
-                               "goes away. With --pty it prints the device of its pseudo-terminal first:\n"
-                               "map a COM name to it in [Ports] and send to that name."));
-  const QCommandLineOption port("port", "Listen on this port (COM1, COM2, ...).", "COMn");
-  const QCommandLineOption device("device", "Listen on this device path in place of a port name.", "path");
+ExitCode runBoard(const Command& command, const QStringList& args, QTextStream& out, QTextStream& err) {
+  Parser parser(command);
+  const QCommandLineOption port = PortOption(QStringLiteral("Listen on this port (COM1, COM2, ...)."));
+  const QCommandLineOption device = DeviceOption(
+      QStringLiteral("Listen on this device path in place of a port name."));
   const QCommandLineOption pty("pty", "Listen on a new pseudo-terminal.");
-  const QCommandLineOption address("address", "Answer only to this address, as a board on a shared line.", "Dn");
+  const QCommandLineOption address = AddressOption(
+      QStringLiteral("Answer only to this address, as a board on a shared line."));
   const QCommandLineOption window("window", "Also show the board faces in a window.");
-  parser->addOptions({port, device, pty, address, window});
+  parser.addOptions({port, device, pty, address, window});
   if (!parser.parse(args, out))
     return ExitOk;
   if (int(parser->isSet(port)) + int(parser->isSet(device)) + int(parser->isSet(pty)) != 1)
-    throw UsageError{QStringLiteral("board needs one of --port COMn, --device PATH or --pty"),
-                     QStringLiteral("board")};
-  if (parser->isSet(device) && parser->value(device).isEmpty())
-    throw UsageError{QStringLiteral("--device needs a path"), QStringLiteral("board")};
+    throw UsageError{QStringLiteral("board needs one of --port COMn, --device PATH or --pty"), command.name};
   board::Board::Options options;
   options.port = parser->value(port);
-  options.device = parser->value(device);
+  options.device = DevicePath(*parser, device, command.name).value_or(QString());
   options.pty = parser->isSet(pty);
   if (parser->isSet(address)) {
-    const auto a = protocol::ParseAddress(parser->value(address));
-    if (!a)
-      throw UsageError{protocol::AddressRefusal(parser->value(address)), QStringLiteral("board")};
-    options.address = protocol::AddressBase + *a;
+    options.address = protocol::AddressBase + CheckAddress(parser->value(address), command.name);
   }
   if (parser->isSet(window) && !board::GetWindowFactory())
-    throw UsageError{QStringLiteral("this build cannot show the board window"), QStringLiteral("board")};
+    throw UsageError{QStringLiteral("this build cannot show the board window"), command.name};
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) {
     err << "kalden board: no application object" << Qt::endl;
@@ -49,13 +39,13 @@ int runBoard(const QStringList& args, QTextStream& out, QTextStream& err) {
   }
 
   board::Board board(out, err);
-  const int status = board.start(options);
-  if (status != 0)
+  const ExitCode status = board.start(options);
+  if (status != ExitOk)
     return status;
-  int result = ExitOk;
+  ExitCode result = ExitOk;
   bool done = false;
   QObject::connect(&board, &board::Board::finished, app, [&](int code) {
-    result = code;
+    result = ExitCode(code);
     done = true;
     QCoreApplication::exit(code);
   });
@@ -65,5 +55,16 @@ int runBoard(const QStringList& args, QTextStream& out, QTextStream& err) {
     app->exec();
   return result;
 }
+
+}  // namespace
+
+const Command BoardCommand{
+    QStringLiteral("board"),
+    {{QStringLiteral("board (--port COMn | --device PATH | --pty) [--address Dn] [--window]"),
+      QStringLiteral("stand in for a board and print what it receives")}},
+    QStringLiteral("kalden board: stand in for a board. Reads 2400,n,8,1, prints one line per frame (or why the "
+                   "bytes are not one), and ends on Ctrl+C or when the line goes away. With --pty it prints the "
+                   "device of its pseudo-terminal first: map a COM name to it in [Ports] and send to that name."),
+    runBoard};
 
 }  // namespace cli

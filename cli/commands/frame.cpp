@@ -1,19 +1,26 @@
-#include "cli/commands/Commands.h"
-
-#include "cli/Cli.h"
 #include "cli/CommandLine.h"
 #include "cli/FrameOptions.h"
+#include "cli/commands/Commands.h"
 
 namespace cli {
+namespace {
 
-int runFrame(const QStringList& args, QTextStream& out) {
-  Parser parser(QStringLiteral("frame"), QStringLiteral("kalden frame: print the frame text for the fields."));
+ExitCode runFrame(const Command& command, const QStringList& args, QTextStream& out, QTextStream&) {
+  Parser parser(command);
   FieldOptions fields;
-  fields.addTo(*parser);
+  fields.addTo(parser);
   if (!parser.parse(args, out))
     return ExitOk;
-  out << fields.read(*parser, QStringLiteral("frame")).toText() << Qt::endl;
+  out << fields.read(*parser, command.name).toText() << Qt::endl;
   return ExitOk;
 }
+
+}  // namespace
+
+const Command FrameCommand{
+    QStringLiteral("frame"),
+    {{QStringLiteral("frame [fields]"), QStringLiteral("print the frame text for the fields")}},
+    QStringLiteral("kalden frame: print the frame text for the fields."),
+    runFrame};
 
 }  // namespace cli

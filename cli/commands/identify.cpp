@@ -33,29 +33,20 @@ std::optional<BoardFrame> loggedFrame(const QStringList& log, const QString& por
   return std::nullopt;
 }
 
-}  // namespace
-
-int runIdentify(const QStringList& args, QTextStream& out, QTextStream& err) {
-  Parser parser(QStringLiteral("identify"),
-                QStringLiteral("kalden identify: send every board its own address digit as its number (D0\n"
-                               "shows 0, D1 shows 1, ...) in white at full brightness, to tell on site\n"
-                               "which board answers to which address. --restore afterwards sends each board\n"
-                               "the last frame the send log has for it on that port, or the defaults."));
-  const QCommandLineOption port("port", "The port: COM1, COM2, ...", "COMn");
+ExitCode runIdentify(const Command& command, const QStringList& args, QTextStream& out, QTextStream& err) {
+  Parser parser(command);
+  const QCommandLineOption port = PortOption();
   const QCommandLineOption addresses("addresses", "The boards, e.g. D0-D9 (the default), D3 or D1,D4-D6.", "list");
   const QCommandLineOption restore("restore", "Send each board its state from the send log instead.");
-  parser->addOptions({port, addresses, restore});
+  parser.addOptions({port, addresses, restore});
   if (!parser.parse(args, out))
     return ExitOk;
-  if (!parser->isSet(port))
-    throw UsageError{QStringLiteral("identify needs --port COMn"), QStringLiteral("identify")};
-  const auto digits = parseAddresses(parser->isSet(addresses) ? parser->value(addresses)
+  const QString portName = RequiredPort(*parser, port, command.name);
+  const auto digits = ParseAddresses(parser->isSet(addresses) ? parser->value(addresses)
                                                               : QStringLiteral("D0-D9"));
   if (!digits)
-    throw UsageError{
-        QStringLiteral("invalid addresses \"%1\": use D0-D9, D3 or D1,D4-D6").arg(parser->value(addresses)),
-        QStringLiteral("identify")};
-  const QString portName = parser->value(port);
+    throw InvalidValue(QStringLiteral("addresses"), parser->value(addresses),
+                       QStringLiteral("use D0-D9, D3 or D1,D4-D6"), command.name);
   const QStringList log = parser->isSet(restore) ? serial::ReadSendLog() : QStringList();
   QStringList texts;
   for (const int d : *digits) {
@@ -64,7 +55,19 @@ int runIdentify(const QStringList& args, QTextStream& out, QTextStream& err) {
     else
       texts << BoardFrame{d, protocol::White, d, protocol::MaxBrightness}.toText();
   }
-  return sendFrames(QStringLiteral("identify"), Target{portName, false}, texts, 0, true, err);
+  return sendFrames(command.name, Target{portName, false}, texts, 0, true, err);
 }
+
+}  // namespace
+
+const Command IdentifyCommand{
+    QStringLiteral("identify"),
+    {{QStringLiteral("identify --port COMn [--addresses D0-D9] [--restore]"),
+      QStringLiteral("every board shows its own address digit (or its logged state)")}},
+    QStringLiteral("kalden identify: send every board its own address digit as its number (D0 shows 0, D1 shows "
+                   "1, ...) in white at full brightness, to tell on site which board answers to which address. "
+                   "--restore afterwards sends each board the last frame the send log has for it on that port, or "
+                   "the defaults."),
+    runIdentify};
 
 }  // namespace cli

@@ -6,22 +6,19 @@
 #include "serial/SendLog.h"
 
 namespace cli {
+namespace {
 
-int runLog(const QStringList& args, QTextStream& out) {
-  Parser parser(QStringLiteral("log"),
-                QStringLiteral("kalden log: print the send log, oldest line first. A line holds the local\n"
-                               "time, the program, the port and its device, the frame text, the bytes\n"
-                               "written of the bytes due, and the result (sent) or the cause."));
+ExitCode runLog(const Command& command, const QStringList& args, QTextStream& out, QTextStream&) {
+  Parser parser(command);
   const QCommandLineOption tail("tail", "Only the last n lines.", "n");
-  parser->addOption(tail);
+  parser.addOption(tail);
   if (!parser.parse(args, out))
     return ExitOk;
   int n = -1;
   if (parser->isSet(tail)) {
     const auto v = ParseNumber(parser->value(tail), 0, 100000000);
     if (!v)
-      throw UsageError{QStringLiteral("invalid line count \"%1\"").arg(parser->value(tail)),
-                       QStringLiteral("log")};
+      throw InvalidValue(QStringLiteral("line count"), parser->value(tail), QString(), command.name);
     n = *v;
   }
   for (const QString& line : serial::ReadSendLog(n))
@@ -29,5 +26,15 @@ int runLog(const QStringList& args, QTextStream& out) {
   out.flush();
   return ExitOk;
 }
+
+}  // namespace
+
+const Command LogCommand{
+    QStringLiteral("log"),
+    {{QStringLiteral("log [--tail N]"), QStringLiteral("print the send log")}},
+    QStringLiteral("kalden log: print the send log, oldest line first. A line holds the local "
+                   "time, the program, the port and its device, the frame text, the bytes "
+                   "written of the bytes due, and the result (sent) or the cause."),
+    runLog};
 
 }  // namespace cli

@@ -21,33 +21,23 @@ QString sourceLabel(const serial::PortMapping& mapping, const serial::PortMapFil
 
 // kalden ports map COMn DEVICE, kalden ports unmap COMn: one line of the
 // user's port map file changes, every other line and comment stays.
-int runPortsMap(const QStringList& args, QTextStream& out, QTextStream& err) {
-  const QString command = args.at(0).section(u' ', -1) == QLatin1String("map") ? QStringLiteral("map")
-                                                                               : QStringLiteral("unmap");
-  const bool map = command == QLatin1String("map");
-  QCommandLineParser parser;
-  const QCommandLineOption help({"h", "help"}, "Show this help.");
-  parser.addOption(help);
-  parser.addPositionalArgument("COMn", "The port name.");
+ExitCode runPortsMap(bool map, const QStringList& args, QTextStream& out, QTextStream& err) {
+  const QString command = map ? QStringLiteral("ports map") : QStringLiteral("ports unmap");
+  Parser parser(command,
+                map ? QStringLiteral("Maps the port name to the device in your port map file, keeping every "
+                                     "other line of the file as it is. An empty DEVICE (\"\") means the "
+                                     "name has no device.")
+                    : QStringLiteral("Removes the port name from your port map file; the machine's map or "
+                                     "the built-in table applies to it again."));
   if (map)
-    parser.addPositionalArgument("DEVICE", "Its device: a path, or a name under /dev; empty for none.");
-  const QString helpCommand = QStringLiteral("ports ") + command;
-  if (!parser.parse(args))
-    throw UsageError{parser.errorText(), helpCommand};
-  if (parser.isSet(help)) {
-    out << "Usage: kalden ports " << (map ? "map COMn DEVICE" : "unmap COMn") << "\n\n"
-        << (map ? "Maps the port name to the device in your port map file, keeping every other\n"
-                  "line of the file as it is. An empty DEVICE (\"\") means the name has no device.\n"
-                : "Removes the port name from your port map file; the machine's map or the\n"
-                  "built-in table applies to it again.\n");
-    out.flush();
+    parser.takeArguments(2, QStringLiteral("ports map COMn DEVICE"),
+                         QStringLiteral("ports map needs COMn and DEVICE"));
+  else
+    parser.takeArguments(1, QStringLiteral("ports unmap COMn"), QStringLiteral("ports unmap needs COMn"));
+  if (!parser.parse(args, out))
     return ExitOk;
-  }
-  const QStringList positional = parser.positionalArguments();
-  if (positional.size() != (map ? 2 : 1))
-    throw UsageError{map ? QStringLiteral("ports map needs COMn and DEVICE")
-                         : QStringLiteral("ports unmap needs COMn"),
-                     helpCommand};
+  const QStringList positional = parser->positionalArguments();
+  const QString& helpCommand = command;
   const QString name = positional[0];
   if (!serial::PortNumber(name))
     throw UsageError{
@@ -69,18 +59,15 @@ int runPortsMap(const QStringList& args, QTextStream& out, QTextStream& err) {
   return ExitOk;
 }
 
-}  // namespace
-
-int runPorts(const QStringList& args, QTextStream& out, QTextStream& err) {
+ExitCode runPorts(const Command& command, const QStringList& args, QTextStream& out, QTextStream& err) {
   if (args.size() > 1 && (args[1] == QLatin1String("map") || args[1] == QLatin1String("unmap")))
-    return runPortsMap(QStringList{args[0] + u' ' + args[1]} + args.mid(2), out, err);
-  Parser parser(QStringLiteral("ports"),
-                QStringLiteral("kalden ports: the serial ports present among COM1 to COM20.\n"
-                               "kalden ports map COMn DEVICE, kalden ports unmap COMn: change your port map."));
+    return runPortsMap(args[1] == QLatin1String("map"), QStringList{args[0] + u' ' + args[1]} + args.mid(2), out,
+                       err);
+  Parser parser(command);
   const QCommandLineOption verbose({"v", "verbose"},
-                                   "Also show each port's device, where its mapping comes from,\n"
+                                   "Also show each port's device, where its mapping comes from, "
                                    "the adapter behind it, and why a port is missing.");
-  parser->addOption(verbose);
+  parser.addOption(verbose);
   if (!parser.parse(args, out))
     return ExitOk;
   const std::unique_ptr<serial::Backend> backend = serial::CreateBackend();
@@ -126,5 +113,16 @@ int runPorts(const QStringList& args, QTextStream& out, QTextStream& err) {
   }
   return ExitOk;
 }
+
+}  // namespace
+
+const Command PortsCommand{
+    QStringLiteral("ports"),
+    {{QStringLiteral("ports [--verbose]"), QStringLiteral("list the serial ports present among COM1 to COM20")},
+     {QStringLiteral("ports map COMn DEVICE, ports unmap COMn"),
+      QStringLiteral("change your port map (~/.config/kalden/ports.ini)")}},
+    QStringLiteral("kalden ports: the serial ports present among COM1 to COM20.\n"
+                   "kalden ports map COMn DEVICE, kalden ports unmap COMn: change your port map."),
+    runPorts};
 
 }  // namespace cli

@@ -55,6 +55,10 @@ bool WantsWindow(const QStringList& arguments) {
          !arguments.contains(QLatin1String("-h"));
 }
 
+bool RunsInPart(const QStringList& arguments) {
+  return WantsWindow(arguments) || (arguments.size() > 1 && arguments.at(1) == ServeCommand.name);
+}
+
 namespace {
 
 ExitCode runCommand(const QStringList& arguments, QTextStream& out, QTextStream& err) {

@@ -1,8 +1,8 @@
 // The command-line program's Windows side: the virtual board reads the open
 // COM port with ReadFile under the time-outs the port was opened with, on a
 // thread of its own so that the event loop (and Ctrl+C) never waits for a
-// read; the server reads its standard input the same way and listens on a
-// named pipe; a window can always be shown.
+// read; the server reads its standard input the same way (its named pipe
+// is in Win32ServeSocket.cpp); a window can always be shown.
 #include "cli/Platform.h"
 
 #include <QMetaObject>
@@ -185,51 +185,8 @@ bool WriteStandardOutput(const QByteArray& bytes) {
   return true;
 }
 
-QString DefaultSocketPath(const QString& portName) { return QStringLiteral("kalden-") + portName; }
-
-// A pipe name is no path: it stays as it is.
-QString ResolveSocketPath(const QString& path) { return path; }
-
-namespace {
-
-class Win32SocketClaim final : public SocketClaim {
- public:
-  explicit Win32SocketClaim(HANDLE mutex) : m_mutex(mutex) {}
-  ~Win32SocketClaim() override { CloseHandle(m_mutex); }
-
- private:
-  HANDLE m_mutex;
-};
-
-}  // namespace
-
-// A second server on a pipe name that is taken would make one more
-// instance of it, and each client would reach either server. A mutex named
-// for the pipe, held for the server's life, keeps a second server off. A
-// named pipe has no folder and leaves nothing behind; the server's own
-// access option keeps it to the user.
-std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool, QString* problem) {
-  static const QString pipeFolder = QStringLiteral("\\\\.\\pipe\\");
-  QString pipe = path.startsWith(pipeFolder, Qt::CaseInsensitive) ? path.mid(pipeFolder.size()) : path;
-  // Pipe names are the same in any case; a mutex's name holds no backslash.
-  const QString name = QStringLiteral("Local\\kalden-serve-") + pipe.toLower().replace(u'\\', u'/');
-  const HANDLE mutex = CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t*>(name.utf16()));
-  if (mutex == nullptr) {
-    *problem = QStringLiteral("cannot claim the pipe %1 (error %2)").arg(path).arg(GetLastError());
-    return nullptr;
-  }
-  if (GetLastError() == ERROR_ALREADY_EXISTS) {
-    CloseHandle(mutex);
-    *problem = QStringLiteral("another server answers at ") + path;
-    return nullptr;
-  }
-  return std::make_unique<Win32SocketClaim>(mutex);
-}
-
 // There a write to a broken pipe fails anyway.
 void SurviveLostReaders() {}
-
-void RestrictSocket(const QString&) {}
 
 }  // namespace serve
 

@@ -171,7 +171,9 @@ make_dist() {
   stage="$(mktemp -d)"
   local dir="$stage/$name"
   mkdir -p "$dir/platforms" "$dir/styles"
-  cp "$build/app/kalden-send.exe" "$build/cli/kalden.exe" "$dir/"
+  # kalden-part.dll: serve and the board window, which kalden.exe loads
+  # from its own folder for those alone.
+  cp "$build/app/kalden-send.exe" "$build/cli/kalden.exe" "$build/cli/kalden-part.dll" "$dir/"
   cp "$qt_prefix/plugins/platforms/qwindows.dll" "$dir/platforms/"
   cp "$qt_prefix"/plugins/styles/*.dll "$dir/styles/"
   # The DLLs import further DLLs: copy until nothing new comes.
@@ -198,8 +200,11 @@ make_dist() {
   (cd "$stage/check" && unzip -q "$zip")
   KALDEN_WINE_STATE="$state" KALDEN_WINEPATH="" \
     "$here/tests/wine/run.sh" "$stage/check/$name/kalden.exe" frame >"$stage/frame.txt" 2>&1 || ok=0
+  KALDEN_WINE_STATE="$state" KALDEN_WINEPATH="" \
+    "$here/tests/wine/run.sh" "$stage/check/$name/kalden.exe" serve --help >>"$stage/frame.txt" 2>&1 || ok=0
   bash "$here/tests/wine/prefix.sh" end "$state"
-  if ((!ok)) || ! grep -q "FF D0 02 00 32 00 FA FD" "$stage/frame.txt"; then
+  if ((!ok)) || ! grep -q "FF D0 02 00 32 00 FA FD" "$stage/frame.txt" ||
+    ! grep -q "Usage: kalden serve" "$stage/frame.txt"; then
     echo "windows.sh: kalden.exe from the zip does not run on its own:" >&2
     cat "$stage/frame.txt" >&2
     exit 1

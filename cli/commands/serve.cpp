@@ -1,12 +1,20 @@
-#include <QCoreApplication>
-#include <memory>
-
 #include "cli/CommandLine.h"
 #include "cli/Serve.h"
-#include "cli/PortReport.h"
+#include "cli/ServeRunner.h"
 #include "cli/commands/Commands.h"
 #include "protocol/BoardFrame.h"
-#include "serial/SerialPort.h"
+
+namespace serve {
+namespace {
+
+Runner runner = nullptr;
+
+}  // namespace
+
+void SetRunner(Runner r) { runner = r; }
+Runner GetRunner() { return runner; }
+
+}  // namespace serve
 
 namespace cli {
 namespace {
@@ -37,28 +45,11 @@ ExitCode runServe(const Command& command, const QStringList& args, QTextStream& 
       throw UsageError{protocol::AddressRefusal(value), command.name};
     options.digits += *digits;
   }
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app) {
-    err << "kalden serve: no application object" << Qt::endl;
-    return ExitPortFailed;
+  if (!serve::GetRunner()) {
+    err << "kalden serve: this build cannot hold a socket" << Qt::endl;
+    return ExitFailed;
   }
-
-  auto held = std::make_unique<serial::Port>();
-  if (const serial::Opened opened = held->open(options.portName, kSettings); !opened) {
-    PrintPortFailure(opened.failure(), held->backend(), Boxes::OpenPort, err);
-    return ExitPortFailed;
-  }
-  // From here the port is the writer thread's.
-  ExitCode result = ExitOk;
-  serve::Server server(err);
-  QObject::connect(&server, &serve::Server::finished, app, [&](int code) {
-    result = ExitCode(code);
-    QCoreApplication::exit(code);
-  });
-  result = server.start(options, std::move(held));
-  if (result == ExitOk)
-    app->exec();
-  return result;
+  return serve::GetRunner()(options, out, err);
 }
 
 }  // namespace

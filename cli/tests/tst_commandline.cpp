@@ -175,6 +175,30 @@ class TestCommandLine : public QObject {
     QVERIFY(o.out.isEmpty());
   }
 
+  // Only serve and the board window go to kalden's part, which loads Qt
+  // Network and Widgets; everything else runs with Qt Core alone.
+  void onlyServeAndTheWindowNeedThePart_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("inPart");
+    QTest::newRow("send") << QStringList{"send", "--port", "COM5"} << false;
+    QTest::newRow("frame") << QStringList{"frame"} << false;
+    QTest::newRow("ports") << QStringList{"ports", "--verbose"} << false;
+    QTest::newRow("identify") << QStringList{"identify", "--port", "COM5"} << false;
+    QTest::newRow("log") << QStringList{"log"} << false;
+    QTest::newRow("board") << QStringList{"board", "--pty"} << false;
+    QTest::newRow("board's help, window or not") << QStringList{"board", "--window", "--help"} << false;
+    QTest::newRow("no command") << QStringList{} << false;
+    QTest::newRow("a command named serve as a value") << QStringList{"send", "serve"} << false;
+    QTest::newRow("serve") << QStringList{"serve", "--port", "COM5"} << true;
+    QTest::newRow("serve's help") << QStringList{"serve", "--help"} << true;
+    QTest::newRow("board window") << QStringList{"board", "--pty", "--window"} << true;
+  }
+  void onlyServeAndTheWindowNeedThePart() {
+    QFETCH(QStringList, args);
+    QFETCH(bool, inPart);
+    QCOMPARE(cli::RunsInPart(QStringList{QStringLiteral("kalden")} + args), inPart);
+  }
+
   void portsMapHasAHelpOfItsOwn() {
     qputenv("COLUMNS", "80");
     const Output o = run({QStringLiteral("ports"), QStringLiteral("unmap"), QStringLiteral("--help")});

@@ -1,0 +1,49 @@
+#include "cli/Part.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QTextStream>
+#include <memory>
+
+#include "cli/Cli.h"
+#include "cli/Console.h"
+
+namespace cli {
+
+ExitCode RunPart(int argc, char** argv, const QStringList& arguments) {
+  // Beside the program in the build tree and the Windows folder; in the
+  // library folder of an install.
+  const QString folder = ExecutableFolder();
+  const QStringList paths{folder + QStringLiteral("/" KALDEN_PART_FILE),
+                          folder + QStringLiteral("/" KALDEN_PART_DIR "/" KALDEN_PART_FILE)};
+  QString why = QStringLiteral("not found beside the program nor in ") + paths.back();
+  for (const QString& path : paths) {
+    if (!QFileInfo(path).isFile())
+      continue;
+    // Never unloaded: its objects live until the program ends.
+    QLibrary library(path);
+    if (const auto main = reinterpret_cast<PartMain>(library.resolve(kPartMainName)))
+      return ExitCode(main(argc, argv, arguments));
+    why = library.errorString();
+    break;
+  }
+  QTextStream(stderr) << "kalden: serve and board --window need " KALDEN_PART_FILE ", which cannot be loaded: "
+                      << why << Qt::endl;
+  return ExitFailed;
+}
+
+ExitCode RunProgram() {
+  QCoreApplication::setApplicationName(QStringLiteral("kalden"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(KALDEN_VERSION));
+  const std::unique_ptr<QIODevice> output = OpenStandardStream(StandardStream::Output);
+  const std::unique_ptr<QIODevice> errors = OpenStandardStream(StandardStream::Error);
+  QTextStream out(output.get());
+  QTextStream err(errors.get());
+  // Without the options Qt has taken for itself (-geometry, -display, ...),
+  // and on Windows read from the wide command line: argv has the ANSI code
+  // page's letters, which turn "белый" into "?????".
+  return Run(QCoreApplication::arguments(), out, err);
+}
+
+}  // namespace cli

@@ -1,0 +1,41 @@
+#include "cli/ServeRunner.h"
+
+#include <QCoreApplication>
+#include <memory>
+
+#include "cli/PortReport.h"
+#include "serial/SerialPort.h"
+
+namespace serve {
+namespace {
+
+cli::ExitCode run(const Server::Options& options, QTextStream&, QTextStream& err) {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (!app) {
+    err << "kalden serve: no application object" << Qt::endl;
+    return cli::ExitPortFailed;
+  }
+
+  auto held = std::make_unique<serial::Port>();
+  if (const serial::Opened opened = held->open(options.portName, options.settings); !opened) {
+    cli::PrintPortFailure(opened.failure(), held->backend(), cli::Boxes::OpenPort, err);
+    return cli::ExitPortFailed;
+  }
+  // From here the port is the writer thread's.
+  cli::ExitCode result = cli::ExitOk;
+  Server server(err);
+  QObject::connect(&server, &Server::finished, app, [&](int code) {
+    result = cli::ExitCode(code);
+    QCoreApplication::exit(code);
+  });
+  result = server.start(options, std::move(held));
+  if (result == cli::ExitOk)
+    app->exec();
+  return result;
+}
+
+}  // namespace
+
+void InstallRunner() { SetRunner(run); }
+
+}  // namespace serve

@@ -1,0 +1,21 @@
+# kalden itself loads no Qt Gui, Widgets or Network: what ldd lists for it
+# (its whole tree of shared objects) has none of them, while its part, which
+# serve and the board window load, has them.
+execute_process(COMMAND ldd "${KALDEN}" OUTPUT_VARIABLE loaded RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "ldd ${KALDEN} failed: ${rc}")
+endif()
+foreach(module Gui Widgets Network)
+  if(loaded MATCHES "libQt6${module}")
+    message(FATAL_ERROR "kalden loads Qt ${module}:\n${loaded}")
+  endif()
+endforeach()
+if(NOT loaded MATCHES "libQt6Core")
+  message(FATAL_ERROR "ldd lists no Qt Core for kalden, so it cannot be read:\n${loaded}")
+endif()
+execute_process(COMMAND ldd "${PART}" OUTPUT_VARIABLE loaded)
+foreach(module Widgets Network)
+  if(NOT loaded MATCHES "libQt6${module}")
+    message(FATAL_ERROR "kalden's part has no Qt ${module}:\n${loaded}")
+  endif()
+endforeach()

@@ -16,7 +16,7 @@ for arg in "$@"; do
   esac
 done
 
-bash "$here/scripts/need-packages.sh" libbenchmark-dev python3-serial xvfb
+bash "$here/scripts/need-packages.sh" libbenchmark-dev python3-serial xvfb tio
 
 bash "$here/scripts/setup.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DKALDEN_BUILD_BENCH=ON \
   -DKALDEN_BUILD_TESTS=OFF >/dev/null
@@ -52,6 +52,9 @@ fi
 echo "measuring the send cycle..." >&2
 "$b/bench_send_cycle" --benchmark_enable_random_interleaving=true --benchmark_format=json 2>/dev/null >"$out/send.json"
 /usr/bin/python3 "$here/bench/send_cycle.py" 300 >"$out/pyserial"
+echo "measuring the one-shot send beside tio and a shell (20 rounds)..." >&2
+/usr/bin/python3 "$here/bench/one_shot.py" "$b/bench_spawn_usage" "$build/cli/kalden" "$b/bench_core_main" 20 \
+  >"$out/oneshot"
 echo "measuring the button's redraws..." >&2
 "$b/bench_button_redraw" --benchmark_format=json 2>/dev/null >"$out/redraw.json"
 echo "measuring the pointer resting on the button (20 s)..." >&2

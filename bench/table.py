@@ -69,6 +69,23 @@ def main() -> None:
                  f"{r:.2f}×", f"≤ 1.1× ({verdict(r <= 1.1)})"))
     rows.append(("", "", f"{fmt_time(py)} (pyserial)", f"{ours / py:.2f}× of pyserial", "report"))
 
+    shot = {name: (float(ms), float(kib)) for name, ms, kib in
+            (line.split() for line in folder.joinpath("oneshot").read_text().splitlines())}
+    (ms, kib), (tio_ms, tio_kib) = shot["kalden"], shot["tio"]
+    r = ms / tio_ms
+    rows.append(("one-shot kalden send, processor time", f"{ms:.2f} ms", f"{tio_ms:.2f} ms (tio)", f"{r:.2f}×",
+                 f"≤ 2× ({verdict(r <= 2)})"))
+    rows.append(("", "", f"{shot['shell'][0]:.2f} ms (stty + printf)", f"{ms / shot['shell'][0]:.2f}×", "report"))
+    rows.append(("", "", f"{shot['core'][0]:.2f} ms (empty Qt Core program)", f"{ms / shot['core'][0]:.2f}×",
+                 "report"))
+    r = kib / tio_kib
+    rows.append(("peak memory of that run", f"{kib / 1024:.1f} MiB", f"{tio_kib / 1024:.1f} MiB (tio)", f"{r:.2f}×",
+                 f"≤ 1.5× ({verdict(r <= 1.5)})"))
+    rows.append(("", "", f"{shot['shell'][1] / 1024:.1f} MiB (stty + printf)", f"{kib / shot['shell'][1]:.2f}×",
+                 "report"))
+    rows.append(("", "", f"{shot['core'][1] / 1024:.1f} MiB (empty Qt Core program)",
+                 f"{kib / shot['core'][1]:.2f}×", "report"))
+
     redraw = medians(folder / "redraw.json")
     floor = redraw["BM_Floor_FillAndImage"]
     names = {"BM_Redraw_State/0": "state 0 Down", "BM_Redraw_State/1": "state 1 Up",

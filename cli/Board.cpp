@@ -1,7 +1,7 @@
 #include "Board.h"
 
+#include "cli/BoardLine.h"
 #include "cli/Cli.h"
-#include "cli/Platform.h"
 #include "cli/PortReport.h"
 #include "host/TerminationSignals.h"
 #include "protocol/BoardFrame.h"

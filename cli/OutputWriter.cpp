@@ -6,7 +6,7 @@
 #include <mutex>
 #include <thread>
 
-#include "cli/Platform.h"
+#include "cli/ServePlatform.h"
 
 namespace serve {
 

@@ -1,7 +1,8 @@
 // The command-line program's POSIX side: the virtual board's line on a
 // pseudo-terminal or on the open port, and standard input, each read through
-// a socket notifier; the server's Unix-domain socket; the X11 or Wayland
-// display a window needs.
+// a socket notifier; the X11 or Wayland display a window needs; the
+// terminal's width. The server's Unix-domain socket is in
+// PosixServeSocket.cpp.
 #include "cli/Platform.h"
 
 #include <QDir>
@@ -22,6 +23,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "cli/BoardLine.h"
+#include "cli/ServePlatform.h"
 #include "serial/PosixSerial.h"
 #include "serial/SerialPort.h"
 

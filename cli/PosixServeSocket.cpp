@@ -14,7 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "cli/Platform.h"
+#include "cli/ServePlatform.h"
 
 namespace serve {
 

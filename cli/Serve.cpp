@@ -6,7 +6,7 @@
 #include "cli/Cli.h"
 #include "cli/LineWriter.h"
 #include "cli/OutputWriter.h"
-#include "cli/Platform.h"
+#include "cli/ServePlatform.h"
 #include "host/TerminationSignals.h"
 #include "serial/EscapedText.h"
 #include "serial/SerialPort.h"

@@ -14,6 +14,8 @@
 #include <thread>
 #include <windows.h>
 
+#include "cli/BoardLine.h"
+#include "cli/ServePlatform.h"
 #include "serial/SerialPort.h"
 
 namespace board {

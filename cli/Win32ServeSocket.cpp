@@ -4,7 +4,7 @@
 #include <memory>
 #include <windows.h>
 
-#include "cli/Platform.h"
+#include "cli/ServePlatform.h"
 
 namespace serve {
 

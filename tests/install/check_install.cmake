@@ -24,19 +24,12 @@ endforeach()
 
 # kalden's part (serve and the board window) in the library folder, where
 # the installed kalden finds it.
-file(GLOB_RECURSE part RELATIVE "${STAGE}" "${STAGE}/*/kalden-part.so")
-if(NOT part MATCHES "^lib/([^/]+/)?kalden/kalden-part.so$")
-  message(FATAL_ERROR "kalden-part.so is not in lib/kalden/ after install: ${part}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/part.cmake)
+kalden_part_in("${STAGE}" "" part)
 file(GET_RUNTIME_DEPENDENCIES MODULES "${STAGE}/${part}" RESOLVED_DEPENDENCIES_VAR deps
      UNRESOLVED_DEPENDENCIES_VAR missing)
 if(missing)
   message(FATAL_ERROR "${part} needs libraries that are not found: ${missing}")
-endif()
-execute_process(COMMAND "${STAGE}/bin/kalden" serve --help RESULT_VARIABLE rc OUTPUT_VARIABLE help
-                ERROR_VARIABLE why)
-if(NOT rc EQUAL 0 OR NOT help MATCHES "^Usage: kalden serve")
-  message(FATAL_ERROR "the installed kalden cannot run serve (${rc}): ${why}")
 endif()
 
 # Nothing of the tests or benchmarks is installed.

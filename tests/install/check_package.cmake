@@ -48,15 +48,8 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "dpkg-deb -x failed")
 endif()
 # kalden's part, where the packaged kalden finds it.
-file(GLOB_RECURSE part RELATIVE "${tree}" "${tree}/*/kalden-part.so")
-if(NOT part MATCHES "^usr/lib/([^/]+/)?kalden/kalden-part.so$")
-  message(FATAL_ERROR "the package holds kalden-part.so elsewhere than usr/lib/kalden/: ${part}")
-endif()
-execute_process(COMMAND "${tree}/usr/bin/kalden" serve --help RESULT_VARIABLE rc OUTPUT_VARIABLE help
-                ERROR_VARIABLE why)
-if(NOT rc EQUAL 0 OR NOT help MATCHES "^Usage: kalden serve")
-  message(FATAL_ERROR "the packaged kalden cannot run serve (${rc}): ${why}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/part.cmake)
+kalden_part_in("${tree}" "usr/" part)
 
 # Stripped: no symbol table and no debugging sections (readelf comes with
 # the compiler's binutils).

@@ -1148,6 +1148,21 @@ class TestKalden : public QObject {
     QVERIFY(board.readAllStandardOutput().startsWith("Usage: kalden board"));
   }
 
+  // serve and the board window run in kalden's part; a kalden without it
+  // says so, while the one-shot commands, which never load it, still run.
+  void withoutItsPartOnlyServeAndTheWindowFail() {
+    QTemporaryDir dir;
+    const QString alone = dir.filePath(QStringLiteral("kalden"));
+    QVERIFY(QFile::copy(QStringLiteral(KALDEN_BINARY), alone));
+    const Run serve = kalden({"serve", "--port", "COM5"}, {}, alone);
+    QCOMPARE(serve.code, 1);
+    QVERIFY2(serve.err.startsWith("kalden: serve and board --window need kalden-part"), qPrintable(serve.err));
+    QVERIFY(m_pty->readAll(50).isEmpty());
+    const Run send = kalden({"send", "--port", "COM5"}, {}, alone);
+    QCOMPARE(send.code, 0);
+    QCOMPARE(m_pty->readAll(1000, 8), hex("FF D0 02 00 32 00 FA FD"));
+  }
+
   void boardOnAMissingPortFails() {
     const Run r = kalden({"board", "--port", "COM9"});
     QCOMPARE(r.code, 1);

@@ -1,6 +1,7 @@
 #include "cli/Part.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QTextStream>
@@ -15,16 +16,16 @@ ExitCode RunPart(int argc, char** argv, const QStringList& arguments) {
   // Beside the program in the build tree and the Windows folder; in the
   // library folder of an install.
   const QString folder = ExecutableFolder();
-  const QStringList paths{folder + QStringLiteral("/" KALDEN_PART_FILE),
-                          folder + QStringLiteral("/" KALDEN_PART_DIR "/" KALDEN_PART_FILE)};
+  const QStringList paths{QDir::cleanPath(folder + QStringLiteral("/" KALDEN_PART_FILE)),
+                          QDir::cleanPath(folder + QStringLiteral("/" KALDEN_PART_DIR "/" KALDEN_PART_FILE))};
   QString why = QStringLiteral("not found beside the program nor in ") + paths.back();
   for (const QString& path : paths) {
     if (!QFileInfo(path).isFile())
       continue;
     // Never unloaded: its objects live until the program ends.
     QLibrary library(path);
-    if (const auto main = reinterpret_cast<PartMain>(library.resolve(kPartMainName)))
-      return ExitCode(main(argc, argv, arguments));
+    if (const auto partMain = reinterpret_cast<PartMain>(library.resolve(kPartMainName)))
+      return ExitCode(partMain(argc, argv, arguments));
     why = library.errorString();
     break;
   }

@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <memory>
+#include <type_traits>
 
 #include "cli/BoardWindow.h"
 #include "cli/Cli.h"

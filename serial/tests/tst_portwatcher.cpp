@@ -3,6 +3,7 @@
 // port map files and the devices they name.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -62,8 +63,11 @@ class TestPortWatcher : public QObject {
     QVERIFY(pty->ok());
     QVERIFY(serial::EditUserPortMap("COM6", pty->slavePath()));
     QTRY_VERIFY_WITH_TIMEOUT(listed.contains("COM6"), 20000);
+    const QString path = pty->slavePath();
     pty.reset();  // the pseudo-terminal goes
-    QTRY_VERIFY_WITH_TIMEOUT(!listed.contains("COM6"), 20000);
+    // Another program may take the freed number at once: then COM6 rightly
+    // stays. The list must say what is there.
+    QTRY_VERIFY_WITH_TIMEOUT(listed.contains("COM6") == QFileInfo::exists(path), 20000);
     QVERIFY(serial::EditUserPortMap("COM6", std::nullopt));
   }
 

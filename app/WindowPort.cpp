@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "app/CauseText.h"
 #include "host/MsgBox.h"
 
 namespace app {
@@ -54,7 +55,9 @@ void ClosePort() {
 void ShowMessages(const serial::PortFailure& failure, serial::PortMessage::ShownBy shownBy) {
   for (const serial::PortMessage& m : serial::FailureMessages(failure, WindowPort().backend())) {
     if (m.shownBy == shownBy)
-      host::MsgBox(m.text, m.exclamation ? host::vbExclamation : host::vbOKOnly, m.details);
+      // The window's operators read Russian: the same cause in their words.
+      host::MsgBox(m.text, m.exclamation ? host::vbExclamation : host::vbOKOnly,
+                   m.details.isEmpty() ? m.details : CauseText(failure, WindowPort().backend()));
   }
 }
 

@@ -2,7 +2,8 @@
 // action calls them. OpenPort shows its own message box when the port cannot
 // be opened or configured; everything beneath it returns failures as values,
 // and the boxes are made from those by FailureMessages (serial/PortFailure.h),
-// the same texts that kalden prints. A press is one send session: each frame
+// the same texts that kalden prints, but for their details, which give the
+// cause in Russian (CauseText.h). A press is one send session: each frame
 // handed over is logged.
 #pragma once
 

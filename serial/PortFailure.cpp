@@ -92,7 +92,7 @@ QString DescribeCause(const PortFailure& f, const Backend& backend) {
                    "%1 was left exclusive by a program that has ended; no process holds it: ending the "
                    "program at its other end (a virtual board) frees it, or a send run as root clears it")
             .arg(device);
-      if (f.holderPid > 0)
+      if (f.holderPid > 0 && !f.lockFile.isEmpty())
         return QStringLiteral("%1 is held by another process (pid %2, lock file %3)")
             .arg(device)
             .arg(f.holderPid)

@@ -40,6 +40,10 @@ struct PortFailure {
   qint64 holderPid = 0;   // for InUse, when a lock file names the holder
   QString lockFile;
   bool leftExclusive = false;  // for InUse: a reservation whose program has ended
+  // For InUse, the holder's program ("kalden serve", "minicom") when it can
+  // be known; holderPid is then set also for a holder known by its flock,
+  // with lockFile empty.
+  QString holderProgram;
   FrameConversion conversion;  // for ConversionFailed
   int accepted = 0;            // bytes the driver took before a write failure
   int due = 0;                 // for a write: the bytes the frame text converts to

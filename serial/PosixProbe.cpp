@@ -218,6 +218,26 @@ qint64 FlockHolder(const QString& path) {
   return 0;
 }
 
+QString ProgramOfProcess(qint64 pid, const QString& procRoot) {
+  if (pid <= 0)
+    return {};
+  const QString folder = procRoot + u'/' + QString::number(pid) + u'/';
+  // /proc files report no size: a bounded read of each.
+  auto read = [&folder](const char* name) {
+    QFile f(folder + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.read(4096) : QByteArray();
+  };
+  // The command line is its words, each ended by a NUL.
+  const QList<QByteArray> words = read("cmdline").split('\0');
+  if (words.size() >= 2) {
+    const QString command = QFileInfo(QString::fromLocal8Bit(words[0])).fileName();
+    const QString first = QString::fromLocal8Bit(words[1]);
+    if (command == QLatin1String("kalden") && !first.isEmpty() && !first.startsWith(u'-'))
+      return command + u' ' + first;
+  }
+  return QString::fromLocal8Bit(read("comm")).trimmed();
+}
+
 DevicePresence PosixBackend::probe(const QString& device) const {
   return ProbeDevice(device, m_paths.sysfsTtyRoot);
 }

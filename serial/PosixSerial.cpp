@@ -518,6 +518,7 @@ bool PosixBackend::open(const QString& device, PortFailure& failure) {
     failure.error = EBUSY;
     failure.holderPid = holder->pid;
     failure.lockFile = holder->lockFile;
+    failure.holderProgram = ProgramOfProcess(holder->pid);
     return false;
   }
   // Only a serial line is a port: /dev/null, /dev/tty or /dev/ptmx
@@ -532,6 +533,10 @@ bool PosixBackend::open(const QString& device, PortFailure& failure) {
     failure.error = errno;
     failure.cause = causeOfOpenError(failure.error);
     failure.leftExclusive = failure.error == EBUSY && LeftExclusive(device);
+    if (failure.cause == PortFailure::Cause::InUse) {
+      failure.holderPid = FlockHolder(device);  // 0 for a holder that set only TIOCEXCL
+      failure.holderProgram = ProgramOfProcess(failure.holderPid);
+    }
     return false;
   }
   m_hasLine = !IsPseudoTerminal(m_fd);

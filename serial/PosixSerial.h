@@ -76,6 +76,12 @@ QString UsbAdapterName(const QString& path, const QString& sysfsTtyRoot = Paths{
 // The process that holds an flock on path, from /proc/locks, or 0.
 qint64 FlockHolder(const QString& path);
 
+// The program a process runs, as a user would name it: "kalden serve" or
+// "kalden board" for our own (the command and its first word), else the
+// name the kernel keeps for it ("minicom"). Empty when the process is gone
+// or cannot be read. procRoot stands in for /proc in tests.
+QString ProgramOfProcess(qint64 pid, const QString& procRoot = QStringLiteral("/proc"));
+
 // Present when path is a serial line: a pseudo-terminal slave under
 // /dev/pts, or a terminal with a device behind its sysfs tty entry (its
 // "dev" numbers those of the node), and for a legacy UART (ttyS*) only when

@@ -364,8 +364,11 @@ class TestFrmSerial : public QObject {
     QVERIFY(board->ok());
     QVERIFY(serial::EditUserPortMap("COM6", board->slavePath()));
     QTRY_COMPARE_WITH_TIMEOUT(listed(), (QStringList{"COM3", "COM6"}), 20000);
+    const QString path = board->slavePath();
     board.reset();
-    QTRY_COMPARE_WITH_TIMEOUT(listed(), QStringList{"COM3"}, 20000);
+    // Another program may take the freed number at once: then COM6 rightly
+    // stays. The list must say what is there.
+    QTRY_VERIFY_WITH_TIMEOUT(listed().contains("COM6") == QFileInfo::exists(path), 20000);
   }
 
   void portPickIsSaved() {
@@ -523,7 +526,7 @@ class TestFrmSerial : public QObject {
     frmSerial w;
     emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
     QCOMPARE(m_home->sink.entries().size(), 2);
-    const QString cause = "no port chosen: pick one of the ports present (COM1, COM2, ...)";
+    const QString cause = "порт не выбран: выберите один из имеющихся портов (COM1, COM2, …)";
     QCOMPARE(m_home->sink.entries()[1], (host::RecordingSink::Entry{" Порт не доступен", 0, cause}));
     QCOMPARE(m_home->sink.entries()[0].details, cause);
     QCOMPARE(testing::Child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
@@ -540,24 +543,26 @@ class TestFrmSerial : public QObject {
     emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
     ::close(holder);
     QCOMPARE(m_home->sink.texts(), (QStringList{unavailable("COM3"), "COM3 Порт не доступен"}));
-    // Both boxes offer who holds the port.
-    const QString cause =
-        QString("%1 is held by another process (pid %2)").arg(m_pty->slavePath()).arg(::getpid());
+    // Both boxes offer who holds the port, and which program that is.
+    const QString cause = QString("%1 занят программой %2 (pid %3)")
+                              .arg(m_pty->slavePath(), QCoreApplication::applicationName().left(15))
+                              .arg(::getpid());
     QCOMPARE(m_home->sink.details(), (QStringList{cause, cause}));
     QCOMPARE(m_pty->readAll(100), QByteArray());
   }
 
   // A port that cannot be opened or configured: both boxes keep their words
-  // and offer the cause, the one line kalden prints, as their details.
+  // and offer the cause, in Russian, as their details.
   void failedOpensCarryTheCause_data() {
     QTest::addColumn<QString>("device");  // "missing" or "fifo", in a temporary folder
     QTest::addColumn<QString>("firstBox");
     QTest::addColumn<int>("firstStyle");
     QTest::addColumn<QString>("cause");  // %1: the device
     QTest::newRow("no such device") << "missing" << unavailable("COM3") << 48
-                                    << "no such device: COM3 maps to %1, which does not exist";
+                                    << "нет такого устройства: COM3 сопоставлен с %1, которого нет";
     QTest::newRow("not a serial line") << "fifo" << unavailable("COM3") << 48
-                                       << "no such device: COM3 maps to %1: not a character device";
+                                       << "нет такого устройства: COM3 сопоставлен с %1: это не символьное "
+                                          "устройство";
   }
   void failedOpensCarryTheCause() {
     QFETCH(QString, device);
@@ -609,7 +614,7 @@ class TestFrmSerial : public QObject {
     }
     QCOMPARE(m_home->sink.texts(), (QStringList{unavailable("COM3"), "COM3 Порт не доступен"}));
     const QString cause = m_home->sink.details()[1];
-    QVERIFY2(cause.startsWith(QString("permission denied on %1 (group dialout): ").arg(m_pty->slavePath())),
+    QVERIFY2(cause.startsWith(QString("нет доступа к %1 (группа dialout): ").arg(m_pty->slavePath())),
              qPrintable(cause));
     QVERIFY2(cause.contains("'sudo usermod -aG dialout $USER'"), qPrintable(cause));
     QCOMPARE(m_home->sink.details()[0], cause);
@@ -648,7 +653,7 @@ class TestFrmSerial : public QObject {
     QCOMPARE(m_home->sink.texts(), QStringList{"COM3 Данные не отправлены"});
     QCOMPARE(m_home->sink.entries()[0].style, 48);
     QCOMPARE(m_home->sink.details(),
-             QStringList{path + " went away during the write (unplugged, or the other end closed)"});
+             QStringList{path + " пропал во время записи (отключён, или другой конец линии закрыт)"});
     QCOMPARE(testing::Child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
   }
 

@@ -43,6 +43,50 @@ void writeFile(const QString& path, const QByteArray& content) {
 class TestPosixSerial : public QObject {
   Q_OBJECT
  private slots:
+  // The holder of a port named as a user would name it: our own programs
+  // by their command, any other by the kernel's name for it.
+  void programOfProcess_data() {
+    QTest::addColumn<QByteArray>("cmdline");  // NUL-ended words, as /proc gives them
+    QTest::addColumn<QByteArray>("comm");
+    QTest::addColumn<QString>("program");
+    auto words = [](const QList<QByteArray>& list) {
+      QByteArray line;
+      for (const QByteArray& w : list)
+        line += w + '\0';
+      return line;
+    };
+    QTest::newRow("kalden serve") << words({"/usr/bin/kalden", "serve", "--port", "COM5"})
+                                  << QByteArray("kalden\n") << "kalden serve";
+    QTest::newRow("kalden board") << words({"kalden", "board", "--window"}) << QByteArray("kalden\n")
+                                  << "kalden board";
+    QTest::newRow("kalden with an option first")
+        << words({"kalden", "--help"}) << QByteArray("kalden\n") << "kalden";
+    QTest::newRow("minicom") << words({"minicom", "-D", "/dev/ttyUSB0"}) << QByteArray("minicom\n") << "minicom";
+    QTest::newRow("a program named like ours")
+        << words({"/opt/kalden-tools/run", "serve"}) << QByteArray("run\n") << "run";
+    QTest::newRow("no command line (a kernel thread)")
+        << QByteArray() << QByteArray("kworker/0:1\n") << "kworker/0:1";
+    QTest::newRow("gone") << QByteArray() << QByteArray() << "";
+  }
+  void programOfProcess() {
+    QFETCH(QByteArray, cmdline);
+    QFETCH(QByteArray, comm);
+    QFETCH(QString, program);
+    QTemporaryDir proc;
+    if (!comm.isEmpty()) {
+      QVERIFY(QDir(proc.path()).mkpath("4242"));
+      QFile c(proc.filePath("4242/cmdline")), n(proc.filePath("4242/comm"));
+      QVERIFY(c.open(QIODevice::WriteOnly) && c.write(cmdline) == cmdline.size());
+      QVERIFY(n.open(QIODevice::WriteOnly) && n.write(comm) == comm.size());
+    }
+    QCOMPARE(ProgramOfProcess(4242, proc.path()), program);
+  }
+
+  void programOfThisProcessIsItsName() {
+    QCOMPARE(ProgramOfProcess(::getpid()), QCoreApplication::applicationName().left(15));
+    QCOMPARE(ProgramOfProcess(0), QString());
+  }
+
   void everyStandardBaudHasASpeedCode() {
     for (int baud : {50, 110, 1200, 2400, 9600, 19200, 115200, 4000000}) {
       QVERIFY(IsStandardBaud(baud));

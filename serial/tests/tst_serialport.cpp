@@ -236,7 +236,11 @@ class TestSerialPort : public QObject {
     QCOMPARE(m_sink->entries()[0].style, int(host::vbExclamation));
     QVERIFY2(m_sink->details()[0].contains(" is held by another process (pid "), qPrintable(m_sink->details()[0]));
     QCOMPARE(LastPortFailure().cause, PortFailure::Cause::InUse);
-    QCOMPARE(LastPortFailure().holderPid, byLockFile ? qint64(1) : qint64(0));
+    // The holder, by its lock file or by its flock, and its program.
+    QCOMPARE(LastPortFailure().holderPid, byLockFile ? qint64(1) : qint64(::getpid()));
+    QCOMPARE(LastPortFailure().lockFile.isEmpty(), !byLockFile);
+    if (!byLockFile)
+      QCOMPARE(LastPortFailure().holderProgram, QCoreApplication::applicationName().left(15));
     QCOMPARE(PortHandle(), -1);
     // Still present for the port list: discovery does not open the device.
     qint16 n = 5;

@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <algorithm>
 
@@ -28,6 +29,9 @@ void ButSam::RedrawButton(qint32 state) {
     return;
   const bool focus = m.HasFocus;
 
+  // The face is placed in the widget's pixels and drawn, for the screen,
+  // at its resolution too.
+  m_surface.setDevicePixelRatio(devicePixelRatioF());
   m_surface.Resize(width(), height());
   m_surface.setMaskPicture(nullptr);
   m_surface.setPicture(nullptr);  // also clears the face
@@ -133,6 +137,23 @@ bool ButSam::DrawPicture(qint32 state) {
   m_imgPicture.Left = at.x();
   m_imgPicture.Top = at.y();
 
+  // The picture routines work on the face's pixels; what they change is
+  // then carried up to the face at the screen's resolution.
+  // Only the part on the face counts: offsets may put a picture far off.
+  QRect area;
+  QImage before;
+  if (m_surface.hasDeviceImage()) {
+    const qint64 left = std::max<qint64>(at.x(), 0), top = std::max<qint64>(at.y(), 0);
+    const qint64 right = std::min<qint64>(qint64(at.x()) + w, m_surface.ScaleWidth());
+    const qint64 bottom = std::min<qint64>(qint64(at.y()) + h, m_surface.ScaleHeight());
+    if (right > left && bottom > top)
+      area = QRect(int(left), int(top), int(right - left), int(bottom - top));
+    before = m_surface.image().copy(area);
+  }
+  const auto carryUp = qScopeGuard([&] {
+    if (!area.isEmpty())
+      m_surface.CopyUp(area, before);
+  });
   if (m.HighlightPicture && (state == Down || state == Over)) {
     // The scratch surfaces grow to the picture so the silhouette is whole.
     m_pictTempHighlight.Resize(std::max(w, m_pictTempHighlight.ScaleWidth()),
@@ -202,7 +223,12 @@ void ButSam::applyOutline() {
 void ButSam::paintEvent(QPaintEvent* e) {
   QPainter painter(this);
   painter.setClipRegion(e->region());
-  painter.drawImage(0, 0, m_surface.image());
+  // The device image only while it was drawn for this screen; a face drawn
+  // for another ratio is shown from its pixels until the next redraw.
+  if (m_surface.hasDeviceImage() && m_surface.devicePixelRatio() == devicePixelRatioF())
+    painter.drawImage(QPoint(0, 0), m_surface.deviceImage());
+  else
+    painter.drawImage(0, 0, m_surface.image());
 }
 
 void ButSam::resizeEvent(QResizeEvent* e) {

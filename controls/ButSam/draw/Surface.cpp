@@ -115,6 +115,53 @@ void Surface::Resize(int width, int height) {
   for (int y = 0; y < rows; ++y)
     std::memcpy(next.scanLine(y), m_image.constScanLine(y), size_t(bytes));
   m_image = std::move(next);
+  rebuildDeviceImage();
+}
+
+void Surface::setDevicePixelRatio(double ratio) {
+  if (!(ratio > 0) || !std::isfinite(ratio))
+    ratio = 1;
+  if (ratio == m_ratio)
+    return;
+  m_ratio = ratio;
+  rebuildDeviceImage();
+}
+
+void Surface::rebuildDeviceImage() {
+  if (m_ratio == 1 || m_image.isNull()) {
+    m_device = QImage();
+    return;
+  }
+  const QSize size(int(std::ceil(m_image.width() * m_ratio)), int(std::ceil(m_image.height() * m_ratio)));
+  m_device = m_image.scaled(size, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(kFormat);
+  m_device.setDevicePixelRatio(m_ratio);
+}
+
+void Surface::CopyUp(const QRect& area, const QImage& before) {
+  if (m_device.isNull())
+    return;
+  const QRect inside = area.intersected(QRect(QPoint(0, 0), m_image.size()));
+  if (inside.isEmpty())
+    return;
+  auto edge = [this](int v) { return int(std::lround(v * m_ratio)); };
+  for (int y = inside.top(); y <= inside.bottom(); ++y) {
+    const QRgb* now = reinterpret_cast<const QRgb*>(m_image.constScanLine(y));
+    const int by = y - area.top();
+    const QRgb* was = by >= 0 && by < before.height() ? reinterpret_cast<const QRgb*>(before.constScanLine(by))
+                                                      : nullptr;
+    for (int x = inside.left(); x <= inside.right(); ++x) {
+      const int bx = x - area.left();
+      if (was && bx >= 0 && bx < before.width() && was[bx] == now[x])
+        continue;
+      const int y1 = std::min(edge(y + 1), m_device.height());
+      const int x0 = edge(x), x1 = std::min(edge(x + 1), m_device.width());
+      for (int dy = edge(y); dy < y1; ++dy) {
+        QRgb* line = reinterpret_cast<QRgb*>(m_device.scanLine(dy));
+        for (int dx = x0; dx < x1; ++dx)
+          line[dx] = now[x];
+      }
+    }
+  }
 }
 
 void Surface::Cls() {
@@ -127,6 +174,14 @@ void Surface::Cls() {
     // See-through pixels of the picture show the background colour.
     QPainter painter(&m_image);
     painter.drawImage(0, 0, m_picture->image());
+  }
+  if (!m_device.isNull()) {
+    m_device.fill(host::ToRgb(m_backColor));
+    if (hasImage(m_picture)) {
+      // A picture is pixels: each becomes a block, not a blur.
+      QPainter painter(&m_device);
+      painter.drawImage(QRectF(QPointF(0, 0), QSizeF(m_picture->image().size())), m_picture->image());
+    }
   }
 }
 

@@ -19,6 +19,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QRect>
 #include <QRegion>
 #include <QSize>
 #include <QString>
@@ -50,6 +51,24 @@ class Surface {
   // Fills the surface with BackColor, then draws the background picture (if
   // it has an image) at the top-left corner: everything else drawn is gone.
   void Cls();
+
+  // The screen's device pixels per pixel of the surface. At 1 the surface
+  // is its pixel image alone. At any other ratio it also keeps that image
+  // at the screen's resolution, for the screen: clearing, the background
+  // picture, the focus frame and the caption are drawn there at full
+  // resolution, while placement and every pixel routine stay on the pixel
+  // image; what those routines change there is carried up with CopyUp.
+  // Setting another ratio starts the device image from the pixel image.
+  void setDevicePixelRatio(double ratio);
+  double devicePixelRatio() const { return m_ratio; }
+  bool hasDeviceImage() const { return !m_device.isNull(); }
+  // At the device resolution, with its device pixel ratio set; null at 1.
+  const QImage& deviceImage() const { return m_device; }
+  QImage& deviceImage() { return m_device; }
+  // Carries the pixels of `area` that differ from `before` (a copy of that
+  // area made before a pixel routine drew there) up to the device image,
+  // each as the block of device pixels it covers.
+  void CopyUp(const QRect& area, const QImage& before);
 
   // The pixels, always QImage::Format_RGB32 (null when the size is 0).
   // Drawing routines write here; the widget only reads.
@@ -126,7 +145,11 @@ class Surface {
  private:
   void refreshFont() const;
 
+  void rebuildDeviceImage();
+
   QImage m_image;
+  double m_ratio = 1;
+  QImage m_device;  // the pixel image at the screen's resolution, or null at 1
   host::Color m_backColor = host::vbButtonFace;
   host::Color m_foreColor = host::vbButtonText;
   host::Color m_bkColor = host::vbButtonFace;

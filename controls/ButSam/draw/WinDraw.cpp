@@ -54,7 +54,43 @@ bool DrawFocusRect(QImage& image, const Rect& rect) {
   return true;
 }
 
-bool DrawFocusRect(Surface& dc, const Rect& rect) { return DrawFocusRect(dc.image(), rect); }
+namespace {
+
+// The focus frame at the device resolution: a dotted line as thick as a
+// pixel of the surface is (in whole device pixels), dots as long as that,
+// inverted, so that a second frame again removes the first.
+void deviceFocusRect(QImage& image, double ratio, const Rect& rect) {
+  if (rect.Right <= rect.Left || rect.Bottom <= rect.Top)
+    return;
+  auto at = [ratio](int v) { return int(std::lround(v * ratio)); };
+  const int dot = std::max(1, int(std::floor(ratio)));
+  const int left = at(rect.Left), top = at(rect.Top), right = at(rect.Right), bottom = at(rect.Bottom);
+  auto invert = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= image.width() || y >= image.height() || ((x / dot + y / dot) & 1) != 0)
+      return;
+    reinterpret_cast<QRgb*>(image.scanLine(y))[x] ^= 0x00FFFFFFu;
+  };
+  // Each pixel of the frame once: the top and bottom bands whole, the
+  // sides between them.
+  const int band = std::min(dot, std::max(1, (bottom - top) / 2));
+  const int side = std::min(dot, std::max(1, (right - left) / 2));
+  for (int y = top; y < bottom; ++y) {
+    const bool edgeRow = y < top + band || y >= bottom - band;
+    for (int x = left; x < right; ++x)
+      if (edgeRow || x < left + side || x >= right - side)
+        invert(x, y);
+  }
+}
+
+}  // namespace
+
+bool DrawFocusRect(Surface& dc, const Rect& rect) {
+  if (!DrawFocusRect(dc.image(), rect))
+    return false;
+  if (dc.hasDeviceImage())
+    deviceFocusRect(dc.deviceImage(), dc.devicePixelRatio(), rect);
+  return true;
+}
 
 PrefixText ParsePrefixText(const QString& text) {
   PrefixText out;
@@ -133,22 +169,30 @@ bool DrawStateA(Surface& dc, const QString& text, int length, int x, int y, int 
   if (dc.image().format() != QImage::Format_RGB32)
     dc.image() = dc.image().convertToFormat(QImage::Format_RGB32);
 
-  QPainter painter(&dc.image());
-  painter.setFont(dc.qfont());
-  auto drawAt = [&](QPointF shift, const QColor& color) {
-    painter.setPen(color);
-    painter.drawText(QPointF(layout.TextTopLeft.x(), layout.Baseline) + shift, layout.Text);
-    for (const QRectF& line : layout.Underlines)
-      painter.fillRect(line.translated(shift), color);
+  // The same text on the pixel image and, at the screen's resolution, on
+  // the device image: there the painter places it in the surface's pixels
+  // and draws the letters with the device's own pixels.
+  auto paintOn = [&](QImage& image) {
+    QPainter painter(&image);
+    painter.setFont(dc.qfont());
+    auto drawAt = [&](QPointF shift, const QColor& color) {
+      painter.setPen(color);
+      painter.drawText(QPointF(layout.TextTopLeft.x(), layout.Baseline) + shift, layout.Text);
+      for (const QRectF& line : layout.Underlines)
+        painter.fillRect(line.translated(shift), color);
+    };
+    if (flags & DSS_DISABLED) {
+      // Embossed: a light copy below and to the right shows through as the
+      // lit edge of a text pressed into the face.
+      drawAt(QPointF(1, 1), host::ToQColor(host::vb3DHighlight));
+      drawAt(QPointF(0, 0), host::ToQColor(host::vbButtonShadow));
+    } else {
+      drawAt(QPointF(0, 0), host::ToQColor(dc.ForeColor()));
+    }
   };
-  if (flags & DSS_DISABLED) {
-    // Embossed: a light copy below and to the right shows through as the
-    // lit edge of a text pressed into the face.
-    drawAt(QPointF(1, 1), host::ToQColor(host::vb3DHighlight));
-    drawAt(QPointF(0, 0), host::ToQColor(host::vbButtonShadow));
-  } else {
-    drawAt(QPointF(0, 0), host::ToQColor(dc.ForeColor()));
-  }
+  paintOn(dc.image());
+  if (dc.hasDeviceImage())
+    paintOn(dc.deviceImage());
   return true;
 }
 

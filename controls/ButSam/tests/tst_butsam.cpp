@@ -6,6 +6,7 @@
 
 #include "controls/ButSam/ButSam.h"
 #include "controls/ButSam/ButSamInside.h"
+#include "controls/ButSam/tests/SendButton.h"
 #include "controls/ButSam/draw/WinDraw.h"
 #include "host/gui/PropertyBag.h"
 #include "host/gui/WindowDefinition.h"
@@ -15,16 +16,7 @@ using butsam::Inside;
 
 namespace {
 
-const QString kSendCaption = QStringLiteral("Отправить Данные");
-
-// The send button as the main window's definition stores it.
-const char kSendDefinition[] = R"({
-  "BTNSend_Click": {
-    "BackColor": 14737632,
-    "Caption": "Отправить Данные",
-    "Font": {"font": {"Name": "Tahoma", "Size": 8.25, "Bold": false, "Italic": false, "Charset": 204}}
-  }
-})";
+using testing::kSendCaption;
 
 const QStringList kPropertyOrder = {
     "AllowDefault",     "AllowFocus",     "ButtonForm",     "BackColor",   "Caption",         "CaptionOffsetX",
@@ -73,15 +65,7 @@ class tst_ButSam : public QObject {
   host::FontRef m_ambientFont = host::NewFont(QStringLiteral("Tahoma"), 8.25, false, false, 204);
 
   // A placed send button, 113 x 21 pixels as the main window sizes it.
-  std::unique_ptr<ButSam> sendButton() {
-    auto b = std::make_unique<ButSam>();
-    b->setAmbient(&m_ambient);
-    b->resize(113, 21);
-    QString error;
-    const auto def = host::WindowDefinition::fromJson(kSendDefinition, &error);
-    b->ReadProperties(def.bag(QStringLiteral("BTNSend_Click")));
-    return b;
-  }
+  std::unique_ptr<ButSam> sendButton() { return testing::SendButton(&m_ambient); }
 
   std::unique_ptr<ButSam> createdButton(QSize size = QSize(113, 24)) {
     auto b = std::make_unique<ButSam>();

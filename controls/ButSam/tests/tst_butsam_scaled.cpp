@@ -9,9 +9,8 @@
 
 #include "controls/ButSam/ButSam.h"
 #include "controls/ButSam/ButSamInside.h"
+#include "controls/ButSam/tests/SendButton.h"
 #include "host/gui/Picture.h"
-#include "host/gui/PropertyBag.h"
-#include "host/gui/WindowDefinition.h"
 
 #ifndef KALDEN_TEST_SCALE
 #error "KALDEN_TEST_SCALE names the scale factor"
@@ -22,15 +21,6 @@ using butsam::Inside;
 namespace {
 
 constexpr double Scale = KALDEN_TEST_SCALE;
-const QString kCaption = QStringLiteral("Отправить Данные");
-const char kSendDefinition[] = R"({
-  "BTNSend_Click": {
-    "BackColor": 14737632,
-    "Caption": "Отправить Данные",
-    "Font": {"font": {"Name": "Tahoma", "Size": 8.25, "Bold": false, "Italic": false, "Charset": 204}}
-  }
-})";
-
 // How soft a text's edges are: the pixels between background and ink (15 %
 // to 85 % of the way) per crossing of the half-way mark along the rows. A
 // text drawn at the device's resolution has about one such pixel per edge;
@@ -62,15 +52,7 @@ class TestButSamScaled : public QObject {
   Q_OBJECT
   host::AmbientProperties m_ambient;
 
-  std::unique_ptr<ButSam> sendButton(QWidget* parent) {
-    auto b = std::make_unique<ButSam>(parent);
-    b->setAmbient(&m_ambient);
-    b->resize(113, 21);
-    QString error;
-    const auto def = host::WindowDefinition::fromJson(kSendDefinition, &error);
-    b->ReadProperties(def.bag(QStringLiteral("BTNSend_Click")));
-    return b;
-  }
+  std::unique_ptr<ButSam> sendButton(QWidget* parent) { return testing::SendButton(&m_ambient, parent); }
 
  private slots:
   void initTestCase() {
@@ -87,7 +69,7 @@ class TestButSamScaled : public QObject {
     auto button = sendButton(&window);
     button->move(10, 10);
     // A label beside it, in the caption's font and colours.
-    QLabel label(kCaption, &window);
+    QLabel label(testing::kSendCaption, &window);
     label.setFont(Inside::surface(*button).qfont());
     QPalette palette = label.palette();
     palette.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));

@@ -7,11 +7,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <cerrno>
-#include <sys/stat.h>
 
 #include "app/CauseText.h"
 #include "app/tests/WindowHome.h"
 #include "serial/PortFailure.h"
+#include "serial/PortMap.h"
 
 using Cause = serial::PortFailure::Cause;
 
@@ -23,15 +23,18 @@ class TestCauseText : public QObject {
 
  private slots:
   void initTestCase() {
+    QVERIFY(m_devices.isValid());
+    if (!serial::PortsComeFromSettings())
+      return;  // Windows names the ports themselves: no map, no device files
     m_home = std::make_unique<testing::WindowHome>();
     QVERIFY(m_home->ok());
-    QVERIFY(m_devices.isValid());
     for (const char* name : {"file", "file0600", "file0660"}) {
       QFile f(m_devices.filePath(name));
       QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    QCOMPARE(::chmod(QFile::encodeName(m_devices.filePath("file0600")).constData(), 0600), 0);
-    QCOMPARE(::chmod(QFile::encodeName(m_devices.filePath("file0660")).constData(), 0660), 0);
+    const auto owner = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    QVERIFY(QFile::setPermissions(m_devices.filePath("file0600"), owner));
+    QVERIFY(QFile::setPermissions(m_devices.filePath("file0660"), owner | QFile::ReadGroup | QFile::WriteGroup));
   }
 
   void everyCauseInRussian_data() {
@@ -50,6 +53,20 @@ class TestCauseText : public QObject {
                           << says;
     };
     row("no port chosen", Cause::NoMapping, "", "", 0, {"порт не выбран", "COM1, COM2"});
+    row("settings refused", Cause::SettingsRefused, "COM3", "file", EINVAL,
+        {"не принимает параметры линии 2400,n,8,1"});
+    if (!serial::PortsComeFromSettings()) {
+      // Windows: the port by its name, with the system's own words.
+      row("no such port", Cause::NoDevice, "COM7", "\\\\.\\COM7", 2,
+          {"нет такого порта: COM7 (", "'kalden.exe ports'"});
+      row("in use", Cause::InUse, "COM7", "\\\\.\\COM7", 5, {"COM7 занят другой программой ("});
+      row("access denied", Cause::PermissionDenied, "COM7", "\\\\.\\COM7", 5, {"доступ к COM7 запрещён"});
+      row("other open failure", Cause::OpenFailed, "COM7", "\\\\.\\COM7", 87, {"не удаётся открыть COM7 ("});
+      row("gone during the write", Cause::DeviceGone, "COM7", "\\\\.\\COM7", 22, {"COM7 пропал во время записи"});
+      row("timed out", Cause::WriteTimedOut, "COM7", "\\\\.\\COM7", 0, {"COM7 не передал байты вовремя"});
+      row("asked to end", Cause::Interrupted, "COM7", "\\\\.\\COM7", 0, {"запись в COM7 прервана"});
+      return;
+    }
     row("not a port name", Cause::NoMapping, "com3", "", 0, {"«com3» — не имя порта", "COM1"});
     row("empty map entry", Cause::NoMapping, "COM5", "", 0,
         {"у COM5 нет устройства", "[Ports]", "Kalden_Dostrel.ini"});
@@ -86,8 +103,6 @@ class TestCauseText : public QObject {
     row("other open failure", Cause::OpenFailed, "COM3", "file", EMFILE, {"не удаётся открыть %d: "});
     row("not a terminal", Cause::NotATerminal, "COM3", "file", ENOTTY,
         {"COM3 сопоставлен с %d, а это не последовательное устройство"});
-    row("settings refused", Cause::SettingsRefused, "COM3", "file", EINVAL,
-        {"%d не принимает параметры линии 2400,n,8,1"});
     row("gone during the write", Cause::DeviceGone, "COM3", "file", EIO, {"%d пропал во время записи"});
     row("timed out", Cause::WriteTimedOut, "COM3", "file", 0, {"%d не передал байты вовремя"});
     row("asked to end", Cause::Interrupted, "COM3", "file", EINTR, {"запись в %d прервана"});
@@ -107,7 +122,9 @@ class TestCauseText : public QObject {
     f.leftExclusive = QByteArray(QTest::currentDataTag()).startsWith("left exclusive");
     f.cause = Cause(cause);
     f.portName = port;
-    f.device = device.isEmpty() || device.startsWith(u'/') ? device : m_devices.filePath(device);
+    f.device = device.isEmpty() || device.startsWith(u'/') || device.startsWith(u'\\')
+                   ? device
+                   : m_devices.filePath(device);
     f.byDevice = byDevice;
     f.error = error;
     f.holderPid = pid;

@@ -36,7 +36,7 @@ class PortWatcher : public QObject {
   void watchFolders();
 
   QString m_root;
-  QString m_map;                // what the map files say, to tell an edit of the map apart
+  QString m_map;                // what the map says, and which mapped devices are there
   QStringList m_mapFolders;     // where the map files are, or would appear
   QStringList m_deviceFolders;  // where the devices are
   QFileSystemWatcher m_watcher;

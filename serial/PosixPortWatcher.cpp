@@ -35,12 +35,14 @@ PortWatcher::PortWatcher(const QString& deviceFolder, int settleMs, QObject* par
   connect(&m_settle, &QTimer::timeout, this, &PortWatcher::portsChanged);
   connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this](const QString& folder) {
     const QString mapBefore = m_map;
-    const bool ofDevices = !m_mapFolders.contains(folder) || m_deviceFolders.contains(folder) ||
-                           folder == m_root || folder.startsWith(m_root + u'/');
+    const bool ofTheDeviceFolder = folder == m_root || folder == m_root + QStringLiteral("/serial") ||
+                                   folder == m_root + QStringLiteral("/serial/by-id");
     watchFolders();  // serial/by-id appears with the first adapter; the map may name new folders
     // The settings store shares its folder with other files and is saved
-    // at every pick: only a change of what the map says counts there.
-    if (ofDevices || m_map != mapBefore)
+    // at every pick, and /dev/pts changes with every terminal any program
+    // opens: elsewhere only a change of what the map says, or of whether a
+    // mapped device is there, counts.
+    if (ofTheDeviceFolder || m_map != mapBefore)
       m_settle.start();
   });
   watchFolders();
@@ -64,7 +66,8 @@ void PortWatcher::watchFolders() {
       const PortMapping mapping = MapPortName(QStringLiteral("COM%1").arg(n), files);
       if (mapping.source != PortMapping::Source::Settings)
         continue;  // the built-in devices live in the device folder
-      m_map += QStringLiteral("COM%1=%2\n").arg(n).arg(mapping.device);
+      const bool present = !mapping.device.isEmpty() && QFileInfo::exists(mapping.device);
+      m_map += QStringLiteral("COM%1=%2 %3\n").arg(n).arg(mapping.device).arg(present ? "present" : "absent");
       if (!mapping.device.isEmpty())
         if (const QString folder = nearestFolder(QFileInfo(mapping.device).path()); !folder.isEmpty())
           m_deviceFolders << folder;

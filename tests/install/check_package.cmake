@@ -51,6 +51,17 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/part.cmake)
 kalden_part_in("${tree}" "usr/" part)
 
+# The project's own licence, the one of the top folder's LICENSE, and the
+# contact that the package's fields give.
+file(READ "${tree}/usr/share/doc/kalden-send/copyright" copyright)
+if(NOT copyright MATCHES "\nLicense: Expat\n" OR copyright MATCHES "proprietary|All rights reserved")
+  message(FATAL_ERROR "the copyright file does not give the MIT (Expat) licence:\n${copyright}")
+endif()
+execute_process(COMMAND dpkg-deb -f "${debs}" Maintainer OUTPUT_VARIABLE maintainer)
+string(STRIP "${maintainer}" maintainer)
+if(NOT copyright MATCHES "Upstream-Contact: ${maintainer}\n")
+  message(FATAL_ERROR "the copyright file's contact is not the package's maintainer, ${maintainer}")
+endif()
 # Stripped: no symbol table and no debugging sections (readelf comes with
 # the compiler's binutils).
 foreach(f usr/bin/kalden-send usr/bin/kalden ${part})

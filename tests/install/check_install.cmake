@@ -1,5 +1,6 @@
 # Installs the build into a staging folder and checks that the executables,
-# the desktop entry and the icon land in the standard places.
+# the desktop entry, the icon, the manual pages and the Russian user's guide
+# land in the standard places.
 file(REMOVE_RECURSE "${STAGE}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${STAGE}"
                 RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -9,7 +10,8 @@ endif()
 
 foreach(f bin/kalden-send bin/kalden share/applications/kalden-send.desktop
           share/icons/hicolor/128x128/apps/kalden-send.png
-          share/man/man1/kalden.1.gz share/man/man1/kalden-send.1.gz)
+          share/man/man1/kalden.1.gz share/man/man1/kalden-send.1.gz
+          share/doc/kalden-send/ru/guide.md)
   if(NOT EXISTS "${STAGE}/${f}")
     message(FATAL_ERROR "missing after install: ${f}")
   endif()

@@ -28,7 +28,8 @@ execute_process(COMMAND dpkg-deb -c "${debs}" OUTPUT_VARIABLE listing)
 foreach(f usr/bin/kalden-send usr/bin/kalden usr/share/applications/kalden-send.desktop
           usr/share/icons/hicolor/128x128/apps/kalden-send.png
           usr/share/man/man1/kalden.1.gz usr/share/man/man1/kalden-send.1.gz
-          usr/share/doc/kalden-send/copyright usr/share/doc/kalden-send/changelog.gz)
+          usr/share/doc/kalden-send/copyright usr/share/doc/kalden-send/changelog.gz
+          usr/share/doc/kalden-send/ru/guide.md)
   if(NOT listing MATCHES "${f}")
     message(FATAL_ERROR "package lacks ${f}")
   endif()

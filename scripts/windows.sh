@@ -11,6 +11,10 @@
 #   test   build, then run the tests under Wine
 #   dist   build, then write the zip (without running the tests)
 #   all    build, test and dist
+#
+# Quiet, like setup.sh: one line per step; what the tools print goes to
+# build-windows/windows.log, which is printed whole only when a step fails.
+# KALDEN_JOBS sets how many jobs the builds and tests run (default: all cores).
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -18,12 +22,27 @@ qt_version=6.4.2
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/kalden"
 qt_prefix="$cache/qt-$qt_version-mingw"
 build="$here/build-windows"
-jobs="$(nproc)"
+jobs="${KALDEN_JOBS:-$(nproc)}"
+output="$build/windows.log"
+mkdir -p "$build"
+: >"$output"
 
 log() { printf '== %s %s\n' "$(date -u +%H:%M:%S)" "$*"; }
 
+# Runs a command with its output added to the log; when it fails, prints the
+# whole log and ends the script with the command's status.
+quietly() {
+  local status=0
+  "$@" >>"$output" 2>&1 || status=$?
+  if ((status != 0)); then
+    cat "$output" >&2
+    echo "windows.sh: failed: $* (the output above is also in $output)" >&2
+    exit "$status"
+  fi
+}
+
 need_packages() {
-  bash "$here/scripts/need-packages.sh" \
+  quietly bash "$here/scripts/need-packages.sh" \
     cmake ninja-build dpkg-dev perl python3 \
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev \
     qt6-base-dev qt6-base-dev-tools \
@@ -53,7 +72,7 @@ Suites: $codename
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
-  $sudo apt-get update -q
+  quietly $sudo apt-get update -q
 }
 
 build_qt() {
@@ -98,22 +117,25 @@ build_qt() {
 
 build_project() {
   build_qt
-  local t0=$SECONDS
-  log "cross-building into $build"
+  local t0=$SECONDS before
   # Warnings are errors, as in scripts/test.sh; KALDEN_WERROR=OFF in the
   # environment leaves them warnings.
-  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  quietly cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" -DKALDEN_QT_MINGW="$qt_prefix" \
-    -DKALDEN_WERROR="${KALDEN_WERROR:-ON}" >/dev/null
-  cmake --build "$build" --parallel "$jobs"
-  log "project built in $((SECONDS - t0)) s"
+    -DKALDEN_WERROR="${KALDEN_WERROR:-ON}"
+  before=$(wc -l <"$output")
+  quietly cmake --build "$build" --parallel "$jobs"
+  local compiled
+  compiled=$(tail -n +"$((before + 1))" "$output" | grep -c -E '^\[[0-9]+/[0-9]+\] Building ' || true)
+  log "cross-built into $build in $((SECONDS - t0)) s ($compiled compiled)"
 }
 
 run_tests() {
   local t0=$SECONDS
-  log "running the tests under Wine"
-  (cd "$build" && ctest --output-on-failure -j"$jobs" --timeout 300)
-  log "tests under Wine took $((SECONDS - t0)) s"
+  (cd "$build" && quietly ctest --output-on-failure -j"$jobs" --timeout 300)
+  local summary
+  summary=$(grep -E '^[0-9]+% tests passed' "$output" | tail -n 1)
+  log "tests under Wine: ${summary:-done} in $((SECONDS - t0)) s"
 }
 
 # The DLLs Windows binaries import that come with the build (Qt's and the
@@ -195,14 +217,14 @@ make_dist() {
 
   # The unpacked archive on its own, with no DLL from the build's folders.
   local state="$stage/wine-prefix.path" ok=1
-  bash "$here/tests/wine/prefix.sh" setup "$state"
+  quietly bash "$here/tests/wine/prefix.sh" setup "$state"
   mkdir -p "$stage/check"
   (cd "$stage/check" && unzip -q "$zip")
   KALDEN_WINE_STATE="$state" KALDEN_WINEPATH="" \
     "$here/tests/wine/run.sh" "$stage/check/$name/kalden.exe" frame >"$stage/frame.txt" 2>&1 || ok=0
   KALDEN_WINE_STATE="$state" KALDEN_WINEPATH="" \
     "$here/tests/wine/run.sh" "$stage/check/$name/kalden.exe" serve --help >>"$stage/frame.txt" 2>&1 || ok=0
-  bash "$here/tests/wine/prefix.sh" end "$state"
+  quietly bash "$here/tests/wine/prefix.sh" end "$state"
   if ((!ok)) || ! grep -q "FF D0 02 00 32 00 FA FD" "$stage/frame.txt" ||
     ! grep -q "Usage: kalden serve" "$stage/frame.txt"; then
     echo "windows.sh: kalden.exe from the zip does not run on its own:" >&2

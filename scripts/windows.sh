@@ -153,11 +153,36 @@ bundled_imports() {
     done
 }
 
-write_readme() {
-  # UTF-8 with a byte-order mark and CRLF line ends, so that Notepad shows
-  # the Cyrillic text whole.
+# UTF-8 with a byte-order mark and CRLF line ends, so that Notepad shows
+# the Cyrillic text whole.
+notepad_text() {
   printf '\xef\xbb\xbf'
-  sed 's/$/\r/' <<'EOF'
+  sed 's/$/\r/' "$@"
+}
+
+# The licence texts of what the zip carries, from the Debian packages the
+# parts come from (Qt's source package lists the libraries built into its
+# DLLs: zlib, libpng, libjpeg, FreeType, HarfBuzz, PCRE2, ...). The zip
+# carries no font: the window draws in Windows' own Tahoma.
+licence_files=(
+  "/usr/share/common-licenses/LGPL-3:Qt-LGPL-3.txt"
+  "/usr/share/common-licenses/GPL-3:GPL-3.txt"
+  "/usr/share/doc/libqt6core6/copyright:Qt-copyright.txt"
+  "/usr/share/doc/gcc-mingw-w64-base/copyright:GCC-runtime-copyright.txt"
+  "/usr/share/doc/mingw-w64-common/copyright:mingw-w64-copyright.txt"
+)
+
+copy_licences() {
+  local into="$1" entry
+  mkdir -p "$into"
+  for entry in "${licence_files[@]}"; do
+    [[ -f ${entry%%:*} ]] || { echo "windows.sh: no ${entry%%:*} to ship in the zip" >&2; exit 1; }
+    cp "${entry%%:*}" "$into/${entry##*:}"
+  done
+}
+
+write_readme() {
+  notepad_text <<'EOF'
 KALDEN SEND для Windows
 
 kalden-send.exe - окно программы: выберите адрес табло (D0-D9), цвет, число
@@ -169,7 +194,14 @@ kalden ports, kalden frame, kalden send --port COM3, kalden board --port COM3
 
 Установка не нужна: распакуйте архив в любую папку и запустите
 kalden-send.exe. Настройки хранятся в реестре пользователя:
-HKEY_CURRENT_USER\Software\Kalden_Dostrel.
+HKEY_CURRENT_USER\Software\Kalden_Dostrel. Руководство пользователя:
+guide-ru.txt.
+
+Программа распространяется по лицензии MIT (LICENSE.txt). Qt 6.4.2 - по
+лицензии LGPL 3 (licences\Qt-LGPL-3.txt, licences\GPL-3.txt; авторские права
+Qt и встроенных в него библиотек - licences\Qt-copyright.txt), библиотеки
+времени выполнения GCC и mingw-w64 - licences\GCC-runtime-copyright.txt и
+licences\mingw-w64-copyright.txt.
 
 KALDEN SEND for Windows
 
@@ -184,7 +216,11 @@ Nothing to install: unpack the archive into any folder and start
 kalden-send.exe. The settings are kept in the user's registry under
 HKEY_CURRENT_USER\Software\Kalden_Dostrel.
 
-Built with Qt 6.4.2 (LGPL 3) and the GCC run time of mingw-w64.
+The programs are under the MIT licence (LICENSE.txt). They are built with
+Qt 6.4.2 under the LGPL 3 (licences\Qt-LGPL-3.txt with licences\GPL-3.txt,
+which it builds on; the copyright of Qt and of the libraries built into it
+in licences\Qt-copyright.txt) and the GCC and mingw-w64 run time
+(licences\GCC-runtime-copyright.txt, licences\mingw-w64-copyright.txt).
 EOF
 }
 
@@ -211,6 +247,9 @@ make_dist() {
   x86_64-w64-mingw32-strip "$dir"/*.exe
   find "$dir" -name '*.dll' -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
   write_readme >"$dir/README.txt"
+  notepad_text "$here/LICENSE" >"$dir/LICENSE.txt"
+  notepad_text "$here/docs/ru/guide.md" >"$dir/guide-ru.txt"
+  copy_licences "$dir/licences"
   mkdir -p "$here/dist"
   rm -f "$zip"
   (cd "$stage" && zip -q -r -9 "$zip" "$name")
@@ -220,6 +259,11 @@ make_dist() {
   quietly bash "$here/tests/wine/prefix.sh" setup "$state"
   mkdir -p "$stage/check"
   (cd "$stage/check" && unzip -q "$zip")
+  local entry
+  for entry in README.txt LICENSE.txt guide-ru.txt "${licence_files[@]##*:}"; do
+    [[ -f $stage/check/$name/$entry || -f $stage/check/$name/licences/$entry ]] ||
+      { echo "windows.sh: the zip lacks $entry" >&2; exit 1; }
+  done
   KALDEN_WINE_STATE="$state" KALDEN_WINEPATH="" \
     "$here/tests/wine/run.sh" "$stage/check/$name/kalden.exe" frame >"$stage/frame.txt" 2>&1 || ok=0
   KALDEN_WINE_STATE="$state" KALDEN_WINEPATH="" \

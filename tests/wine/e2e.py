@@ -12,7 +12,8 @@ Usage: e2e.py CHECK PROGRAM.exe
   missing-com7           kalden.exe send to a port that is not there
   ports                  kalden.exe ports lists the linked port
   cyrillic-colour        kalden.exe frame takes a Russian colour name and
-                         writes Russian text to a file as UTF-8
+                         writes Russian text whole, to a file and to a
+                         console
   board-ctrl-c           kalden.exe board prints a frame and ends on Ctrl+C
   serve-stdin            kalden.exe serve takes updates piped into its
                          standard input, answers them and ends on Ctrl+C
@@ -151,6 +152,35 @@ def check_ports(exe):
         port.close()
 
 
+def on_terminal(command, env):
+    """Runs command with a pseudo-terminal for its standard streams; its
+    status and what the terminal received."""
+    master, slave = os.openpty()
+    try:
+        program = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave, env=env)
+        os.close(slave)
+        slave = -1
+        shown = b""
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if not select.select([master], [], [], 1.0)[0]:
+                if program.poll() is not None:
+                    break
+                continue
+            try:
+                chunk = os.read(master, 4096)
+            except OSError:  # every writer has closed the terminal
+                break
+            if not chunk:
+                break
+            shown += chunk
+        return program.wait(timeout=60), shown
+    finally:
+        if slave >= 0:
+            os.close(slave)
+        os.close(master)
+
+
 def check_cyrillic_colour(exe):
     # Under C.UTF-8 the prefix's ANSI code page has no Cyrillic letters, so
     # argv turns them into "?????"; under ru_RU.UTF-8 it is 1251. Wine reads
@@ -172,6 +202,11 @@ def check_cyrillic_colour(exe):
         result = wine(exe, "frame", "--colour", "чёрный", env=env)
         if result.returncode != 2 or 'invalid colour "чёрный"' not in result.stderr:
             fail(f"the refusal of чёрный under {lang} does not quote it whole", result)
+        # On a terminal Wine gives the program a console, which is written
+        # in UTF-16 and shown on the terminal in its own encoding.
+        code, shown = on_terminal([RUN, exe, "frame", "--colour", "чёрный"], env)
+        if code != 2 or 'invalid colour "чёрный"'.encode() not in shown:
+            fail(f"the console under {lang} shows {shown!r}, status {code}")
 
 
 def check_board(exe):

@@ -437,23 +437,12 @@ def check_session_end(exe):
     into a close of every window) and so saves its position, which only the
     close sequence writes."""
     key = "HKEY_CURRENT_USER\\Software\\Kalden_Dostrel"
-    n = free_display()
-    xvfb = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    display = VirtualDisplay()
     window = None
     try:
-        # Nothing may use the display before the server listens on it.
-        deadline = time.monotonic() + 30
-        while not os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            if time.monotonic() > deadline or xvfb.poll() is not None:
-                fail(f"Xvfb did not start on :{n}")
-            time.sleep(0.05)
-        # The prefix's desktop is made by its first program and keeps that
-        # program's display: every step here runs on the virtual one, after
-        # what ran before in the prefix has ended (nothing else runs now).
-        env = dict(os.environ, DISPLAY=f":{n}", KALDEN_WINE_SHOW="1")
-        subprocess.run(["wineserver", "-k"], env=dict(os.environ, WINEPREFIX=prefix()))
-        subprocess.run(["wineserver", "-w"], env=dict(os.environ, WINEPREFIX=prefix()))
+        # Every step here runs on the virtual display.
+        env = display.env
+        n = display.number
         wine("reg", "delete", key, "/f", env=env)
         window = subprocess.Popen([RUN, exe], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         # A session that ends while the window is being made leaves no window
@@ -493,8 +482,7 @@ def check_session_end(exe):
     finally:
         if window is not None and window.poll() is None:
             window.kill()
-        xvfb.kill()
-        xvfb.wait()
+        display.close()
 
 
 def main():

@@ -841,6 +841,9 @@ class tst_InCombo : public QObject {
       QPalette palette;
     } palettes[] = {
         {"own palette", QPalette()},
+        // The system colours Windows 10 and Wine report for a highlight.
+        {"Windows' white on #0078D7", clashing(QColor(0x00, 0x78, 0xD7), Qt::white)},
+        {"Wine's white on #3399FF", clashing(QColor(0x33, 0x99, 0xFF), Qt::white)},
         {"white on pale blue", clashing(QColor(0xBE, 0xDE, 0xFD), QColor(0xFC, 0xFC, 0xFC))},
         {"white on light grey", clashing(QColor(0xD9, 0xD9, 0xD9), Qt::white)},
         {"black on dark blue", clashing(QColor(0x00, 0x00, 0x80), Qt::black)},

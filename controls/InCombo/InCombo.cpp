@@ -3,11 +3,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
-#include <QHash>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPainter>
@@ -97,22 +97,27 @@ double contrast(QRgb a, QRgb b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// The colour that covers most of a row's background picture.
-QRgb mostCommonColour(const QImage& image) {
-  QHash<QRgb, int> counts;
-  QRgb best = image.isNull() ? qRgb(255, 255, 255) : image.pixel(0, 0);
-  int bestCount = 0;
-  for (int y = 0; y < image.height(); ++y) {
+// The colours a row's text lies on: those of its background picture inside
+// the one-pixel frame that some styles draw round a highlight (the inside
+// may be a gradient).
+QList<QRgb> coloursUnderText(const QImage& image) {
+  const int inset = image.width() > 2 && image.height() > 2 ? 1 : 0;
+  QList<QRgb> colours;
+  for (int y = inset; y < image.height() - inset; ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-    for (int x = 0; x < image.width(); ++x) {
-      const int n = ++counts[line[x]];
-      if (n > bestCount) {
-        bestCount = n;
-        best = line[x];
-      }
-    }
+    for (int x = inset; x < image.width() - inset; ++x)
+      if (!colours.contains(line[x]))
+        colours << line[x];
   }
-  return best;
+  return colours;
+}
+
+// How well a colour shows on the least favourable of those colours.
+double worstContrast(const QColor& ink, const QList<QRgb>& background) {
+  double worst = 21.0;
+  for (const QRgb colour : background)
+    worst = std::min(worst, contrast(ink.rgb(), colour));
+  return worst;
 }
 
 // The palette's colour for the row's text where it shows on what the style
@@ -122,12 +127,12 @@ QRgb mostCommonColour(const QImage& image) {
 // colour of the palette, or black or white, whichever shows best.
 QColor readableInk(const QColor& wanted, const QColor& other, const QImage& background) {
   constexpr double Readable = 3.0;  // what the common highlights give, and more
-  const QRgb back = mostCommonColour(background);
-  if (contrast(wanted.rgb(), back) >= Readable)
+  const QList<QRgb> under = coloursUnderText(background);
+  if (worstContrast(wanted, under) >= Readable)
     return wanted;
   QColor best = wanted;
   for (const QColor& candidate : {other, QColor(Qt::black), QColor(Qt::white)})
-    if (contrast(candidate.rgb(), back) > contrast(best.rgb(), back))
+    if (worstContrast(candidate, under) > worstContrast(best, under))
       best = candidate;
   return best;
 }

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCursor>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -147,29 +146,25 @@ double contrastRatio(QRgb a, QRgb b) {
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-// A row's background (the colour most of its pixels have) and the contrast
-// of its text against it: that of the text pixel that stands out most, a
-// stroke's core rather than its softened edge.
+// A row's background, read beside its text on each pixel line (some styles
+// draw the highlight as a gradient inside a frame), and the contrast of the
+// text against it: that of the pixel that stands out most from the
+// background of its line, a stroke's core rather than its softened edge.
 struct RowInk {
-  QRgb background = 0;
+  QRgb background = 0;  // halfway down
   double contrast = 1;
 };
 
 RowInk measureRow(const QImage& image) {
   const QImage img = image.convertToFormat(QImage::Format_RGB32);
-  QHash<QRgb, int> counts;
-  for (int y = 0; y < img.height(); ++y)
-    for (int x = 0; x < img.width(); ++x)
-      ++counts[img.pixel(x, y)];
+  constexpr int Beside = 2;  // inside a frame, left of where the text starts
   RowInk ink;
-  int most = 0;
-  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-    if (it.value() > most) {
-      most = it.value();
-      ink.background = it.key();
-    }
-  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-    ink.contrast = std::max(ink.contrast, contrastRatio(it.key(), ink.background));
+  ink.background = img.pixel(Beside, img.height() / 2);
+  for (int y = 0; y < img.height(); ++y) {
+    const QRgb back = img.pixel(Beside, y);
+    for (int x = Beside + 1; x < img.width(); ++x)
+      ink.contrast = std::max(ink.contrast, contrastRatio(img.pixel(x, y), back));
+  }
   return ink;
 }
 
@@ -888,12 +883,15 @@ class tst_InCombo : public QObject {
     QAbstractItemView* view = f.combo1()->view();
     const QModelIndex index = view->model()->index(chosen, 0);
     QVERIFY(view->selectionModel()->isSelected(index));
-    const QRect row = view->visualRect(index);
-    const QImage chosenRow = view->viewport()->grab(row).toImage();
-    const RowInk ink = measureRow(chosenRow);
-    // The row is drawn highlighted: unlike the list's own background.
-    const QRect plain = view->visualRect(view->model()->index(chosen == 0 ? 1 : chosen - 1, 0));
-    QVERIFY(ink.background != measureRow(view->viewport()->grab(plain).toImage()).background);
+    const auto rowInk = [view](int row) {
+      return measureRow(view->viewport()->grab(view->visualRect(view->model()->index(row, 0))).toImage());
+    };
+    // The row is drawn highlighted, unlike the list's own background. On
+    // the windows platform the open list can show a moment before its
+    // view draws the choice: wait for that.
+    const int plain = chosen == 0 ? 1 : chosen - 1;
+    QTRY_VERIFY(rowInk(chosen).background != rowInk(plain).background);
+    const RowInk ink = rowInk(chosen);
     QVERIFY2(ink.contrast >= 3.0, qPrintable(QStringLiteral("text at %1 : 1 on #%2")
                                                  .arg(ink.contrast, 0, 'f', 2)
                                                  .arg(ink.background & 0xFFFFFF, 6, 16, QLatin1Char('0'))));

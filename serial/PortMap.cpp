@@ -30,11 +30,16 @@ PortMapping MapPortName(const QString& portName, const PortMapFiles& files) {
   const std::optional<int> number = PortNumber(portName);
   if (!number)
     return {};
-  const QString key = QStringLiteral("COM%1").arg(*number);
-  for (const QString& file : PortsComeFromSettings() ? files.inOrder() : QStringList()) {
-    if (const std::optional<QString> mapped = PortMapEntry(file, key)) {
-      const QString value = mapped->trimmed();
-      return {PortMapping::Source::Settings, value.isEmpty() ? QString() : DeviceOfEntry(value), file};
+  // A well-formed name is its own key ("COM" and the number's plain
+  // digits). The files are gone through in place: this runs at every open.
+  if (PortsComeFromSettings()) {
+    for (const QString* file : {&files.user, &files.site, &files.oldStore}) {
+      if (file->isEmpty())
+        continue;
+      if (const std::optional<QString> mapped = PortMapEntry(*file, portName)) {
+        const QString value = mapped->trimmed();
+        return {PortMapping::Source::Settings, value.isEmpty() ? QString() : DeviceOfEntry(value), *file};
+      }
     }
   }
   return {PortMapping::Source::BuiltIn, BuiltInDevice(*number), {}};

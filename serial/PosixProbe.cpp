@@ -139,7 +139,7 @@ DevicePresence ProbeDevice(const QString& path, const QString& canonical, const 
   if (path.isEmpty())
     return {false, false, QStringLiteral("no device")};
   struct stat st {};
-  if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+  if (::stat(NativePath(path).constData(), &st) != 0)
     return {false, false, QString::fromLocal8Bit(::strerror(errno)).toLower()};
   if (!S_ISCHR(st.st_mode))
     return {true, false, QStringLiteral("not a character device")};

@@ -220,9 +220,30 @@ bool TerminalTook(const termios& wanted, const termios& actual) {
          cfgetospeed(&wanted) == cfgetospeed(&actual) && cfgetispeed(&wanted) == cfgetispeed(&actual);
 }
 
+QByteArray NativePath(const QString& path) {
+  // An open asks for the same device's name several times, and a program
+  // opens the same device again and again: the last one is kept.
+  thread_local QString last;
+  thread_local QByteArray native;
+  if (path != last) {
+    native = QFile::encodeName(path);
+    last = path;
+  }
+  return native;
+}
+
 QString ResolvedPath(const QString& path) {
   char resolved[PATH_MAX];
-  return ::realpath(QFile::encodeName(path).constData(), resolved) ? QFile::decodeName(resolved) : QString();
+  if (!::realpath(NativePath(path).constData(), resolved))
+    return {};
+  // Nearly always the same answer as the last time: no new text for it.
+  thread_local QByteArray lastNative;
+  thread_local QString last;
+  if (lastNative != resolved) {
+    lastNative = resolved;
+    last = QFile::decodeName(lastNative);
+  }
+  return last;
 }
 
 std::optional<LockHolder> FindLockHolder(const QString& devicePath, const QStringList& folders) {
@@ -259,7 +280,7 @@ std::optional<LockHolder> FindLockHolder(const QString& devicePath, const QStrin
 int OpenExclusive(const QString& path, bool* setExclusive) {
   if (setExclusive)
     *setExclusive = false;
-  const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::open(NativePath(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0)
     return -1;
   auto fail = [fd](int error) {

@@ -65,6 +65,10 @@ std::optional<LockHolder> FindLockHolder(const QString& devicePath, const QStrin
 // realpath: the open runs it for its lock names and its device check.
 QString ResolvedPath(const QString& path);
 
+// The path as the system takes it (QFile::encodeName), kept for the last
+// path asked on this thread.
+QByteArray NativePath(const QString& path);
+
 // Whether sysfs reports a fitted UART behind the legacy port name ("ttyS0").
 bool LegacyUartFitted(const QString& name, const QString& sysfsTtyRoot = Paths{}.sysfsTtyRoot);
 

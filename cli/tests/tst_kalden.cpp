@@ -911,12 +911,22 @@ class TestKalden : public QObject {
     QVERIFY2(lines.size() == (file == "store" ? 0 : 1) && lines.value(0, "kalden: " + path).contains(path) &&
                  lines.value(0, "kalden: ").startsWith("kalden: "),
              qPrintable(err));
-    if (file != "send log") {
-      const Run listed = kalden({"ports", "--verbose"});
-      QCOMPARE(listed.code, 0);
-      lines = listed.err.split('\n', Qt::SkipEmptyParts);
-      QVERIFY2(lines.size() == 1 && lines[0].contains(path), qPrintable(listed.err));
+    // The log's reader, like the lister of the map files, ends at once and
+    // passes the thing over with one line.
+    QProcess reader;
+    reader.setProcessEnvironment(env);
+    reader.start(KALDEN_BINARY, file == "send log" ? QStringList{"log"} : QStringList{"ports", "--verbose"});
+    const bool readerEnded = reader.waitForFinished(10000);
+    if (!readerEnded) {
+      reader.kill();
+      reader.waitForFinished();
     }
+    QVERIFY2(readerEnded, "the reader hung");
+    QCOMPARE(reader.exitCode(), 0);
+    const QString readerErr = QString::fromUtf8(reader.readAllStandardError());
+    lines = readerErr.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() == 1 && lines[0].startsWith("kalden: ") && lines[0].contains(path),
+             qPrintable(readerErr));
     // Nothing made or changed where a link leads.
     if (kind == "dangling")
       QVERIFY(!QFileInfo::exists(target));

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "host/Settings.h"
@@ -69,6 +70,30 @@ class TestPortWatcher : public QObject {
     // stays. The list must say what is there.
     QTRY_VERIFY_WITH_TIMEOUT(listed.contains("COM6") == QFileInfo::exists(path), 20000);
     QVERIFY(serial::EditUserPortMap("COM6", std::nullopt));
+  }
+
+  // Beside a mapped device, other programs' files come and go (in /dev/pts
+  // every terminal of the machine does): they are no change of ports, and
+  // must not keep the mapped device's coming from being reported.
+  void othersBesideAMappedDeviceDoNotHoldItBack() {
+    QTemporaryDir dev, beside;
+    QVERIFY(serial::EditUserPortMap("COM6", beside.filePath("board")));
+    PortWatcher watcher(dev.path(), 300);
+    QSignalSpy changed(&watcher, &PortWatcher::portsChanged);
+    QTRY_VERIFY(watcher.watchedFolders().contains(beside.path()));
+    // Another file every 50 ms, each removed at the next: a settling that
+    // they restarted would never end.
+    int n = 0;
+    QTimer churn;
+    connect(&churn, &QTimer::timeout, &churn, [&] {
+      QFile::remove(beside.filePath(QStringLiteral("other%1").arg(n)));
+      touch(beside.filePath(QStringLiteral("other%1").arg(++n)));
+    });
+    churn.start(50);
+    QTRY_VERIFY(n >= 10);
+    touch(beside.filePath("board"));
+    QTRY_VERIFY_WITH_TIMEOUT(changed.count() >= 1, 10000);
+    QCOMPARE(changed.count(), 1);
   }
 
   // A pick saves the settings store, beside which the old map lives: a

@@ -11,6 +11,8 @@
 
 #include "host/IniText.h"
 
+#include "host/Result.h"
+
 namespace host {
 
 // The per-user configuration folder: $XDG_CONFIG_HOME when it is an absolute
@@ -30,8 +32,8 @@ std::shared_ptr<const IniText> ReadIniFile(const QString& path, QString* why = n
 // A link is followed where the safe open allows: the file it points at is
 // replaced and the link stays. A file that cannot be read whole (past
 // SafeReadLimit, say) is left as it is.
-// The wait for another writer's lock is bounded (about a second). Returns
-// an empty text on success, or why the file was not written.
-QString EditIniFile(const QString& path, const std::function<bool(IniText&)>& edit);
+// The wait for another writer's lock is bounded (about a second). Done, or
+// why the file was not written.
+Result<void, QString> EditIniFile(const QString& path, const std::function<bool(IniText&)>& edit);
 
 }  // namespace host

@@ -339,7 +339,10 @@ SafeTarget SafeWriteTarget(const QString& path) {
   return {QFile::decodeName(r.target), r.exists, r.why};
 }
 
-QString AppendSafeFile(const QString& path, const QByteArray& bytes, qint64* sizeAfter) {
+namespace {
+
+// The append, saying why not in text (empty when it went).
+QString appendWhy(const QString& path, const QByteArray& bytes, qint64* sizeAfter) {
   const QByteArray given = QFile::encodeName(path);
   for (int attempt = 0;; ++attempt) {
     const Resolved r = resolve(given, true);
@@ -383,8 +386,8 @@ QString AppendSafeFile(const QString& path, const QByteArray& bytes, qint64* siz
   }
 }
 
-QString ReplaceSafeFile(const QString& path,
-                        const std::function<std::optional<QByteArray>(const QByteArray&)>& change) {
+QString replaceWhy(const QString& path,
+                   const std::function<std::optional<QByteArray>(const QByteArray&)>& change) {
   const SafeTarget first = SafeWriteTarget(path);
   if (!first.ok())
     return first.why;
@@ -417,6 +420,22 @@ QString ReplaceSafeFile(const QString& path,
   const QFileInfo info(first.path);
   removeLeftovers(native(info.absolutePath()), native(info.fileName()));
   return {};
+}
+
+}  // namespace
+
+Result<qint64, QString> AppendSafeFile(const QString& path, const QByteArray& bytes) {
+  qint64 size = 0;
+  if (const QString why = appendWhy(path, bytes, &size); !why.isEmpty())
+    return Failed(why);
+  return size;
+}
+
+Result<void, QString> ReplaceSafeFile(const QString& path,
+                                      const std::function<std::optional<QByteArray>(const QByteArray&)>& change) {
+  if (const QString why = replaceWhy(path, change); !why.isEmpty())
+    return Failed(why);
+  return Done{};
 }
 
 }  // namespace host

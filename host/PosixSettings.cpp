@@ -96,7 +96,7 @@ std::shared_ptr<const IniText> ReadIniFile(const QString& path, QString* why) {
   return it->text;
 }
 
-QString EditIniFile(const QString& path, const std::function<bool(IniText&)>& edit) {
+Result<void, QString> EditIniFile(const QString& path, const std::function<bool(IniText&)>& edit) {
   return ReplaceSafeFile(path, [&](const QByteArray& bytes) -> std::optional<QByteArray> {
     IniText text(bytes);
     if (!edit(text))
@@ -124,7 +124,9 @@ QString Save(const QString& appName, const QString& section, const QString& key,
   const QString path = Location(appName, &whyNone);
   if (path.isEmpty())
     return QStringLiteral("settings are not kept this run: ") + whyNone;
-  return EditIniFile(path, [&](IniText& text) { return text.setValue(section, key, value); });
+  const Result<void, QString> edited = EditIniFile(
+      path, [&](IniText& text) { return text.setValue(section, key, value); });
+  return edited ? QString() : edited.failure();
 }
 
 }  // namespace store

@@ -25,6 +25,8 @@
 #include <functional>
 #include <optional>
 
+#include "host/Result.h"
+
 namespace host {
 
 // What a read takes at most unless the caller says otherwise: far more than
@@ -54,9 +56,9 @@ struct SafeTarget {
 SafeTarget SafeWriteTarget(const QString& path);
 
 // Appends bytes in one write (lines of several programs appending at once
-// never mix), making the file when it is missing; *sizeAfter, when given,
-// is the file's size after the write. Empty on success, or why not.
-QString AppendSafeFile(const QString& path, const QByteArray& bytes, qint64* sizeAfter = nullptr);
+// never mix), making the file when it is missing. The file's size after the
+// write, or why not.
+Result<qint64, QString> AppendSafeFile(const QString& path, const QByteArray& bytes);
 
 // Replaces the file at path (a link is followed where the rules allow)
 // with what change makes of its bytes; a missing file reads as empty, and
@@ -65,9 +67,9 @@ QString AppendSafeFile(const QString& path, const QByteArray& bytes, qint64* siz
 // bounded, about a second), written beside the file and renamed over it,
 // so that a crash leaves the old file or the new one, never a part. A
 // file that cannot be read whole (past SafeReadLimit) is left as it is.
-// Empty on success, or why not.
-QString ReplaceSafeFile(const QString& path,
-                        const std::function<std::optional<QByteArray>(const QByteArray& current)>& change);
+// Done (the file left as it is counts), or why not.
+Result<void, QString> ReplaceSafeFile(
+    const QString& path, const std::function<std::optional<QByteArray>(const QByteArray& current)>& change);
 
 // "1 MiB" for SafeReadLimit: a byte count as it is said in messages.
 QString SizeText(qint64 bytes);

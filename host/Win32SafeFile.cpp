@@ -55,7 +55,10 @@ SafeTarget SafeWriteTarget(const QString& path) {
   return {path, true, refusal(info)};
 }
 
-QString AppendSafeFile(const QString& path, const QByteArray& bytes, qint64* sizeAfter) {
+namespace {
+
+// The append, saying why not in text (empty when it went).
+QString appendWhy(const QString& path, const QByteArray& bytes, qint64* sizeAfter) {
   if (const SafeTarget target = SafeWriteTarget(path); !target.ok())
     return target.why;
   QFile file(path);
@@ -68,8 +71,8 @@ QString AppendSafeFile(const QString& path, const QByteArray& bytes, qint64* siz
   return {};
 }
 
-QString ReplaceSafeFile(const QString& path,
-                        const std::function<std::optional<QByteArray>(const QByteArray& current)>& change) {
+QString replaceWhy(const QString& path,
+                   const std::function<std::optional<QByteArray>(const QByteArray& current)>& change) {
   const SafeRead current = ReadSafeFile(path);
   if (!current.ok())
     return current.why + QStringLiteral(", and it is left as it is");
@@ -89,6 +92,22 @@ QString ReplaceSafeFile(const QString& path,
   if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
     return file.errorString();
   return {};
+}
+
+}  // namespace
+
+Result<qint64, QString> AppendSafeFile(const QString& path, const QByteArray& bytes) {
+  qint64 size = 0;
+  if (const QString why = appendWhy(path, bytes, &size); !why.isEmpty())
+    return Failed(why);
+  return size;
+}
+
+Result<void, QString> ReplaceSafeFile(const QString& path,
+                                      const std::function<std::optional<QByteArray>(const QByteArray&)>& change) {
+  if (const QString why = replaceWhy(path, change); !why.isEmpty())
+    return Failed(why);
+  return Done{};
 }
 
 }  // namespace host

@@ -94,12 +94,12 @@ host::Result<void, QString> EditUserPortMap(const QString& portName, const std::
     host::ConfigFolder(&why);
     return host::Failed(QStringLiteral("there is no port map file of yours: ") + why);
   }
-  const QString why = host::EditIniFile(file, [&](host::IniText& text) {
+  const host::Result<void, QString> edited = host::EditIniFile(file, [&](host::IniText& text) {
     return device ? text.setValue(QStringLiteral("Ports"), portName, *device)
                   : text.remove(QStringLiteral("Ports"), portName);
   });
-  if (!why.isEmpty())
-    return host::Failed(QStringLiteral("cannot change %1: %2").arg(file, why));
+  if (!edited)
+    return host::Failed(QStringLiteral("cannot change %1: %2").arg(file, edited.failure()));
   return host::Done{};
 }
 

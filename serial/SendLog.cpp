@@ -97,12 +97,12 @@ void AppendSendRecord(const SendRecord& record, SendLogTarget& log) {
     warnOnce(log, path, QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
     return;
   }
-  qint64 size = 0;
-  if (const QString why = host::AppendSafeFile(path, line, &size); !why.isEmpty()) {
-    warnOnce(log, path, why);
+  const host::Result<qint64, QString> appended = host::AppendSafeFile(path, line);
+  if (!appended) {
+    warnOnce(log, path, appended.failure());
     return;
   }
-  if (size > SendLogCap)
+  if (*appended > SendLogCap)
     rotateIfFull(path);
 }
 

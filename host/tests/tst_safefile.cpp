@@ -60,8 +60,9 @@ class TestSafeFile : public QObject {
     QVERIFY(!read.missing);
     QVERIFY2(read.why.contains(why), qPrintable(read.why));
     QVERIFY(read.bytes.isEmpty());
-    const QString appended = AppendSafeFile(path(), "line\n");
-    QVERIFY2(appended.contains(why), qPrintable(appended));
+    const Result<qint64, QString> appended = AppendSafeFile(path(), "line\n");
+    QVERIFY(!appended);
+    QVERIFY2(appended.failure().contains(why), qPrintable(appended.failure()));
     QVERIFY2(!SafeWriteTarget(path()).ok(), qPrintable(kind));
   }
 
@@ -88,11 +89,8 @@ class TestSafeFile : public QObject {
   }
 
   void anAppendMakesTheFileAndAddsToIt() {
-    qint64 size = -1;
-    QCOMPARE(AppendSafeFile(path(), "one\n", &size), QString());
-    QCOMPARE(size, 4);
-    QCOMPARE(AppendSafeFile(path(), "two\n", &size), QString());
-    QCOMPARE(size, 8);
+    QCOMPARE(AppendSafeFile(path(), "one\n").valueOr(-1), qint64(4));
+    QCOMPARE(AppendSafeFile(path(), "two\n").valueOr(-1), qint64(8));
     QCOMPARE(ReadSafeFile(path()).bytes, QByteArray("one\ntwo\n"));
   }
 
@@ -135,8 +133,8 @@ class TestSafeFile : public QObject {
     QCOMPARE(read.bytes, readable ? QByteArray("[Ports]\n") : QByteArray());
     const SafeTarget target = SafeWriteTarget(opened);
     QVERIFY2(target.ok() == writable, qPrintable(target.why));
-    QCOMPARE(AppendSafeFile(opened, "x\n").isEmpty(), writable);
-    QCOMPARE(ReplaceSafeFile(opened, [](const QByteArray& b) { return b + "y\n"; }).isEmpty(), writable);
+    QCOMPARE(AppendSafeFile(opened, "x\n").ok(), writable);
+    QCOMPARE(ReplaceSafeFile(opened, [](const QByteArray& b) { return b + "y\n"; }).ok(), writable);
     QCOMPARE(QFileInfo(file).size(), writable ? 12 : 8);
   }
 };

@@ -54,8 +54,10 @@ class TestTimer : public QObject {
       t.setEnabled(true);
       const qint64 reEnabledAt = clock.elapsed();
       QTRY_VERIFY_WITH_TIMEOUT(tickAt >= 0, 10000);
-      // A millisecond or two of slack for the clocks' rounding.
-      QVERIFY2(tickAt - reEnabledAt >= kInterval - 2,
+      // Slack of one system timer tick: Windows (and Wine) may fire a timer
+      // up to 15.6 ms early (seen: 392 ms for 400). A timer that was not
+      // restarted ticks about half an interval after the re-enabling.
+      QVERIFY2(tickAt - reEnabledAt >= kInterval - 20,
                qPrintable(QStringLiteral("re-enabled at %1 ms, ticked at %2 ms").arg(reEnabledAt).arg(tickAt)));
       QCOMPARE(t.Interval(), kInterval);
       return;

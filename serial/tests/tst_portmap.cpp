@@ -7,8 +7,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "host/SafeFile.h"
 #include "host/Settings.h"
 #include "serial/PortMap.h"
+#include "tests/support/ThingsInTheWay.h"
 
 using namespace serial;
 
@@ -168,6 +170,45 @@ class TestPortMap : public QObject {
     QVERIFY(map("COM8", "boardA"));
     if (!QFileInfo::exists(files.site))
       QCOMPARE(DevicePath("COM8"), QString("/dev/boardA"));
+  }
+
+  // Each map file, the site's among them, with something else in its
+  // place: the look-up ends at once, the next file decides, and the thing
+  // is told in one line however often it is passed.
+  void aThingInPlaceOfAMapFileIsPassedOver_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    for (const char* file : {"user", "site", "old"}) {
+      for (const char* kind : {"fifo", "folder", "device", "device link", "full link", "dangling", "fifo link"})
+        QTest::addRow("%s, %s", file, kind) << QString(file) << QString(kind);
+    }
+  }
+  void aThingInPlaceOfAMapFileIsPassedOver() {
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    const PortMapFiles files{m_config->filePath("user.ini"), m_config->filePath("site.ini"),
+                             m_config->filePath("old.ini")};
+    const QStringList order = files.inOrder();
+    const qsizetype at = QStringList{"user", "site", "old"}.indexOf(file);
+    // The files before the thing do not name COM7, so that it is read; the
+    // ones after it each map COM7 to a device of their own.
+    for (qsizetype i = 0; i < order.size(); ++i) {
+      QFile f(order[i]);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      f.write(i < at ? "[Ports]\nCOM8=x\n" : "[Ports]\nCOM7=" + QFileInfo(order[i]).baseName().toUtf8() + "\n");
+    }
+    QVERIFY(QFile::remove(order[at]));
+    if (const QString why = testing::MakeThingAt(kind, order[at]); !why.isEmpty())
+      QSKIP(qPrintable(why));
+    QStringList warnings;
+    host::SetFileWarningSink([&](const QString& line) { warnings << line; });
+    const auto restore = qScopeGuard([] { host::SetFileWarningSink({}); });
+    const QString expected = at + 1 < order.size() ? "/dev/" + QFileInfo(order[at + 1]).baseName()
+                                                   : BuiltInDevice(7);
+    for (int i = 0; i < 3; ++i)
+      QCOMPARE(MapPortName("COM7", files).device, expected);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings[0].contains(order[at]), qPrintable(warnings[0]));
   }
 
   // The places are kept between opens, but never past a change of the

@@ -22,9 +22,10 @@ bool IsStandardBaud(int baud) {
   return std::find(std::begin(kStandardBauds), std::end(kStandardBauds), baud) != std::end(kStandardBauds);
 }
 
-std::optional<LineSettings> ParseLineSettings(QStringView text) {
-  // Four fields between commas, cut without a list: every open parses
-  // its settings.
+namespace {
+
+std::optional<LineSettings> parse(QStringView text) {
+  // Four fields between commas, cut without a list.
   std::array<QStringView, 4> fields;
   qsizetype from = 0;
   for (qsizetype i = 0; i < 4; ++i) {
@@ -65,6 +66,22 @@ std::optional<LineSettings> ParseLineSettings(QStringView text) {
   else
     return std::nullopt;
   return settings;
+}
+
+}  // namespace
+
+std::optional<LineSettings> ParseLineSettings(QStringView text) {
+  // Every open parses its settings, nearly always the same text: the last
+  // answer is kept (per thread, as serve's writer opens too).
+  thread_local QString lastText;
+  thread_local std::optional<LineSettings> lastSettings;
+  thread_local bool parsed = false;
+  if (!parsed || text != lastText) {
+    lastSettings = parse(text);
+    lastText = text.toString();
+    parsed = true;
+  }
+  return lastSettings;
 }
 
 int HalfBitsPerCharacter(const LineSettings& settings) {

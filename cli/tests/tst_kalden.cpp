@@ -870,7 +870,7 @@ class TestKalden : public QObject {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("kind");
     for (const char* file : {"store", "user map", "send log"}) {
-      for (const char* kind : {"fifo", "folder", "device", "device link", "full link", "dangling", "fifo link"})
+      for (const char* kind : testing::ThingKinds)
         QTest::addRow("%s, %s", file, kind) << QString(file) << QString(kind);
     }
   }

@@ -179,7 +179,7 @@ class TestPortMap : public QObject {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("kind");
     for (const char* file : {"user", "site", "old"}) {
-      for (const char* kind : {"fifo", "folder", "device", "device link", "full link", "dangling", "fifo link"})
+      for (const char* kind : testing::ThingKinds)
         QTest::addRow("%s, %s", file, kind) << QString(file) << QString(kind);
     }
   }

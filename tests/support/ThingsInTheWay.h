@@ -30,6 +30,10 @@ inline bool MakeSocketAt(const QString& path) {
   return ok;
 }
 
+// The things a table puts in a file's place, each a kind MakeThingAt makes.
+inline constexpr const char* ThingKinds[] = {"fifo",      "folder",   "device",   "device link",
+                                             "full link", "dangling", "fifo link"};
+
 // Makes what a row names at path: "fifo", "socket", "folder", "device" (a
 // null device node, root only), "dangling" (a link to nothing), "fifo link"
 // (a link to a FIFO beside it), "device link" (a link to /dev/null), "full

@@ -1,5 +1,7 @@
 #include "LineWriter.h"
 
+#include <QDateTime>
+
 #include "serial/LineSettings.h"
 #include "serial/SendLog.h"
 
@@ -122,12 +124,16 @@ void LineWriter::run() {
     lock.unlock();
 
     const Clock::time_point started = Clock::now();
+    const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
     const serial::Written written = m_session.send(text);
     nextStart = started + m_frameTime;
 
     lock.lock();
     if (written) {
       ++m_sent;
+      lock.unlock();
+      emit frameSent(digit, text, startedAt);
+      lock.lock();
       continue;
     }
     // The board missed its state: it goes again at its next turn.

@@ -67,6 +67,9 @@ class LineWriter : public QObject {
   // Emitted from the writer thread: the port opened again, and every
   // board's state goes out again.
   void portBack();
+  // The board's frame went on the wire whole (emitted on the writer's
+  // thread; at is when its write began, in milliseconds since the epoch).
+  void frameSent(int digit, const QString& frameText, qint64 at);
 
  private:
   void run();

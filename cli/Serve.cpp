@@ -62,6 +62,9 @@ cli::ExitCode Server::start(const Options& options, std::unique_ptr<serial::Port
   connect(m_writer.get(), &LineWriter::portBack, this, [this] {
     m_err << "kalden serve: " << m_options.portName << " is back; every board's state goes out again" << Qt::endl;
   });
+  connect(m_writer.get(), &LineWriter::portGone, this, &Server::portGone);
+  connect(m_writer.get(), &LineWriter::portBack, this, &Server::portBack);
+  connect(m_writer.get(), &LineWriter::frameSent, this, &Server::frameSent);
   m_writer->start();
   if (options.refreshMs > 0) {
     m_refresh.setInterval(options.refreshMs);
@@ -95,15 +98,23 @@ QString Server::handleLine(const QString& line) {
     return {};
   if (!parsed.update)
     return error(parsed.error);
-  const BoardTable::Result result = m_boards.apply(*parsed.update);
+  const BoardTable::Result result = update(*parsed.update);
   if (!result.ok())
     return error(result.error);
-  // Kept while the line is away, and sent when it is back.
-  m_writer->post(parsed.update->digit, result.frameText);
-  if (!m_writer->portUp())
+  if (!portUp())
     return QStringLiteral("error port gone");
   return QStringLiteral("ok D%1 [%2]").arg(parsed.update->digit).arg(result.frameText);
 }
+
+BoardTable::Result Server::update(const Update& update) {
+  const BoardTable::Result result = m_boards.apply(update);
+  // Kept while the line is away, and sent when it is back.
+  if (result.ok())
+    m_writer->post(update.digit, result.frameText);
+  return result;
+}
+
+bool Server::portUp() const { return m_writer && m_writer->portUp(); }
 
 QByteArray Server::takeLines(Client& client, const QByteArray& data) {
   QByteArray answers;

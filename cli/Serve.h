@@ -54,6 +54,11 @@ class Server : public QObject {
 
   // The answer line (without line end) for one update line.
   QString handleLine(const QString& line);
+  // Applies one update read by any channel and hands the frame to the
+  // writer; the refusal's reason, or the board's new frame text.
+  BoardTable::Result update(const Update& update);
+  bool portUp() const;
+  bool serves(int digit) const { return m_boards.serves(digit); }
 
   // A line longer than this is answered with an error and dropped.
   static constexpr int MaxLine = 4096;
@@ -63,6 +68,10 @@ class Server : public QObject {
 
  signals:
   void finished(int exitCode);
+  // What the writer reports, on this object's thread.
+  void frameSent(int digit, const QString& frameText, qint64 at);
+  void portGone();
+  void portBack();
 
  private:
   struct Client {

@@ -12,6 +12,7 @@
 
 #include "cli/BoardState.h"
 #include "cli/ExitCode.h"
+#include "cli/MqttOptions.h"
 #include "protocol/BoardFrame.h"
 
 class QLocalServer;
@@ -41,6 +42,7 @@ class Server : public QObject {
     int refreshMs = 0;   // 0: no refresh
     QList<int> digits;   // the boards on the line; empty: D0..D9
     bool readStdin = true;
+    std::optional<mqtt::Settings> mqtt;  // also take updates from a broker
   };
 
   // The answers to standard input go to standard output, on a thread of

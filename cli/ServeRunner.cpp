@@ -29,6 +29,10 @@ cli::ExitCode run(const Server::Options& options, QTextStream&, QTextStream& err
     QCoreApplication::exit(code);
   });
   result = server.start(options, std::move(held));
+  // Left before the server goes: it says offline on the way out.
+  std::unique_ptr<QObject> link;
+  if (result == cli::ExitOk && options.mqtt)
+    link = mqtt::Join(server, *options.mqtt, err);
   if (result == cli::ExitOk)
     app->exec();
   return result;

@@ -11,7 +11,7 @@ build="${1:-$here/build}"
 shift || true
 
 bash "$here/scripts/need-packages.sh" build-essential cmake qt6-base-dev qt6-base-dev-tools \
-  libgl-dev fonts-wine fonts-dejavu-core
+  libgl-dev fonts-wine fonts-dejavu-core libmosquitto-dev pkg-config
 
 mkdir -p "$build"
 log="$build/build.log"

@@ -5,8 +5,10 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build}"
 shift || true
-# socat: a real client of kalden serve's socket in its tests.
-bash "$here/scripts/need-packages.sh" socat
+# socat: a real client of kalden serve's socket in its tests; mosquitto,
+# its clients and openssl: the broker, the peers and the certificates of
+# the MQTT tests.
+bash "$here/scripts/need-packages.sh" socat mosquitto mosquitto-clients openssl
 # Warnings are errors here (later arguments may say otherwise); a plain
 # build leaves them warnings.
 bash "$here/scripts/setup.sh" "$build" -DKALDEN_WERROR=ON "$@"

@@ -1,4 +1,5 @@
 #include "cli/CommandLine.h"
+#include "cli/MqttOptions.h"
 #include "cli/Serve.h"
 #include "cli/ServeRunner.h"
 #include "cli/commands/Commands.h"
@@ -29,7 +30,9 @@ ExitCode runServe(const Command& command, const QStringList& args, QTextStream& 
       "A board on this line (repeat it, or D0-D9, D1,D4-D6); updates for other boards are refused. Default: D0 to "
       "D9."));
   parser.addOptions({port, socket, refresh, address});
-  if (!parser.parse(args, out))
+  serve::mqtt::Options broker;
+  broker.addTo(parser);
+  if (!parser.parse(serve::mqtt::ExpandArguments(args), out))
     return ExitOk;
   serve::Server::Options options;
   options.portName = RequiredPort(*parser, port, command.name);
@@ -45,6 +48,7 @@ ExitCode runServe(const Command& command, const QStringList& args, QTextStream& 
       throw UsageError{protocol::AddressRefusal(value), command.name};
     options.digits += *digits;
   }
+  options.mqtt = serve::mqtt::ReadSettings(*parser, broker, options.portName);
   if (!serve::GetRunner()) {
     err << "kalden serve: this build cannot hold a socket" << Qt::endl;
     return ExitFailed;
@@ -56,7 +60,9 @@ ExitCode runServe(const Command& command, const QStringList& args, QTextStream& 
 
 const Command ServeCommand{
     QStringLiteral("serve"),
-    {{QStringLiteral("serve --port COMn [--socket PATH] [--refresh SECONDS] [--address Dn ...]"),
+    {{QStringLiteral("serve --port COMn [--socket PATH] [--refresh SECONDS] [--address Dn ...] [--config FILE]\n"
+                     "      [--mqtt URL [--site NAME] [--mqtt-user NAME --mqtt-password-file FILE] "
+                     "[--discovery]]"),
       QStringLiteral("hold the port and take updates from a counting system")}},
     QStringLiteral("kalden serve: hold the port open at 2400,n,8,1 and take board updates, one a line, from "
                    "standard input and from a local socket:\n"

@@ -83,8 +83,11 @@ class TestCommandLine : public QObject {
     QVERIFY(column > 0);
     for (qsizetype i = 0; i < lines.size(); ++i) {
       // Examples in a description are laid out by hand and kept.
+      // A word longer than the room beside the options' column (a path, when
+      // a long option name pushes the column right) stands alone instead.
+      const bool oneWord = !lines[i].trimmed().contains(u' ');
       if (i > options || !lines[i].startsWith(u' '))
-        QVERIFY2(lines[i].size() < columns, qPrintable(lines[i]));
+        QVERIFY2(lines[i].size() < columns || oneWord, qPrintable(lines[i]));
       if (i > options && i + 1 < lines.size() && lines[i + 1].startsWith(QString(column, u' '))) {
         const QString next = lines[i + 1].mid(column).section(u' ', 0, 0);
         QVERIFY2(lines[i].size() + 1 + next.size() >= columns, qPrintable(lines[i] + u'|' + next));

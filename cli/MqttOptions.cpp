@@ -1,0 +1,216 @@
+#include "MqttOptions.h"
+
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QUrl>
+
+#include "cli/CommandLine.h"
+#include "cli/MqttPayload.h"
+#include "host/IniText.h"
+#include "host/SafeFile.h"
+
+namespace serve::mqtt {
+namespace {
+
+constexpr qint64 MaxConfigBytes = 64 * 1024;
+constexpr qint64 MaxPasswordBytes = 4096;
+
+[[noreturn]] void refuse(const QString& message) { throw cli::UsageError{message, QStringLiteral("serve")}; }
+
+bool isTrue(const QString& v) {
+  return v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
+         v.compare(QLatin1String("yes"), Qt::CaseInsensitive) == 0 ||
+         v.compare(QLatin1String("on"), Qt::CaseInsensitive) == 0 || v == QLatin1String("1");
+}
+
+bool isFalse(const QString& v) {
+  return v.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0 ||
+         v.compare(QLatin1String("no"), Qt::CaseInsensitive) == 0 ||
+         v.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0 || v == QLatin1String("0");
+}
+
+QStringList configArguments(const QString& path) {
+  const host::SafeRead read = host::ReadSafeFile(path, MaxConfigBytes);
+  if (read.missing)
+    refuse(QStringLiteral("cannot read the configuration \"%1\": there is no such file").arg(path));
+  if (!read.ok())
+    refuse(QStringLiteral("cannot read the configuration \"%1\": %2").arg(path, read.why));
+  const host::IniText ini(read.bytes);
+  const QString section = QStringLiteral("serve");
+  const QStringList keys = ini.keys(section);
+  if (keys.isEmpty())
+    refuse(QStringLiteral("the configuration \"%1\" has no [serve] section with settings").arg(path));
+  QStringList out;
+  for (const QString& key : keys) {
+    if (key == QLatin1String("config") || key == QLatin1String("help") || key.startsWith(u'-'))
+      refuse(QStringLiteral("the configuration \"%1\" cannot set \"%2\"").arg(path, key));
+    const QString value = ini.value(section, key).value_or(QString()).trimmed();
+    if (isFalse(value))
+      continue;
+    out << (isTrue(value) ? QStringLiteral("--") + key : QStringLiteral("--%1=%2").arg(key, value));
+  }
+  return out;
+}
+
+bool isLoopback(const QString& host) {
+  if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+    return true;
+  if (host == QLatin1String("::1"))
+    return true;
+  // 127.0.0.0/8, written as four numbers (QUrl has made other forms of an
+  // address into this one).
+  const QStringList parts = host.split(u'.');
+  if (parts.size() != 4 || parts[0] != QLatin1String("127"))
+    return false;
+  for (const QString& p : parts) {
+    bool ok = false;
+    if (p.toInt(&ok) > 255 || !ok)
+      return false;
+  }
+  return true;
+}
+
+QString readPassword(const QString& file) {
+  const host::SafeRead read = host::ReadSafeFile(file, MaxPasswordBytes);
+  if (read.missing)
+    refuse(QStringLiteral("cannot read the password file \"%1\": there is no such file").arg(file));
+  if (!read.ok())
+    refuse(QStringLiteral("cannot read the password file \"%1\": %2").arg(file, read.why));
+  // The first line; an editor's line end is no part of it.
+  QByteArray line = read.bytes.left(read.bytes.indexOf('\n') < 0 ? read.bytes.size() : read.bytes.indexOf('\n'));
+  if (line.endsWith('\r'))
+    line.chop(1);
+  if (line.isEmpty())
+    refuse(QStringLiteral("the password file \"%1\" is empty").arg(file));
+  return QString::fromUtf8(line);
+}
+
+}  // namespace
+
+void Options::addTo(cli::Parser& parser) {
+  parser.addOptions(
+      {config, mqtt, site, prefix, clientId, user, passwordFile, ca, allowPlain, discovery, discoveryPrefix});
+}
+
+QStringList ExpandArguments(const QStringList& arguments) {
+  QStringList config;
+  QStringList rest;
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& a = arguments[i];
+    if (i > 0 && (a == QLatin1String("--config") || a == QLatin1String("-config"))) {
+      if (i + 1 >= arguments.size())
+        refuse(QStringLiteral("--config needs a FILE"));
+      config += configArguments(arguments[++i]);
+    } else if (i > 0 && a.startsWith(QLatin1String("--config="))) {
+      config += configArguments(a.mid(9));
+    } else {
+      rest << a;
+    }
+  }
+  QStringList all = rest.mid(0, 1) + config + rest.mid(1);
+  QStringList out;
+  for (qsizetype i = 0; i < all.size(); ++i) {
+    const QString& a = all[i];
+    if (i > 0 && a.startsWith(QLatin1String("--discovery="))) {
+      out << QStringLiteral("--discovery") << QStringLiteral("--discovery-prefix=") + a.mid(12);
+    } else if (i > 0 && a == QLatin1String("--discovery") && i + 1 < all.size() && !all[i + 1].startsWith(u'-')) {
+      out << a << QStringLiteral("--discovery-prefix=") + all[++i];
+    } else {
+      out << a;
+    }
+  }
+  return out;
+}
+
+std::optional<Settings> ReadSettings(const QCommandLineParser& parser, const Options& o, const QString& portName) {
+  if (!parser.isSet(o.mqtt)) {
+    for (const QCommandLineOption* option : {&o.site, &o.prefix, &o.clientId, &o.user, &o.passwordFile, &o.ca,
+                                             &o.allowPlain, &o.discovery, &o.discoveryPrefix}) {
+      if (parser.isSet(*option))
+        refuse(QStringLiteral("--%1 needs --mqtt URL").arg(option->names().front()));
+    }
+    return std::nullopt;
+  }
+  if (!Available())
+    refuse(QStringLiteral("this build has no MQTT (it was built without libmosquitto): --mqtt is not available"));
+
+  Settings s;
+  const QString given = parser.value(o.mqtt);
+  const QUrl url(given, QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  const QString usage = QStringLiteral("invalid --mqtt \"%1\": use mqtt://HOST[:PORT] or mqtts://HOST[:PORT]");
+  if (!url.isValid() || (scheme != QLatin1String("mqtt") && scheme != QLatin1String("mqtts")) ||
+      url.host().isEmpty() || (!url.path().isEmpty() && url.path() != QLatin1String("/")) || url.hasQuery() ||
+      url.hasFragment())
+    refuse(usage.arg(given));
+  if (!url.userInfo().isEmpty())
+    refuse(QStringLiteral("--mqtt names no user or password: use --mqtt-user, and --mqtt-password-file or $%1")
+               .arg(QLatin1String(PasswordVariable)));
+  s.tls = scheme == QLatin1String("mqtts");
+  s.host = url.host();
+  s.port = url.port(s.tls ? 8883 : 1883);
+  if (s.port <= 0)
+    refuse(usage.arg(given));
+  s.url =
+      QStringLiteral("%1://%2:%3").arg(scheme, s.host.contains(u':') ? u'[' + s.host + u']' : s.host).arg(s.port);
+
+  const QString hostName = QSysInfo::machineHostName().isEmpty() ? QStringLiteral("localhost")
+                                                                 : QSysInfo::machineHostName();
+  s.portName = portName;
+  s.site = parser.isSet(o.site) ? parser.value(o.site) : hostName;
+  if (parser.isSet(o.prefix))
+    s.prefix = parser.value(o.prefix);
+  s.clientId = parser.isSet(o.clientId) ? parser.value(o.clientId)
+                                        : QStringLiteral("kalden-%1-%2").arg(hostName, portName);
+  for (const QString& problem : {Topics::LevelRefusal(QStringLiteral("the site"), s.site),
+                                 Topics::LevelRefusal(QStringLiteral("the topic prefix"), s.prefix, true),
+                                 Topics::LevelRefusal(QStringLiteral("the port name"), portName)}) {
+    if (!problem.isEmpty())
+      refuse(problem);
+  }
+  if (s.clientId.isEmpty())
+    refuse(QStringLiteral("the client id is empty"));
+
+  s.user = parser.value(o.user);
+  if (parser.isSet(o.passwordFile))
+    s.password = readPassword(parser.value(o.passwordFile));
+  else
+    s.password = qEnvironmentVariable(PasswordVariable);
+  if (!s.password.isEmpty() && s.user.isEmpty())
+    refuse(QStringLiteral("a password needs --mqtt-user NAME"));
+  if (!s.password.isEmpty() && !s.tls && !isLoopback(s.host) && !parser.isSet(o.allowPlain))
+    refuse(QStringLiteral("the password would cross the network readable over mqtt://%1: use mqtts://%1, "
+                          "or --mqtt-allow-plain")
+               .arg(s.host));
+
+  if (parser.isSet(o.ca)) {
+    if (!s.tls)
+      refuse(QStringLiteral("--mqtt-ca needs mqtts://"));
+    s.caFile = parser.value(o.ca);
+    if (!QFileInfo(s.caFile).isFile())
+      refuse(QStringLiteral("--mqtt-ca \"%1\" is no file").arg(s.caFile));
+  }
+  s.discovery = parser.isSet(o.discovery);
+  if (parser.isSet(o.discoveryPrefix))
+    s.discoveryPrefix = parser.value(o.discoveryPrefix);
+  if (const QString problem = Topics::LevelRefusal(QStringLiteral("the discovery prefix"), s.discoveryPrefix,
+                                                   true);
+      !problem.isEmpty())
+    refuse(problem);
+  return s;
+}
+
+#ifdef KALDEN_HAVE_MQTT
+bool Available() { return true; }
+#else
+bool Available() { return false; }
+
+// Never called: ReadSettings has refused --mqtt already.
+
+std::unique_ptr<QObject> Join(Server&, const Settings&, QTextStream& err) {
+  err << "kalden serve: this build has no MQTT" << Qt::endl;
+  return nullptr;
+}
+#endif
+
+}  // namespace serve::mqtt

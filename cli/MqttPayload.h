@@ -1,0 +1,60 @@
+// What serve says and hears on an MQTT broker, as text: the topics of one
+// line, a set payload read into an update (a bare number of free places,
+// the fields of an update line, or a JSON object, all read by the update
+// line's own parser so every channel gives the same reasons), the state of
+// a board as JSON, and the discovery messages of a dashboard. Pure logic:
+// no broker, no port.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include "cli/BoardState.h"
+
+namespace serve::mqtt {
+
+// A payload longer than this is refused unread, as a socket line is.
+constexpr int MaxPayload = 4096;
+
+// The topics under PREFIX/SITE/PORT.
+class Topics {
+ public:
+  Topics(const QString& prefix, const QString& site, const QString& portName);
+
+  const QString& base() const { return m_base; }
+  QString status() const { return m_base + QStringLiteral("/status"); }
+  QString setFilter() const { return m_base + QStringLiteral("/+/set"); }
+  QString set(int digit) const;
+  QString state(int digit) const;
+  // The board level of a set topic ("D3", or whatever a publisher put
+  // there); empty when the topic is not a set topic of this line.
+  QString boardOfSet(const QString& topic) const;
+  QString errorFor(const QString& board) const { return m_base + u'/' + board + QStringLiteral("/error"); }
+
+  // Why a topic level cannot be used (empty, '/', '+', '#'), or empty.
+  static QString LevelRefusal(const QString& what, const QString& level, bool slashes = false);
+
+ private:
+  QString m_base;
+};
+
+// A set payload for the board level of its topic: the update, or the
+// reason; an empty payload (a retained set being cleared) reads as empty.
+ParsedLine ReadSet(const QString& board, const QByteArray& payload);
+
+// The retained state of a board whose frame went out at msecsSinceEpoch.
+QByteArray StateJson(const QString& frameText, qint64 msecsSinceEpoch);
+
+struct Message {
+  QString topic;
+  QByteArray payload;  // empty: removes a retained message
+};
+
+// The retained discovery messages of every board D0..D9: one device per
+// board served, and empty payloads for the others, which removes a board
+// taken off the line from the dashboard.
+QList<Message> DiscoveryMessages(const QString& discoveryPrefix, const Topics& topics, const QString& site,
+                                 const QString& portName, const QList<int>& served);
+
+}  // namespace serve::mqtt

@@ -1,6 +1,7 @@
 #include "MqttOptions.h"
 
 #include <QFileInfo>
+#include <QSet>
 #include <QSysInfo>
 #include <QUrl>
 
@@ -93,18 +94,30 @@ void Options::addTo(cli::Parser& parser) {
 }
 
 QStringList ExpandArguments(const QStringList& arguments) {
-  QStringList config;
+  QStringList files;
   QStringList rest;
+  QSet<QString> given;  // the options on the command line, by name
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& a = arguments[i];
     if (i > 0 && (a == QLatin1String("--config") || a == QLatin1String("-config"))) {
       if (i + 1 >= arguments.size())
         refuse(QStringLiteral("--config needs a FILE"));
-      config += configArguments(arguments[++i]);
+      files << arguments[++i];
     } else if (i > 0 && a.startsWith(QLatin1String("--config="))) {
-      config += configArguments(a.mid(9));
+      files << a.mid(9);
     } else {
       rest << a;
+      if (i > 0 && a.startsWith(QLatin1String("--")))
+        given << a.mid(2).section(u'=', 0, 0);
+    }
+  }
+  // An option on the command line stands instead of the file's, also one
+  // that may be repeated (--address).
+  QStringList config;
+  for (const QString& file : files) {
+    for (const QString& option : configArguments(file)) {
+      if (!given.contains(option.mid(2).section(u'=', 0, 0)))
+        config << option;
     }
   }
   QStringList all = rest.mid(0, 1) + config + rest.mid(1);

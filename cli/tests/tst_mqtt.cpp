@@ -7,6 +7,7 @@
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonDocument>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QRegularExpression>
@@ -74,6 +75,48 @@ struct Site {
 QByteArray frameOf(int digit, int colour, int places, int brightness) {
   return QByteArray::fromRawData("\xFF", 1) + char(0xD0 + digit) + char(colour) + char(places >> 8) +
          char(places & 0xFF) + '\0' + char(brightness) + '\xFD';
+}
+
+// The processor time the process has used, in seconds, from /proc.
+double cpuSeconds(qint64 pid) {
+  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!f.open(QIODevice::ReadOnly))
+    return -1;
+  const QByteArray stat = f.readAll();
+  // After the name in parentheses: utime and stime are fields 14 and 15.
+  const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13)
+    return -1;
+  return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
+}
+
+bool run(const QString& program, const QStringList& args) {
+  QProcess p;
+  p.start(program, args);
+  return p.waitForFinished(30000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A throwaway certificate authority and a server certificate signed by it,
+// for the name given (an address or a host name).
+bool makeCertificates(const QString& folder, const QString& ca, const QString& server, const QString& name) {
+  const QString d = folder + u'/';
+  QFile ext(d + server + ".ext");
+  if (!ext.open(QIODevice::WriteOnly))
+    return false;
+  ext.write("subjectAltName=" + QByteArray(name.front().isDigit() ? "IP:" : "DNS:") + name.toLatin1() + "\n");
+  ext.close();
+  const QStringList key{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+  if (!QFile::exists(d + ca + ".pem") &&
+      !run("openssl", QStringList{"req", "-x509"} + key +
+                          QStringList{"-keyout", d + ca + ".key", "-out", d + ca + ".pem", "-days", "2", "-subj",
+                                      "/CN=kalden test " + ca}))
+    return false;
+  return run("openssl", QStringList{"req"} + key +
+                            QStringList{"-keyout", d + server + ".key", "-out", d + server + ".csr", "-subj",
+                                        "/CN=" + name}) &&
+         run("openssl",
+             {"x509", "-req", "-in", d + server + ".csr", "-CA", d + ca + ".pem", "-CAkey", d + ca + ".key",
+              "-CAcreateserial", "-out", d + server + ".pem", "-days", "2", "-extfile", ext.fileName()});
 }
 
 }  // namespace
@@ -223,6 +266,258 @@ class TestMqtt : public QObject {
     QVERIFY(site->waitForFrame(frameOf(3, 2, 4, 250)));
     QCOMPARE(site->frames().size(), 1);
     QVERIFY(errors.payloads("kalden/s1/COM5/D3/error").isEmpty());
+  }
+
+  void twoSitesFromOnePublisher() {
+    Site& a = startSite("COM5", {"--mqtt", m_broker->url(), "--site", "north"});
+    Site& b = startSite("COM6", {"--mqtt", m_broker->url(), "--site", "south"});
+    QVERIFY2(a.waitForErr("joined the broker"), qPrintable(a.err));
+    QVERIFY2(b.waitForErr("joined the broker"), qPrintable(b.err));
+    QVERIFY(m_broker->publish("kalden/north/COM5/D1/set", "11"));
+    QVERIFY(m_broker->publish("kalden/south/COM6/D1/set", "22"));
+    QVERIFY(m_broker->publish("kalden/north/COM5/D2/set", "12"));
+    QVERIFY(a.waitForFrame(frameOf(2, 2, 12, 250)));
+    QVERIFY(b.waitForFrame(frameOf(1, 2, 22, 250)));
+    QCOMPARE(a.frames(), (QList<QByteArray>{frameOf(1, 2, 11, 250), frameOf(2, 2, 12, 250)}));
+    QCOMPARE(b.frames(), QList<QByteArray>{frameOf(1, 2, 22, 250)});
+  }
+
+  void throughABridgeThatIsCutAndRestored() {
+    // The site's serve talks to the site broker; the publisher to the
+    // central one; Mosquitto's own bridge joins the two.
+    MqttBroker& central = *m_broker;
+    MqttBroker site(QStringLiteral("connection central\naddress 127.0.0.1:%1\ntopic kalden/# both 1\n"
+                                   "cleansession false\nrestart_timeout 1\n")
+                        .arg(central.port()));
+    QVERIFY2(site.start(), qPrintable(site.log()));
+    Site& serve = startSite("COM5", {"--mqtt", site.url(), "--site", "north"});
+    QVERIFY2(serve.waitForErr("joined the broker"), qPrintable(serve.err));
+    // The bridge is up once a set from the centre gets through.
+    const QDeadlineTimer deadline(20000);
+    while (!serve.waitForFrame(frameOf(1, 2, 31, 250), 500) && !deadline.hasExpired())
+      QVERIFY(central.publish("kalden/north/COM5/D1/set", "31"));
+    QVERIFY(serve.waitForFrame(frameOf(1, 2, 31, 250), 0));
+    MqttSubscriber centre(central, {"kalden/north/COM5/D1/state"});
+    QVERIFY(centre.ready());
+    QVERIFY2(!centre.waitFor("1 kalden/north/COM5/D1/state").isEmpty(), qPrintable(centre.lines().join('\n')));
+
+    // Cut: the central broker goes, and comes back with nothing kept. The
+    // latest sets are retained there, published before the bridge is back.
+    central.kill();
+    QVERIFY(central.start());
+    QVERIFY(central.publish("kalden/north/COM5/D1/set", "32", true));
+    QVERIFY(central.publish("kalden/north/COM5/D2/set", "places=33 colour=red", true));
+    QVERIFY2(serve.waitForFrame(frameOf(1, 2, 32, 250), 30000), qPrintable(site.log()));
+    QVERIFY(serve.waitForFrame(frameOf(2, 1, 33, 250)));
+    QCOMPARE(serve.process.state(), QProcess::Running);
+  }
+
+  void brokerKilledInAFloodAndRestarted() {
+    Site* site = joinedSite();
+    QVERIFY(site);
+    std::vector<std::unique_ptr<QProcess>> flood;
+    for (int d = 0; d <= 9; ++d) {
+      auto p = std::make_unique<QProcess>();
+      p->start("mosquitto_pub", {"-h", "127.0.0.1", "-p", QString::number(m_broker->port()), "-t",
+                                 QStringLiteral("kalden/s1/COM5/D%1/set").arg(d), "-l"});
+      QVERIFY(p->waitForStarted());
+      QByteArray lines;
+      for (int n = 0; n < 3000; ++n)
+        lines += QByteArray::number(n % 1000) + '\n';
+      p->write(lines);
+      p->closeWriteChannel();
+      flood.push_back(std::move(p));
+    }
+    // Killed while the sets pour in and the line is busy with them.
+    const QDeadlineTimer busy(15000);
+    while (site->frames().size() < 10 && !busy.hasExpired())
+      site->wire += site->pty->readAll(50);
+    m_broker->kill();
+    QVERIFY2(site->waitForErr("lost the broker"), qPrintable(site->err));
+    for (auto& p : flood) {
+      p->kill();
+      p->waitForFinished();
+    }
+    QCOMPARE(site->countInErr("lost the broker"), 1);
+
+    // The line and the local clients go on meanwhile.
+    QLocalSocket client;
+    client.connectToServer(m_home->statePath() + "/kalden/COM5.sock");
+    QVERIFY(client.waitForConnected(5000));
+    client.write("D0 places=777\n");
+    QVERIFY(client.waitForReadyRead(10000));
+    QCOMPARE(client.readLine(), QByteArray("ok D0 [FF D0 02 03 09 00 FA FD]\n"));
+    QVERIFY(site->waitForFrame(frameOf(0, 2, 777, 250)));
+
+    QVERIFY(m_broker->start());
+    for (int d = 0; d <= 9; ++d)
+      QVERIFY(
+          m_broker->publish(QStringLiteral("kalden/s1/COM5/D%1/set").arg(d), QByteArray::number(1100 + d), true));
+    QVERIFY2(site->waitForErr("is back", 40000), qPrintable(site->err));
+    QElapsedTimer sinceBack;
+    sinceBack.start();
+    for (int d = 0; d <= 9; ++d)
+      QVERIFY2(site->waitForFrame(frameOf(d, 2, 1100 + d, 250)), qPrintable(QString::number(d)));
+    QVERIFY2(sinceBack.elapsed() < 2000, qPrintable(QString::number(sinceBack.elapsed())));
+    QCOMPARE(site->process.state(), QProcess::Running);
+    MqttSubscriber after(*m_broker, {"kalden/s1/COM5/status"});
+    QVERIFY(!after.waitFor("1 kalden/s1/COM5/status online").isEmpty());
+  }
+
+  void brokerAwayAtStartIsJoinedWhenItComes() {
+    m_broker->kill();
+    Site& site = startSite("COM5", {"--mqtt", m_broker->url(), "--site", "s1"});
+    QVERIFY2(site.waitForErr("cannot join the broker"), qPrintable(site.err));
+    QLocalSocket client;
+    client.connectToServer(m_home->statePath() + "/kalden/COM5.sock");
+    QVERIFY(client.waitForConnected(5000));
+    client.write("D2 places=5\n");
+    QVERIFY(client.waitForReadyRead(10000));
+    QCOMPARE(client.readLine(), QByteArray("ok D2 [FF D2 02 00 05 00 FA FD]\n"));
+    QVERIFY(site.waitForFrame(frameOf(2, 2, 5, 250)));
+
+    QVERIFY(m_broker->start());
+    QVERIFY(m_broker->publish("kalden/s1/COM5/D2/set", "6", true));
+    QVERIFY2(site.waitForErr("joined the broker", 40000), qPrintable(site.err));
+    QVERIFY(site.waitForFrame(frameOf(2, 2, 6, 250)));
+    QCOMPARE(site.countInErr("cannot join the broker"), 1);
+  }
+
+  void statusTurnsOfflineWhenServeEnds_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGKILL: the last will") << int(SIGKILL);
+    QTest::newRow("SIGTERM: said on the way out") << int(SIGTERM);
+  }
+  void statusTurnsOfflineWhenServeEnds() {
+    QFETCH(int, signal);
+    Site* site = joinedSite();
+    QVERIFY(site);
+    MqttSubscriber watcher(*m_broker, {"kalden/s1/COM5/status"});
+    QVERIFY(!watcher.waitFor("1 kalden/s1/COM5/status online").isEmpty());
+    ::kill(pid_t(site->process.processId()), signal);
+    QVERIFY(site->process.waitForFinished(5000));
+    QVERIFY2(!watcher.waitFor("0 kalden/s1/COM5/status offline").isEmpty(), qPrintable(m_broker->log()));
+    MqttSubscriber late(*m_broker, {"kalden/s1/COM5/status"});
+    QVERIFY(!late.waitFor("1 kalden/s1/COM5/status offline").isEmpty());
+  }
+
+  void refusedLoginOrCertificateIsOneLineAndNoBusyLoop_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("wrong password") << "password"
+                                    << "refused the login";
+    QTest::newRow("certificate from another CA") << "other CA"
+                                                 << "certificate verify failed";
+    QTest::newRow("certificate for another name") << "other name"
+                                                  << "certificate verify failed";
+  }
+  void refusedLoginOrCertificateIsOneLineAndNoBusyLoop() {
+    QFETCH(QString, kind);
+    QFETCH(QString, line);
+    m_broker.reset();
+    QTemporaryDir keys;
+    QStringList args;
+    QProcessEnvironment env;
+    QString config;
+    if (kind == "password") {
+      QVERIFY(run("mosquitto_passwd", {"-c", "-b", keys.filePath("passwd"), "counter", "right"}));
+      config = "allow_anonymous false\npassword_file " + keys.filePath("passwd") + "\n";
+      env.insert("KALDEN_MQTT_PASSWORD", "wrong");
+      args << "--mqtt-user"
+           << "counter";
+    } else {
+      QVERIFY(
+          makeCertificates(keys.path(), "ca", "server", kind == "other name" ? "broker.example" : "127.0.0.1"));
+      QVERIFY(makeCertificates(keys.path(), "other", "unused", "127.0.0.1"));
+      config = QStringLiteral(
+                   "listener PORT 127.0.0.1\nallow_anonymous true\ncertfile %1/server.pem\n"
+                   "keyfile %1/server.key\n")
+                   .arg(keys.path());
+      args << "--mqtt-ca" << keys.filePath(kind == "other CA" ? "other.pem" : "ca.pem");
+    }
+    m_broker = std::make_unique<MqttBroker>(config);
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->log()));
+    const QString url = kind == "password" ? m_broker->url()
+                                           : QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker->port());
+    Site& site = startSite("COM5", QStringList{"--mqtt", url, "--site", "s1"} + args, env);
+    QVERIFY2(site.waitForErr("cannot join the broker"), qPrintable(site.err));
+    QVERIFY2(site.err.contains(line), qPrintable(site.err));
+    QVERIFY(!site.err.contains("wrong"));
+
+    const double before = cpuSeconds(site.process.processId());
+    QElapsedTimer window;
+    window.start();
+    // The measure is the processor time over a stretch of wall time; nothing
+    // is awaited here.
+    while (window.elapsed() < 10000) {
+      QTest::qWait(200);
+      site.readErr();
+    }
+    const double used = cpuSeconds(site.process.processId()) - before;
+    QVERIFY2(used >= 0 && used < 0.01 * window.elapsed() / 1000.0, qPrintable(QString::number(used)));
+    QCOMPARE(site.countInErr("cannot join the broker"), 1);
+    QCOMPARE(site.process.state(), QProcess::Running);
+  }
+
+  void tlsWithTheBrokersCaJoins() {
+    m_broker.reset();
+    QTemporaryDir keys;
+    QVERIFY(makeCertificates(keys.path(), "ca", "server", "127.0.0.1"));
+    m_broker = std::make_unique<MqttBroker>(QStringLiteral("listener PORT 127.0.0.1\nallow_anonymous "
+                                                           "true\ncertfile %1/server.pem\nkeyfile %1/server.key\n")
+                                                .arg(keys.path()));
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->log()));
+    Site& site = startSite("COM5", {"--mqtt", QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker->port()),
+                                    "--site", "s1", "--mqtt-ca", keys.filePath("ca.pem")});
+    QVERIFY2(site.waitForErr("joined the broker"), qPrintable(site.err));
+    QVERIFY(m_broker->publish("kalden/s1/COM5/D4/set", "44", false, {"--cafile", keys.filePath("ca.pem")}));
+    QVERIFY(site.waitForFrame(frameOf(4, 2, 44, 250)));
+  }
+
+  void discoveryPublishesEveryBoardAndRemovesTheOthers() {
+    QTemporaryDir dir;
+    QFile conf(dir.filePath("COM5.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write(QStringLiteral("[serve]\nport=COM5\nmqtt=%1\nsite=north\naddress=D1,D3\ndiscovery=true\n")
+                   .arg(m_broker->url())
+                   .toUtf8());
+    conf.close();
+    Site& first = startSite("COM5", {"--config", conf.fileName()});
+    QVERIFY2(first.waitForErr("joined the broker"), qPrintable(first.err));
+    MqttSubscriber dashboard(*m_broker, {"homeassistant/#"});
+    QVERIFY(dashboard.ready());
+    QVERIFY(!dashboard.waitFor("homeassistant/select/kalden_north_COM5/d3_colour/config").isEmpty());
+    const QJsonObject places =
+        QJsonDocument::fromJson(
+            dashboard.payloads("homeassistant/number/kalden_north_COM5/d1_places/config").value(0))
+            .object();
+    QCOMPARE(places["command_topic"].toString(), QString("kalden/north/COM5/D1/set"));
+    QCOMPARE(places["state_topic"].toString(), QString("kalden/north/COM5/D1/state"));
+    QCOMPARE(places["min"].toInt(), 0);
+    QCOMPARE(places["max"].toInt(), 1200);
+    QCOMPARE(places["availability"].toArray().at(0)["topic"].toString(), QString("kalden/north/COM5/status"));
+    // What the dashboard sends for a number it sets.
+    QVERIFY(m_broker->publish("kalden/north/COM5/D1/set", R"({"places":42})"));
+    QVERIFY(first.waitForFrame(frameOf(1, 2, 42, 250)));
+    first.process.terminate();
+    QVERIFY(first.process.waitForFinished(5000));
+
+    // D1 taken off the line: its entities go.
+    Site& second = startSite("COM5", {"--config", conf.fileName(), "--address", "D3"});
+    QVERIFY2(second.waitForErr("joined the broker"), qPrintable(second.err));
+    QVERIFY(!dashboard.waitFor("homeassistant/number/kalden_north_COM5/d1_places/config ", 10000).isEmpty());
+    MqttSubscriber late(*m_broker, {"homeassistant/#"});
+    QVERIFY(late.ready());
+    QVERIFY(!late.waitFor("d3_brightness/config").isEmpty());
+    QStringList configs;
+    for (const QString& l : late.lines()) {
+      if (l.contains("/config "))
+        configs << l.section(u' ', 1, 1);
+    }
+    configs.sort();
+    QCOMPARE(configs, (QStringList{"homeassistant/number/kalden_north_COM5/d3_brightness/config",
+                                   "homeassistant/number/kalden_north_COM5/d3_places/config",
+                                   "homeassistant/select/kalden_north_COM5/d3_colour/config"}));
   }
 
   void startRefusesWhatCannotWork_data() {

@@ -107,13 +107,19 @@ void Link::run() {
     lock.unlock();
     int rc = mosquitto_connect_async(m_mosq, m_settings.host.toUtf8().constData(), m_settings.port,
                                      KeepAliveSeconds);
+    int error = errno;
     bool joined = false;
+    std::chrono::steady_clock::time_point joinedAt;
     std::optional<std::chrono::steady_clock::time_point> goodbyeEnds;
     if (rc == MOSQ_ERR_SUCCESS) {
       for (;;) {
         rc = mosquitto_loop(m_mosq, 200, 1);
+        error = errno;
         lock.lock();
-        joined = joined || m_refusal == QLatin1String("accepted");
+        if (!joined && m_refusal == QLatin1String("accepted")) {
+          joined = true;
+          joinedAt = std::chrono::steady_clock::now();
+        }
         const bool closing = m_closing;
         lock.unlock();
         if (rc != MOSQ_ERR_SUCCESS)
@@ -132,12 +138,15 @@ void Link::run() {
     lock.lock();
     if (m_closing)
       break;
-    const QString reason = describe(rc);
+    const QString reason = describe(rc, error);
     lock.unlock();
     QMetaObject::invokeMethod(
         this, [this, reason, joined] { failed(reason, joined); }, Qt::QueuedConnection);
     lock.lock();
-    if (joined)
+    // Only a connection that held for a while starts the back-off afresh:
+    // one the broker drops at once (another client with our id, say) is
+    // tried again ever more slowly, as a refusal is.
+    if (joined && std::chrono::steady_clock::now() - joinedAt >= std::chrono::milliseconds(LastRetryMs))
       retryMs = FirstRetryMs;
     const int wait = int(retryMs * (0.75 + 0.5 * QRandomGenerator::global()->generateDouble()));
     m_wake.wait_for(lock, std::chrono::milliseconds(wait), [this] { return m_closing; });
@@ -148,10 +157,10 @@ void Link::run() {
 }
 
 // Called with m_mutex held.
-QString Link::describe(int rc) {
+QString Link::describe(int rc, int error) {
   if (!m_refusal.isEmpty() && m_refusal != QLatin1String("accepted"))
     return QStringLiteral("the broker refused the login: ") + m_refusal;
-  QString text = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(errno))
+  QString text = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(error))
                                       : QString::fromUtf8(mosquitto_strerror(rc));
   if (rc == MOSQ_ERR_CONN_LOST && text.isEmpty())
     text = QStringLiteral("the connection was lost");

@@ -48,7 +48,7 @@ class Link : public QObject {
 
   // The network thread.
   void run();
-  QString describe(int rc);
+  QString describe(int rc, int error);
   static void onConnect(mosquitto*, void* self, int rc, int flags);
   static void onMessage(mosquitto*, void* self, const mosquitto_message* message);
   static void onLog(mosquitto*, void* self, int level, const char* text);

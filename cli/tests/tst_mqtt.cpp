@@ -396,6 +396,11 @@ class TestMqtt : public QObject {
     QVERIFY(!watcher.waitFor("1 kalden/s1/COM5/status online").isEmpty());
     ::kill(pid_t(site->process.processId()), signal);
     QVERIFY(site->process.waitForFinished(5000));
+    if (signal == SIGTERM) {
+      // A clean end, with nothing left behind (the sanitizer build checks).
+      QCOMPARE(site->process.exitStatus(), QProcess::NormalExit);
+      QCOMPARE(site->process.exitCode(), 0);
+    }
     QVERIFY2(!watcher.waitFor("0 kalden/s1/COM5/status offline").isEmpty(), qPrintable(m_broker->log()));
     MqttSubscriber late(*m_broker, {"kalden/s1/COM5/status"});
     QVERIFY(!late.waitFor("1 kalden/s1/COM5/status offline").isEmpty());

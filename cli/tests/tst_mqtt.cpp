@@ -510,7 +510,8 @@ class TestMqtt : public QObject {
     // D1 taken off the line: its entities go.
     Site& second = startSite("COM5", {"--config", conf.fileName(), "--address", "D3"});
     QVERIFY2(second.waitForErr("joined the broker"), qPrintable(second.err));
-    QVERIFY(!dashboard.waitFor("homeassistant/number/kalden_north_COM5/d1_places/config ", 10000).isEmpty());
+    // The last of D1's removals (empty payloads, as they come live).
+    QVERIFY(dashboard.waitForLine("0 homeassistant/select/kalden_north_COM5/d1_colour/config "));
     MqttSubscriber late(*m_broker, {"homeassistant/#"});
     QVERIFY(late.ready());
     QVERIFY(!late.waitFor("d3_brightness/config").isEmpty());

@@ -170,6 +170,16 @@ QString MqttSubscriber::waitFor(const QString& text, int waitMs) {
   }
 }
 
+bool MqttSubscriber::waitForLine(const QString& line, int waitMs) {
+  const QDeadlineTimer deadline(waitMs);
+  while (!lines().contains(line)) {
+    if (deadline.hasExpired())
+      return false;
+    m_process.waitForReadyRead(int(std::clamp<qint64>(deadline.remainingTime(), 1, 50)));
+  }
+  return true;
+}
+
 QList<QByteArray> MqttSubscriber::payloads(const QString& topic) {
   QList<QByteArray> out;
   const QString head = u' ' + topic + u' ';

@@ -59,6 +59,8 @@ class MqttSubscriber {
   QStringList lines();
   // Waits for a line that contains text; the line, or empty.
   QString waitFor(const QString& text, int waitMs = 10000);
+  // Waits for exactly this line; false when it did not come.
+  bool waitForLine(const QString& line, int waitMs = 10000);
   // The payloads of topic so far.
   QList<QByteArray> payloads(const QString& topic);
 

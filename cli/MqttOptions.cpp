@@ -30,13 +30,18 @@ bool isFalse(const QString& v) {
          v.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0 || v == QLatin1String("0");
 }
 
+// The bytes of a file the user named, through the safe open; what is
+// "the configuration", "the password file".
+QByteArray readNamedFile(const QString& what, const QString& path, qint64 limit) {
+  const host::SafeRead read = host::ReadSafeFile(path, limit);
+  if (!read.ok() || read.missing)
+    refuse(QStringLiteral("cannot read %1 \"%2\": %3")
+               .arg(what, path, read.missing ? QStringLiteral("there is no such file") : read.why));
+  return read.bytes;
+}
+
 QStringList configArguments(const QString& path) {
-  const host::SafeRead read = host::ReadSafeFile(path, MaxConfigBytes);
-  if (read.missing)
-    refuse(QStringLiteral("cannot read the configuration \"%1\": there is no such file").arg(path));
-  if (!read.ok())
-    refuse(QStringLiteral("cannot read the configuration \"%1\": %2").arg(path, read.why));
-  const host::IniText ini(read.bytes);
+  const host::IniText ini(readNamedFile(QStringLiteral("the configuration"), path, MaxConfigBytes));
   const QString section = QStringLiteral("serve");
   const QStringList keys = ini.keys(section);
   if (keys.isEmpty())
@@ -72,13 +77,9 @@ bool isLoopback(const QString& host) {
 }
 
 QString readPassword(const QString& file) {
-  const host::SafeRead read = host::ReadSafeFile(file, MaxPasswordBytes);
-  if (read.missing)
-    refuse(QStringLiteral("cannot read the password file \"%1\": there is no such file").arg(file));
-  if (!read.ok())
-    refuse(QStringLiteral("cannot read the password file \"%1\": %2").arg(file, read.why));
+  const QByteArray bytes = readNamedFile(QStringLiteral("the password file"), file, MaxPasswordBytes);
   // The first line; an editor's line end is no part of it.
-  QByteArray line = read.bytes.left(read.bytes.indexOf('\n') < 0 ? read.bytes.size() : read.bytes.indexOf('\n'));
+  QByteArray line = bytes.left(bytes.indexOf('\n') < 0 ? bytes.size() : bytes.indexOf('\n'));
   if (line.endsWith('\r'))
     line.chop(1);
   if (line.isEmpty())

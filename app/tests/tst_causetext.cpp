@@ -131,7 +131,7 @@ class TestCauseText : public QObject {
     f.lockFile = lockFile;
     f.holderProgram = program;
     f.settings = QStringLiteral("2400,n,8,1");
-    if (f.cause == Cause::PermissionDenied) {
+    if (f.cause == Cause::PermissionDenied && serial::PortsComeFromSettings()) {
       // What helps depends on the group the file got: the user's own, or root's.
       const QFileInfo info(f.device);
       says << QStringLiteral("(группа %1").arg(info.group());

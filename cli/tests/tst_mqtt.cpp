@@ -1,9 +1,10 @@
 // kalden serve on a real MQTT broker (mosquitto on loopback, started by the
 // test): sets in every payload form reach the line as the exact frame and
 // the retained state follows; bad payloads change nothing and are answered;
-// two sites from one publisher, also through a bridge that is cut and
-// restored; a broker killed in a flood, or away at the start; the last
-// will; a refused login and a wrong CA cost one line and no processor.
+// sets kept by the broker while serve was away; two sites from one
+// publisher, also through a bridge that is cut and restored; a broker
+// killed in a flood, or away at the start; the last will; a refused login
+// and a wrong CA cost one line and no processor.
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -310,6 +311,18 @@ class TestMqtt : public QObject {
     QVERIFY2(serve.waitForFrame(frameOf(1, 2, 32, 250), 30000), qPrintable(site.log()));
     QVERIFY(serve.waitForFrame(frameOf(2, 1, 33, 250)));
     QCOMPARE(serve.process.state(), QProcess::Running);
+  }
+
+  void setsPublishedWhileServeWasAwayArriveWhenItIsBack() {
+    Site* first = joinedSite();
+    QVERIFY(first);
+    first->process.terminate();
+    QVERIFY(first->process.waitForFinished(5000));
+    // Not retained: only the broker's keeping of serve's session carries it.
+    QVERIFY(m_broker->publish("kalden/s1/COM5/D5/set", "55"));
+    Site* second = joinedSite();
+    QVERIFY(second);
+    QVERIFY(second->waitForFrame(frameOf(5, 2, 55, 250)));
   }
 
   void brokerKilledInAFloodAndRestarted() {

@@ -16,8 +16,11 @@
 namespace host {
 
 // A failure on its way into a Result: `return host::Failed(reason);`.
+// It has a constructor of its own, because clang 14 (the fuzz build) cannot
+// yet build an aggregate from parentheses.
 template <typename E>
 struct Failed {
+  explicit Failed(E why) : reason(std::move(why)) {}
   E reason;
 };
 template <typename E>

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMoveEvent>
 #include <QShortcut>
+#include <QTextStream>
 #include <QWindow>
 #include <cmath>
 
@@ -35,11 +36,6 @@ constexpr char kDefinition[] = ":/kalden/frmSerial.json";
 QString setting(const char* section, const char* key, const char* defaultValue) {
   return host::GetSetting(QString::fromLatin1(host::AppName), QString::fromLatin1(section),
                           QString::fromLatin1(key), QString::fromLatin1(defaultValue));
-}
-
-void save(const char* section, const char* key, const QString& value) {
-  host::SaveSetting(QString::fromLatin1(host::AppName), QString::fromLatin1(section), QString::fromLatin1(key),
-                    value);
 }
 
 // A stored list position. Only whole numbers in the range of a 16-bit
@@ -390,6 +386,18 @@ void frmSerial::moveEvent(QMoveEvent* event) {
   // timer restarts while a drag goes on.
   if (isVisible() && !m_unloaded)
     m_positionSave.start();
+}
+
+void frmSerial::save(const char* section, const char* key, const QString& value) {
+  const auto saved = host::SaveSetting(QString::fromLatin1(host::AppName), QString::fromLatin1(section),
+                                       QString::fromLatin1(key), value);
+  // The window goes on with the values it holds. A box at every pick would
+  // stop the work for something the user cannot mend from here; one line on
+  // standard error for the run says where and why.
+  if (saved || m_settingsFailureTold)
+    return;
+  m_settingsFailureTold = true;
+  QTextStream(stderr) << QCoreApplication::applicationName() << ": " << saved.failure().text() << Qt::endl;
 }
 
 void frmSerial::SavePosition() {

@@ -90,6 +90,7 @@ class frmSerial : public QWidget {
   double Left() const;
   void setTopLeft(double top, double left);
   void SavePosition();
+  void save(const char* section, const char* key, const QString& value);
 
   // Fields, in the order the window keeps them.
   qint16 m_loopCounter = 0;
@@ -101,6 +102,7 @@ class frmSerial : public QWidget {
   QString m_placesCode;
 
   bool m_unloaded = false;
+  bool m_settingsFailureTold = false;
   // A save syncs the disk, which can take seconds while other programs
   // write much; the position is therefore saved soon after each move, and
   // the close finds it saved already.

@@ -64,7 +64,10 @@ void BM_SendCycle_Program(benchmark::State& state) {
   Board board;
   QTemporaryDir dir;
   qputenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit());
-  host::SaveSetting(host::AppName, "Ports", "COM3", QString::fromStdString(board.path()));
+  if (!host::SaveSetting(host::AppName, "Ports", "COM3", QString::fromStdString(board.path()))) {
+    state.SkipWithError("the port map could not be saved");
+    return;
+  }
   const QString port = QStringLiteral("COM3"), settings = QStringLiteral("2400,n,8,1"),
                 frame = QString::fromLatin1(kFrame);
   serial::Port serialPort;

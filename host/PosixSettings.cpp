@@ -119,14 +119,13 @@ std::optional<QString> Lookup(const QString& appName, const QString& section, co
   return ReadIniFile(path)->value(section, key);
 }
 
-QString Save(const QString& appName, const QString& section, const QString& key, const QString& value) {
+Result<void, QString> Save(const QString& appName, const QString& section, const QString& key,
+                           const QString& value) {
   QString whyNone;
   const QString path = Location(appName, &whyNone);
   if (path.isEmpty())
-    return QStringLiteral("settings are not kept this run: ") + whyNone;
-  const Result<void, QString> edited = EditIniFile(
-      path, [&](IniText& text) { return text.setValue(section, key, value); });
-  return edited ? QString() : edited.failure();
+    return Failed(QStringLiteral("settings are not kept this run: ") + whyNone);
+  return EditIniFile(path, [&](IniText& text) { return text.setValue(section, key, value); });
 }
 
 }  // namespace store

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <QString>
-#include <functional>
 #include <optional>
+
+#include "host/Result.h"
 
 namespace host {
 
@@ -18,21 +19,28 @@ QString GetSetting(const QString& appName, const QString& section, const QString
 // Like GetSetting, but tells "absent" apart from "present and empty".
 std::optional<QString> LookupSetting(const QString& appName, const QString& section, const QString& key);
 
+// Why a value was not stored: where the store lives (empty when it has no
+// place this run) and the cause, in words for the user.
+struct SettingsFailure {
+  QString file;
+  QString cause;
+
+  // "settings not saved in FILE: CAUSE", or the cause alone when the store
+  // has no place; the program's name goes before it.
+  QString text() const;
+};
+
 // Stores the text and returns only once it is on disk. The file is replaced
 // atomically, so a crash at any moment leaves either the old or the new file.
-// Returns false when the store could not be written; the first such failure
-// of a run prints one line on standard error naming the store and the cause
-// (see SetSettingsWarningSink), the later ones are silent.
-bool SaveSetting(const QString& appName, const QString& section, const QString& key, const QString& value);
+// A store that cannot be written leaves the program going with the values it
+// holds; the caller tells the user (once a run is enough: the cause seldom
+// changes from one save to the next).
+Result<void, SettingsFailure> SaveSetting(const QString& appName, const QString& section, const QString& key,
+                                          const QString& value);
 
 // Where the store of appName lives: $XDG_CONFIG_HOME (default ~/.config)/appName.ini;
 // empty when there is no configuration folder (HOME unset), and then
 // nothing is stored for the run.
 QString SettingsFilePath(const QString& appName);
-
-// Where the one warning line of a failed save goes; an empty sink restores
-// standard error. Setting a sink also arms the warning again, as at start.
-using SettingsWarningSink = std::function<void(const QString& line)>;
-SettingsWarningSink SetSettingsWarningSink(SettingsWarningSink sink);
 
 }  // namespace host

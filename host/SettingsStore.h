@@ -6,14 +6,16 @@
 #include <QString>
 #include <optional>
 
+#include "host/Result.h"
+
 namespace host::store {
 
 // The text under (section, key) of appName's store, if there is one.
 std::optional<QString> Lookup(const QString& appName, const QString& section, const QString& key);
 
-// Stores the text; returns an empty text on success, or why it was not
-// stored, in words for the user.
-QString Save(const QString& appName, const QString& section, const QString& key, const QString& value);
+// Stores the text; done, or why it was not stored, in words for the user.
+Result<void, QString> Save(const QString& appName, const QString& section, const QString& key,
+                           const QString& value);
 
 // Where appName's store lives, for messages; empty when it has no place
 // (then whyNone says why).

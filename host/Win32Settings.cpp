@@ -30,13 +30,14 @@ std::optional<QString> Lookup(const QString& appName, const QString& section, co
   return value.toString();
 }
 
-QString Save(const QString& appName, const QString& section, const QString& key, const QString& value) {
+Result<void, QString> Save(const QString& appName, const QString& section, const QString& key,
+                           const QString& value) {
   QSettings registry(Location(appName), QSettings::NativeFormat);
   registry.setValue(keyPath(section, key), value);
   registry.sync();
   if (registry.status() != QSettings::NoError)
-    return QStringLiteral("the registry key cannot be written");
-  return {};
+    return Failed(QStringLiteral("the registry key cannot be written"));
+  return Done{};
 }
 
 }  // namespace host::store

@@ -31,7 +31,7 @@ class WindowHome {
   bool ok() const { return m_ok && dir.isValid(); }
 
   static bool store(const QString& section, const QString& key, const QString& value) {
-    return host::SaveSetting(QString::fromLatin1(host::AppName), section, key, value);
+    return host::SaveSetting(QString::fromLatin1(host::AppName), section, key, value).ok();
   }
 
   QTemporaryDir dir;

@@ -36,6 +36,7 @@
 #include "controls/InCombo/InCombo.h"
 #include "host/MsgBox.h"
 #include "tests/support/RecordingSink.h"
+#include "tests/support/StandardErrorCapture.h"
 #include "host/Settings.h"
 #include "host/Timer.h"
 #include "host/gui/Metrics.h"
@@ -150,9 +151,8 @@ class TestFrmSerial : public QObject {
     const QString file = host::SettingsFilePath(App);
     QVERIFY(QFile::remove(file));
     QVERIFY(QDir().mkpath(file));
-    QStringList warnings;
-    host::SetSettingsWarningSink([&warnings](const QString& line) { warnings << line; });
-    const auto restore = qScopeGuard([] { host::SetSettingsWarningSink({}); });
+    testing::StandardErrorCapture standardError;
+    QVERIFY(standardError.ok());
     {
       frmSerial w;
       QCOMPARE(testing::Child<QLineEdit>(w, "txt(2)")->text(), QString("FF D0 02 00 32 00 FA FD"));
@@ -161,6 +161,7 @@ class TestFrmSerial : public QObject {
       w.close();
     }
     QVERIFY(m_home->sink.entries().isEmpty());
+    const QStringList warnings = standardError.lines();
     QCOMPARE(warnings.size(), 1);
     QVERIFY2(warnings[0].contains(file) && warnings[0].contains("a folder, not a regular file"),
              qPrintable(warnings[0]));

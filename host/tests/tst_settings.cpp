@@ -63,7 +63,22 @@ class TestSettings : public QObject {
     return QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
   }
 
+  // What the user is told: the first failed save of a test, as the window
+  // tells the first of its run.
   QStringList m_warnings;
+  bool m_told = false;
+
+  // Stands in for host::SaveSetting in every test below, to gather what
+  // the user would be told.
+  Result<void, SettingsFailure> SaveSetting(const QString& appName, const QString& section, const QString& key,
+                                            const QString& value) {
+    Result<void, SettingsFailure> saved = host::SaveSetting(appName, section, key, value);
+    if (!saved && !m_told) {
+      m_told = true;
+      m_warnings << saved.failure().text();
+    }
+    return saved;
+  }
 
  private slots:
   void init() {
@@ -72,9 +87,8 @@ class TestSettings : public QObject {
     QDir(folder()).removeRecursively();
     QVERIFY(QDir().mkpath(folder()));
     m_warnings.clear();
-    host::SetSettingsWarningSink([this](const QString& line) { m_warnings << line; });
+    m_told = false;
   }
-  void cleanup() { host::SetSettingsWarningSink({}); }
 
   void fileLivesInTheConfigFolder() { QCOMPARE(path(), m_dir.path() + "/cfg/Kalden_Dostrel.ini"); }
 
@@ -492,7 +506,7 @@ class TestSettings : public QObject {
         qputenv("HOME", value);
       else
         qunsetenv("HOME");
-      host::SetSettingsWarningSink([this](const QString& line) { m_warnings << line; });
+      m_told = false;
       m_warnings.clear();
       const bool rootFileBefore = QFileInfo::exists("/.config/Kalden_Dostrel.ini");
       QVERIFY(SettingsFilePath(AppName).isEmpty());

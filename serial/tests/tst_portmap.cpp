@@ -21,7 +21,7 @@ namespace {
 QString device(const char* kind, int n) { return QStringLiteral("/dev/tty%1%2").arg(QLatin1String(kind)).arg(n); }
 
 bool map(const QString& name, const QString& value) {
-  return host::SaveSetting(QString::fromLatin1(host::AppName), QStringLiteral("Ports"), name, value);
+  return host::SaveSetting(QString::fromLatin1(host::AppName), QStringLiteral("Ports"), name, value).ok();
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ termios PtyPair::slaveSettings() const {
 bool PtyPair::slaveIsFree() const { return DeviceIsFree(m_slavePath); }
 
 bool PtyPair::MapPort(const QString& portName, const QString& path) {
-  return host::SaveSetting(QString::fromLatin1(host::AppName), QStringLiteral("Ports"), portName, path);
+  return host::SaveSetting(QString::fromLatin1(host::AppName), QStringLiteral("Ports"), portName, path).ok();
 }
 
 bool DeviceIsFree(const QString& path) {

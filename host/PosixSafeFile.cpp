@@ -133,26 +133,27 @@ class LockFile {
     }
   }
 
-  // Empty on success, or why the lock was not taken.
-  QString take(const QByteArray& path) {
+  // Taken, or why the lock was not.
+  Result<void, QString> take(const QByteArray& path) {
     m_path = path;
     QElapsedTimer waited;
     waited.start();
     for (;;) {
       // Only something that keeps replacing the lock file gets here.
       if (waited.elapsed() >= 2 * kLockWaitMs)
-        return QStringLiteral("its lock file %1 keeps changing").arg(fromNative(path));
+        return Failed(QStringLiteral("its lock file %1 keeps changing").arg(fromNative(path)));
       struct stat st {};
       if (::lstat(path.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !removeNonRegular(path))
-        return QStringLiteral("its lock file %1 is not a regular file and cannot be removed (%2)")
-            .arg(fromNative(path), errnoText(errno));
+        return Failed(QStringLiteral("its lock file %1 is not a regular file and cannot be removed (%2)")
+                          .arg(fromNative(path), errnoText(errno)));
       const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                             0600);
       if (fd < 0) {
         const int error = errno;
         if ((error == ELOOP || error == EISDIR || error == ENXIO) && waited.elapsed() < kLockWaitMs)
           continue;  // something else appeared there: removed on the next round
-        return QStringLiteral("cannot create its lock file %1: %2").arg(fromNative(path), errnoText(error));
+        return Failed(
+            QStringLiteral("cannot create its lock file %1: %2").arg(fromNative(path), errnoText(error)));
       }
       if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
@@ -165,7 +166,7 @@ class LockFile {
           const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
           if (::ftruncate(fd, 0) == 0) [[maybe_unused]]
             const ssize_t ignored = ::write(fd, pid.constData(), size_t(pid.size()));
-          return {};
+          return Done{};
         }
         // The previous holder removed the file after we opened it.
         ::close(fd);
@@ -174,13 +175,14 @@ class LockFile {
       const int error = errno;
       ::close(fd);
       if (error != EWOULDBLOCK)
-        return QStringLiteral("cannot lock its lock file %1: %2").arg(fromNative(path), errnoText(error));
+        return Failed(QStringLiteral("cannot lock its lock file %1: %2").arg(fromNative(path), errnoText(error)));
       if (waited.elapsed() >= kLockWaitMs) {
         const QByteArray holder = ReadSafeFile(fromNative(path), 64).bytes.trimmed();
-        return QStringLiteral("another program holds its lock file %1%2 for more than a second")
-            .arg(fromNative(path), holder.isEmpty()
-                                       ? QString()
-                                       : QStringLiteral(" (pid %1)").arg(QString::fromLatin1(holder.left(20))));
+        return Failed(QStringLiteral("another program holds its lock file %1%2 for more than a second")
+                          .arg(fromNative(path),
+                               holder.isEmpty()
+                                   ? QString()
+                                   : QStringLiteral(" (pid %1)").arg(QString::fromLatin1(holder.left(20)))));
       }
       QThread::msleep(10);
     }
@@ -234,8 +236,8 @@ bool writeAll(int fd, const QByteArray& bytes) {
 }
 
 // Replaces target (a regular file, or none) with bytes: a copy beside it,
-// synced, renamed over it. Empty on success.
-QString replaceFile(const QByteArray& target, const QByteArray& bytes, const struct stat* existing) {
+// synced, renamed over it.
+Result<void, QString> replaceFile(const QByteArray& target, const QByteArray& bytes, const struct stat* existing) {
   // Not mkstemp: its copies are mode 0600, while a new file should get the
   // mode the user's umask gives, as any file an editor makes would.
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -250,11 +252,11 @@ QString replaceFile(const QByteArray& target, const QByteArray& bytes, const str
       break;
   }
   if (fd < 0)
-    return QStringLiteral("cannot write beside it: %1").arg(errnoText(errno));
+    return Failed(QStringLiteral("cannot write beside it: %1").arg(errnoText(errno)));
   auto fail = [&](int error) {
     ::close(fd);
     ::unlink(temporary.constData());
-    return errnoText(error);
+    return Failed(errnoText(error));
   };
   if (existing) {
     // The copy takes the place of the file: keep its mode and, where we
@@ -268,12 +270,12 @@ QString replaceFile(const QByteArray& target, const QByteArray& bytes, const str
   if (::close(fd) != 0) {
     const int error = errno;
     ::unlink(temporary.constData());
-    return errnoText(error);
+    return Failed(errnoText(error));
   }
   if (::rename(temporary.constData(), target.constData()) != 0) {
     const int error = errno;
     ::unlink(temporary.constData());
-    return errnoText(error);
+    return Failed(errnoText(error));
   }
   const QByteArray folder = native(QFileInfo(fromNative(target)).absolutePath());
   const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -281,7 +283,7 @@ QString replaceFile(const QByteArray& target, const QByteArray& bytes, const str
     ::fsync(dirFd);
     ::close(dirFd);
   }
-  return {};
+  return Done{};
 }
 
 }  // namespace
@@ -339,15 +341,12 @@ SafeTarget SafeWriteTarget(const QString& path) {
   return {QFile::decodeName(r.target), r.exists, r.why};
 }
 
-namespace {
-
-// The append, saying why not in text (empty when it went).
-QString appendWhy(const QString& path, const QByteArray& bytes, qint64* sizeAfter) {
+Result<qint64, QString> AppendSafeFile(const QString& path, const QByteArray& bytes) {
   const QByteArray given = QFile::encodeName(path);
   for (int attempt = 0;; ++attempt) {
     const Resolved r = resolve(given, true);
     if (!r.why.isEmpty())
-      return r.why;
+      return Failed(r.why);
     const int create = r.exists ? 0 : O_CREAT | O_EXCL;
     const int fd = ::open(r.target.constData(),
                           O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | create, 0666);
@@ -356,11 +355,12 @@ QString appendWhy(const QString& path, const QByteArray& bytes, qint64* sizeAfte
       if (errno == EEXIST && attempt == 0)
         continue;
       if (errno == ELOOP || errno == ENXIO)
-        return QStringLiteral("it was replaced while it was opened");
-      return QStringLiteral("cannot open it: %1").arg(errnoText(errno));
+        return Failed(QStringLiteral("it was replaced while it was opened"));
+      return Failed(QStringLiteral("cannot open it: %1").arg(errnoText(errno)));
     }
     struct stat st {};
     QString why;
+    qint64 size = 0;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (r.exists && !sameFile(st, r.st)))
       why = QStringLiteral("it was replaced while it was opened");
     else if (::geteuid() == 0 && st.st_uid != 0)
@@ -378,63 +378,49 @@ QString appendWhy(const QString& path, const QByteArray& bytes, qint64* sizeAfte
         why = errnoText(errno);
       else if (n != bytes.size())
         why = QStringLiteral("only %1 of %2 bytes were written").arg(n).arg(bytes.size());
-      else if (sizeAfter)
-        *sizeAfter = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+      else
+        size = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
     }
     ::close(fd);
-    return why;
+    if (!why.isEmpty())
+      return Failed(why);
+    return size;
   }
 }
 
-QString replaceWhy(const QString& path,
-                   const std::function<std::optional<QByteArray>(const QByteArray&)>& change) {
+Result<void, QString> ReplaceSafeFile(const QString& path,
+                                      const std::function<std::optional<QByteArray>(const QByteArray&)>& change) {
   const SafeTarget first = SafeWriteTarget(path);
   if (!first.ok())
-    return first.why;
+    return Failed(first.why);
   if (!first.exists) {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
-      return QStringLiteral("cannot make the folder %1").arg(folder);
+      return Failed(QStringLiteral("cannot make the folder %1").arg(folder));
   }
   const QByteArray target = native(first.path);
 
   LockFile lock;
-  if (const QString why = lock.take(target + ".lock"); !why.isEmpty())
-    return why;
+  if (const Result<void, QString> taken = lock.take(target + ".lock"); !taken)
+    return taken;
 
   // Another writer may have changed the file while we waited; the look is
   // made again on the file itself, now that its link is behind us.
   const SafeTarget now = SafeWriteTarget(first.path);
   if (!now.ok())
-    return now.why;
+    return Failed(now.why);
   const SafeRead current = ReadSafeFile(first.path);
   if (!current.ok())
-    return current.why + QStringLiteral(", and it is left as it is");
+    return Failed(current.why + QStringLiteral(", and it is left as it is"));
   struct stat st {};
   const bool exists = !current.missing && ::lstat(target.constData(), &st) == 0;
   const std::optional<QByteArray> bytes = change(current.bytes);
   if (!bytes)
-    return {};
-  if (const QString why = replaceFile(target, *bytes, exists ? &st : nullptr); !why.isEmpty())
-    return why;
+    return Done{};
+  if (const Result<void, QString> replaced = replaceFile(target, *bytes, exists ? &st : nullptr); !replaced)
+    return replaced;
   const QFileInfo info(first.path);
   removeLeftovers(native(info.absolutePath()), native(info.fileName()));
-  return {};
-}
-
-}  // namespace
-
-Result<qint64, QString> AppendSafeFile(const QString& path, const QByteArray& bytes) {
-  qint64 size = 0;
-  if (const QString why = appendWhy(path, bytes, &size); !why.isEmpty())
-    return Failed(why);
-  return size;
-}
-
-Result<void, QString> ReplaceSafeFile(const QString& path,
-                                      const std::function<std::optional<QByteArray>(const QByteArray&)>& change) {
-  if (const QString why = replaceWhy(path, change); !why.isEmpty())
-    return Failed(why);
   return Done{};
 }
 

@@ -55,58 +55,37 @@ SafeTarget SafeWriteTarget(const QString& path) {
   return {path, true, refusal(info)};
 }
 
-namespace {
-
-// The append, saying why not in text (empty when it went).
-QString appendWhy(const QString& path, const QByteArray& bytes, qint64* sizeAfter) {
+Result<qint64, QString> AppendSafeFile(const QString& path, const QByteArray& bytes) {
   if (const SafeTarget target = SafeWriteTarget(path); !target.ok())
-    return target.why;
+    return Failed(target.why);
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-    return QStringLiteral("cannot open it: %1").arg(file.errorString());
+    return Failed(QStringLiteral("cannot open it: %1").arg(file.errorString()));
   if (file.write(bytes) != bytes.size())
-    return file.errorString();
-  if (sizeAfter)
-    *sizeAfter = file.size();
-  return {};
-}
-
-QString replaceWhy(const QString& path,
-                   const std::function<std::optional<QByteArray>(const QByteArray& current)>& change) {
-  const SafeRead current = ReadSafeFile(path);
-  if (!current.ok())
-    return current.why + QStringLiteral(", and it is left as it is");
-  const std::optional<QByteArray> bytes = change(current.bytes);
-  if (!bytes)
-    return {};
-  const QString folder = QFileInfo(path).absolutePath();
-  if (!QDir().mkpath(folder))
-    return QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder));
-  // Two writers at once: the lock file keeps the second from replacing
-  // what the first wrote with a change made to the older text.
-  QLockFile lock(path + QStringLiteral(".lock"));
-  if (!lock.tryLock(1000))
-    return QStringLiteral("another program holds its lock file %1.lock for more than a second")
-        .arg(QDir::toNativeSeparators(path));
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
-    return file.errorString();
-  return {};
-}
-
-}  // namespace
-
-Result<qint64, QString> AppendSafeFile(const QString& path, const QByteArray& bytes) {
-  qint64 size = 0;
-  if (const QString why = appendWhy(path, bytes, &size); !why.isEmpty())
-    return Failed(why);
-  return size;
+    return Failed(file.errorString());
+  return file.size();
 }
 
 Result<void, QString> ReplaceSafeFile(const QString& path,
                                       const std::function<std::optional<QByteArray>(const QByteArray&)>& change) {
-  if (const QString why = replaceWhy(path, change); !why.isEmpty())
-    return Failed(why);
+  const SafeRead current = ReadSafeFile(path);
+  if (!current.ok())
+    return Failed(current.why + QStringLiteral(", and it is left as it is"));
+  const std::optional<QByteArray> bytes = change(current.bytes);
+  if (!bytes)
+    return Done{};
+  const QString folder = QFileInfo(path).absolutePath();
+  if (!QDir().mkpath(folder))
+    return Failed(QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
+  // Two writers at once: the lock file keeps the second from replacing
+  // what the first wrote with a change made to the older text.
+  QLockFile lock(path + QStringLiteral(".lock"));
+  if (!lock.tryLock(1000))
+    return Failed(QStringLiteral("another program holds its lock file %1.lock for more than a second")
+                      .arg(QDir::toNativeSeparators(path)));
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || file.write(*bytes) != bytes->size() || !file.commit())
+    return Failed(file.errorString());
   return Done{};
 }
 

@@ -42,6 +42,15 @@ void LineWriter::stop() {
   m_session.close();
 }
 
+void LineWriter::finish(std::chrono::milliseconds within) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_finishing = true;
+    m_finishBy = Clock::now() + within;
+  }
+  m_wake.notify_all();
+}
+
 void LineWriter::queueLocked(int digit) {
   if (m_frames[digit].isEmpty() || m_queued[digit])
     return;
@@ -85,10 +94,12 @@ void LineWriter::run() {
   std::unique_lock lock(m_mutex);
   Clock::time_point nextStart = Clock::now();
   while (!m_stop) {
+    if (m_finishing && (!m_up || m_queue.empty() || Clock::now() >= m_finishBy))
+      break;
     if (!m_up) {
-      m_wake.wait_for(lock, std::chrono::milliseconds(ReopenMs), [this] { return m_stop; });
-      if (m_stop)
-        break;
+      m_wake.wait_for(lock, std::chrono::milliseconds(ReopenMs), [this] { return m_stop || m_finishing; });
+      if (m_stop || m_finishing)
+        continue;
       lock.unlock();
       const bool opened = m_session.open().ok();
       lock.lock();
@@ -107,7 +118,7 @@ void LineWriter::run() {
       // Idle: look at the line now and then, so that an unplugged adapter
       // is noticed before the next update needs it.
       if (!m_wake.wait_for(lock, std::chrono::milliseconds(ReopenMs),
-                           [this] { return m_stop || !m_queue.empty(); })) {
+                           [this] { return m_stop || m_finishing || !m_queue.empty(); })) {
         if (m_port->hungUp())
           goneLocked(lock, QStringLiteral("port gone"));
       }
@@ -136,6 +147,9 @@ void LineWriter::run() {
       lock.lock();
       continue;
     }
+    // On the way out a line that failed gets no second try.
+    if (m_finishing)
+      break;
     // The board missed its state: it goes again at its next turn.
     queueLocked(digit);
     const serial::PortFailure& failure = written.failure();
@@ -147,6 +161,10 @@ void LineWriter::run() {
       nextStart = Clock::now() + std::chrono::milliseconds(ReopenMs);
     }
   }
+  const bool finished = m_finishing;
+  lock.unlock();
+  if (finished)
+    emit drained();
 }
 
 }  // namespace serve

@@ -43,7 +43,13 @@ class LineWriter : public QObject {
   ~LineWriter() override;  // stops, closes the port
 
   void start();
+  // Ends at once: waits for the frame under way, then releases the port.
   void stop();
+  // Ends once each queued board's latest frame has gone out (each at most
+  // once, at the line's pace), at the first write that fails, when the line
+  // is away, or when within is up; then emits drained(). stop() still ends
+  // it at once.
+  void finish(std::chrono::milliseconds within);
 
   // The board's new frame; it goes out once, at the board's turn, unless a
   // newer one replaces it first.
@@ -70,6 +76,9 @@ class LineWriter : public QObject {
   // The board's frame went on the wire whole (emitted on the writer's
   // thread; at is when its write began, in milliseconds since the epoch).
   void frameSent(int digit, const QString& frameText, qint64 at);
+  // Emitted from the writer thread when a finish() is done: nothing is
+  // written from here on, and stop() returns at once.
+  void drained();
 
  private:
   void run();
@@ -87,6 +96,8 @@ class LineWriter : public QObject {
   std::array<bool, 10> m_queued{};
   std::deque<int> m_queue;
   bool m_stop = false;
+  bool m_finishing = false;
+  std::chrono::steady_clock::time_point m_finishBy;
   std::atomic<bool> m_up{true};
   std::atomic<qint64> m_sent{0};
   std::thread m_thread;

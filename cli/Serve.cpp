@@ -1,5 +1,6 @@
 #include "Serve.h"
 
+#include <QCoreApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 
@@ -21,6 +22,7 @@ Server::~Server() {
   // Ending with the object is no request to end: nobody is told.
   blockSignals(true);
   stop();
+  release();
 }
 
 bool Server::listen(const QString& path) {
@@ -47,7 +49,15 @@ cli::ExitCode Server::start(const Options& options, std::unique_ptr<serial::Port
   m_boards = BoardTable(options.digits);
   SurviveLostReaders();
   m_signals = std::make_unique<host::TerminationSignals>();
-  connect(m_signals.get(), &host::TerminationSignals::received, this, [this] { stop(cli::ExitOk); });
+  // The first request lets each board's latest state go out (a counting
+  // system that stops serve after its last update loses none); a second
+  // one ends at once.
+  connect(m_signals.get(), &host::TerminationSignals::received, this, [this] {
+    if (m_stopped)
+      release();
+    else
+      stop(cli::ExitOk, true);
+  });
 
   const QString path = options.socketPath.isEmpty() ? DefaultSocketPath(options.portName)
                                                     : ResolveSocketPath(options.socketPath);
@@ -192,10 +202,11 @@ void Server::readStdin(const QByteArray& bytes) {
     m_input->setPaused(true);
 }
 
-void Server::stop(cli::ExitCode code) {
+void Server::stop(cli::ExitCode code, bool flush) {
   if (m_stopped)
     return;
   m_stopped = true;
+  m_exitCode = code;
   m_refresh.stop();
   m_input.reset();
   m_output.reset();  // what is still queued has a moment to go out
@@ -208,9 +219,25 @@ void Server::stop(cli::ExitCode code) {
   if (m_server)
     m_server->close();  // removes the socket file
   m_claim.reset();      // only then may another server take the place
-  if (m_writer)
+  if (flush && m_writer) {
+    connect(m_writer.get(), &LineWriter::drained, this, &Server::release);
+    m_writer->finish(FlushBound);
+    return;
+  }
+  release();
+}
+
+void Server::release() {
+  if (m_released)
+    return;
+  m_released = true;
+  if (m_writer) {
     m_writer->stop();  // waits for a frame under way, then releases the port
-  emit finished(code);
+    // What the writer told of its last frames is taken in now, so that they
+    // are kept (and published) before the program ends.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  }
+  emit finished(m_exitCode);
 }
 
 }  // namespace serve

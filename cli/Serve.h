@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTextStream>
 #include <QTimer>
+#include <chrono>
 #include <memory>
 
 #include "cli/BoardState.h"
@@ -67,6 +68,10 @@ class Server : public QObject {
   // A client that leaves this much of its answers unread is not read from
   // until it has taken them.
   static constexpr qint64 MaxBacklog = 1 << 20;
+  // The longest the pending states may take on the way out: ten boards'
+  // frames (0.34 s) and some, well inside the second in which a signal
+  // ends the program.
+  static constexpr std::chrono::milliseconds FlushBound{600};
 
  signals:
   void finished(int exitCode);
@@ -86,7 +91,11 @@ class Server : public QObject {
   bool listen(const QString& path);
   void accept();
   void readStdin(const QByteArray& bytes);
-  void stop(cli::ExitCode code = cli::ExitOk);
+  // Takes no more updates; with flush, each board's pending state goes out
+  // first (bounded by FlushBound) and release() follows.
+  void stop(cli::ExitCode code = cli::ExitOk, bool flush = false);
+  // Releases the port at once and reports the end.
+  void release();
 
   QTextStream& m_err;
   Options m_options;
@@ -101,6 +110,8 @@ class Server : public QObject {
   std::unique_ptr<host::TerminationSignals> m_signals;
   QTimer m_refresh;
   bool m_stopped = false;
+  bool m_released = false;
+  cli::ExitCode m_exitCode = cli::ExitOk;
 };
 
 }  // namespace serve

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -558,6 +559,58 @@ class TestServe : public QObject {
     QCOMPARE(m_serve->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_serve->exitCode(), 0);
     QVERIFY(!QFile::exists(socketPath()));
+    QCOMPARE(m_home->run({"send", "--port", "COM5"}).code, 0);
+  }
+
+  // A counting system that stops serve right after its last updates loses
+  // none of them: each board's latest state goes out before the port is
+  // released. A second signal ends it at once, with no frame cut short.
+  void aSignalLetsEveryPendingStateOutFirst_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<int>("boards");
+    QTest::addColumn<int>("requests");
+    for (const auto& [name, number] : {std::pair{"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}})
+      for (int boards : {0, 1, 10})
+        QTest::addRow("%s, %d boards", name, boards) << number << boards << 1;
+    QTest::newRow("SIGTERM twice, 10 boards") << int(SIGTERM) << 10 << 2;
+  }
+  void aSignalLetsEveryPendingStateOutFirst() {
+    QFETCH(int, signal);
+    QFETCH(int, boards);
+    QFETCH(int, requests);
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+    auto client = connectClient();
+    QVERIFY(client);
+    // Each board several times, far faster than the line: the latest of
+    // most boards is still pending when the signal comes.
+    QByteArray burst;
+    int updates = 0;
+    for (int round = 1; round <= 5; ++round)
+      for (int d = 0; d < boards; ++d, ++updates)
+        burst += "D" + QByteArray::number(d) + " places=" + QByteArray::number(100 * round + d) + "\n";
+    client->write(burst);
+    QCOMPARE(answers(*client, updates).size(), updates);
+    for (int i = 0; i < requests; ++i)
+      ::kill(pid_t(m_serve->processId()), signal);
+    QVERIFY(m_serve->waitForFinished(20000));
+    QCOMPARE(m_serve->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_serve->exitCode(), 0);
+
+    const QByteArray wire = m_pty->readAll(300);
+    QCOMPARE(wire.size() % 8, 0);
+    const QList<QByteArray> frames = wholeFrames(wire);
+    std::array<int, 10> last{};
+    for (const QByteArray& f : frames) {
+      QVERIFY(isBoardFrame(f));
+      const int d = quint8(f[1]) - 0xD0;
+      QVERIFY2(d < boards, f.toHex(' ').constData());
+      QVERIFY(placesOf(f) > last[d]);  // never an older state after a newer one
+      last[d] = placesOf(f);
+    }
+    if (requests == 1) {
+      for (int d = 0; d < boards; ++d)
+        QCOMPARE(last[d], 500 + d);
+    }
     QCOMPARE(m_home->run({"send", "--port", "COM5"}).code, 0);
   }
 

@@ -8,6 +8,7 @@
 #include "cli/LineWriter.h"
 #include "cli/OutputWriter.h"
 #include "cli/ServePlatform.h"
+#include "host/SafeFile.h"
 #include "host/TerminationSignals.h"
 #include "serial/EscapedText.h"
 #include "serial/SerialPort.h"
@@ -16,6 +17,18 @@ namespace serve {
 
 Server::Server(QTextStream& err, QObject* parent) : QObject(parent), m_err(err) {
   connect(&m_refresh, &QTimer::timeout, this, [this] { m_writer->resendAll(); });
+  // Frames that went out in one pass of the event loop are kept in one
+  // write.
+  m_saveState.setSingleShot(true);
+  m_saveState.setInterval(0);
+  connect(&m_saveState, &QTimer::timeout, this, &Server::saveState);
+}
+
+void Server::saveState() {
+  // A place that cannot take the file (a FIFO, a folder) is told once, as
+  // at the start; serve goes on without it.
+  if (const QString why = WriteStateFile(m_statePath, m_sent); !why.isEmpty())
+    host::WarnFileIgnored(m_statePath, why);
 }
 
 Server::~Server() {
@@ -75,6 +88,11 @@ cli::ExitCode Server::start(const Options& options, std::unique_ptr<serial::Port
   connect(m_writer.get(), &LineWriter::portGone, this, &Server::portGone);
   connect(m_writer.get(), &LineWriter::portBack, this, &Server::portBack);
   connect(m_writer.get(), &LineWriter::frameSent, this, &Server::frameSent);
+  connect(m_writer.get(), &LineWriter::frameSent, this, [this](int digit, const QString& frameText) {
+    m_sent[digit] = frameText;
+    m_saveState.start();
+  });
+  loadState();
   m_writer->start();
   if (options.refreshMs > 0) {
     m_refresh.setInterval(options.refreshMs);
@@ -96,6 +114,21 @@ cli::ExitCode Server::start(const Options& options, std::unique_ptr<serial::Port
   m_err << "kalden serve: " << options.portName << " held; updates on standard input and at "
         << m_server->fullServerName() << Qt::endl;
   return cli::ExitOk;
+}
+
+void Server::loadState() {
+  m_statePath = StateFilePath(m_options.portName);
+  // Each board's fields carry on from what it showed before the restart;
+  // with a refresh asked for, it shows them again at once.
+  const BoardFrames saved = ReadStateFile(m_statePath);
+  for (int d = 0; d <= 9; ++d) {
+    if (saved[d].isEmpty() || !m_boards.serves(d))
+      continue;
+    const BoardTable::Result result = m_boards.apply(*ParseUpdateLine(QStringLiteral("frame ") + saved[d]).update);
+    m_sent[d] = result.frameText;
+    if (m_options.refreshMs > 0)
+      m_writer->post(d, result.frameText);
+  }
 }
 
 QString Server::handleLine(const QString& line) {
@@ -236,6 +269,10 @@ void Server::release() {
     // What the writer told of its last frames is taken in now, so that they
     // are kept (and published) before the program ends.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+  }
+  if (m_saveState.isActive()) {
+    m_saveState.stop();
+    saveState();
   }
   emit finished(m_exitCode);
 }

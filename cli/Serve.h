@@ -14,6 +14,7 @@
 #include "cli/BoardState.h"
 #include "cli/ExitCode.h"
 #include "cli/MqttOptions.h"
+#include "cli/StateFile.h"
 #include "protocol/BoardFrame.h"
 
 class QLocalServer;
@@ -91,6 +92,8 @@ class Server : public QObject {
   bool listen(const QString& path);
   void accept();
   void readStdin(const QByteArray& bytes);
+  void loadState();
+  void saveState();
   // Takes no more updates; with flush, each board's pending state goes out
   // first (bounded by FlushBound) and release() follows.
   void stop(cli::ExitCode code = cli::ExitOk, bool flush = false);
@@ -111,6 +114,10 @@ class Server : public QObject {
   QTimer m_refresh;
   bool m_stopped = false;
   bool m_released = false;
+  // What went out to each board, kept in the state file.
+  QString m_statePath;
+  BoardFrames m_sent;
+  QTimer m_saveState;
   cli::ExitCode m_exitCode = cli::ExitOk;
 };
 

@@ -93,6 +93,16 @@ class TestServe : public QObject {
 
   QString socketPath() const { return m_home->statePath() + "/kalden/COM5.sock"; }
 
+  QString stateFile() const { return m_home->statePath() + "/kalden/COM5.state"; }
+
+  // Ends serve as a service manager does and waits for it.
+  void stopServe() {
+    ::kill(pid_t(m_serve->processId()), SIGTERM);
+    QVERIFY(m_serve->waitForFinished(20000));
+    m_serveErr += QString::fromUtf8(m_serve->readAllStandardError());
+    QCOMPARE(m_serve->exitCode(), 0);
+  }
+
   // Starts serve and waits until it listens.
   bool startServe(const QStringList& extra = {}, const QString& workingFolder = {}) {
     m_serve = std::make_unique<QProcess>();
@@ -612,6 +622,85 @@ class TestServe : public QObject {
         QCOMPARE(last[d], 500 + d);
     }
     QCOMPARE(m_home->run({"send", "--port", "COM5"}).code, 0);
+  }
+
+  // A restarted serve knows what each board showed: with --refresh it shows
+  // it again at once, and either way a board's fields carry on.
+  void aRestartedServeKnowsWhatTheBoardsShowed_data() {
+    QTest::addColumn<bool>("refresh");
+    QTest::newRow("--refresh") << true;
+    QTest::newRow("no refresh") << false;
+  }
+  void aRestartedServeKnowsWhatTheBoardsShowed() {
+    QFETCH(bool, refresh);
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+    auto client = connectClient();
+    QVERIFY(client);
+    client->write("D2 places=2 colour=red\nD7 places=7\nD7 places=70\n");
+    QCOMPARE(answers(*client, 3).size(), 3);
+    const QByteArray d2 = hex("FF D2 01 00 02 00 FA FD"), d7 = hex("FF D7 02 00 46 00 FA FD");
+    readUntil(
+        *m_pty, [&](const QList<QByteArray>& f) { return f.contains(d2) && f.contains(d7); }, 0);
+    stopServe();
+    QFile file(stateFile());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("FF D2 01 00 02 00 FA FD\nFF D7 02 00 46 00 FA FD\n"));
+    client.reset();
+
+    QVERIFY2(startServe(refresh ? QStringList{"--refresh", "3600"} : QStringList{}), qPrintable(m_serveErr));
+    if (refresh) {
+      QList<QByteArray> frames = wholeFrames(m_pty->readAll(10000, 16));
+      std::sort(frames.begin(), frames.end());
+      QCOMPARE(frames, (QList<QByteArray>{d2, d7}));
+    }
+    client = connectClient();
+    QVERIFY(client);
+    client->write("D2 places=5\n");
+    QCOMPARE(answers(*client, 1), QStringList{"ok D2 [FF D2 01 00 05 00 FA FD]"});
+    // Without a refresh nothing went out before the update.
+    QCOMPARE(m_pty->readAll(10000, 8), hex("FF D2 01 00 05 00 FA FD"));
+  }
+
+  // Whatever stands at the state file's place, serve starts as it would
+  // without one, leaves it as it is, and says so once.
+  void aDamagedStateFileChangesNothing_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("FIFO") << "fifo" << QByteArray();
+    QTest::newRow("folder") << "folder" << QByteArray();
+    QTest::newRow("garbage") << "file" << QByteArray("\x01\xff garbage\n");
+    QTest::newRow("an update line") << "file" << QByteArray("D3 places=3\n");
+    QTest::newRow("a bad frame after a good one")
+        << "file" << QByteArray("FF D3 02 00 03 00 FA FD\nFF D4 02 07 00 00 FA FD\n");
+    QTest::newRow("too large") << "file" << QByteArray("FF D3 02 00 03 00 FA FD\n").repeated(1000);
+  }
+  void aDamagedStateFileChangesNothing() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, content);
+    QVERIFY(QDir().mkpath(m_home->statePath() + "/kalden"));
+    const QByteArray path = QFile::encodeName(stateFile());
+    if (kind == "fifo")
+      QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    else if (kind == "folder")
+      QVERIFY(QDir().mkdir(stateFile()));
+    else {
+      QFile file(stateFile());
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(content);
+    }
+    QVERIFY2(startServe({"--refresh", "3600"}), qPrintable(m_serveErr));
+    auto client = connectClient();
+    QVERIFY(client);
+    client->write("D1 places=1\n");
+    QCOMPARE(answers(*client, 1).size(), 1);
+    // Nothing from the file went out before the update.
+    QCOMPARE(m_pty->readAll(10000, 8), hex("FF D1 02 00 01 00 FA FD"));
+    stopServe();
+    QCOMPARE(m_serveErr.count("ignoring " + stateFile()), 1);
+    if (kind == "fifo")
+      QVERIFY(QFileInfo(stateFile()).isFile() == false && QFileInfo::exists(stateFile()));
+    else if (kind == "folder")
+      QVERIFY(QFileInfo(stateFile()).isDir());
   }
 
   void aSecondServerDoesNotTakeALiveSocket_data() {

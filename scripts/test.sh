@@ -7,8 +7,8 @@ build="${1:-$here/build}"
 shift || true
 # socat: a real client of kalden serve's socket in its tests; mosquitto,
 # its clients and openssl: the broker, the peers and the certificates of
-# the MQTT tests.
-bash "$here/scripts/need-packages.sh" socat mosquitto mosquitto-clients openssl
+# the MQTT tests; systemd: systemd-analyze, which checks the service unit.
+bash "$here/scripts/need-packages.sh" socat mosquitto mosquitto-clients openssl systemd
 # Warnings are errors here (later arguments may say otherwise); a plain
 # build leaves them warnings.
 bash "$here/scripts/setup.sh" "$build" -DKALDEN_WERROR=ON "$@"

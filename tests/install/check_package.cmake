@@ -48,6 +48,11 @@ execute_process(COMMAND dpkg-deb -x "${debs}" "${tree}" RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "dpkg-deb -x failed")
 endif()
+# serve's unit runs the packaged kalden.
+file(STRINGS "${tree}/usr/lib/systemd/system/kalden-serve@.service" exec REGEX "^ExecStart=")
+if(NOT exec STREQUAL "ExecStart=/usr/bin/kalden serve --config /etc/kalden/serve/%i.conf")
+  message(FATAL_ERROR "the packaged kalden-serve@.service runs: ${exec}")
+endif()
 # kalden's part, where the packaged kalden finds it.
 include(${CMAKE_CURRENT_LIST_DIR}/part.cmake)
 kalden_part_in("${tree}" "usr/" part)

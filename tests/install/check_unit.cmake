@@ -1,0 +1,39 @@
+# Checks the systemd unit template with systemd-analyze verify, which
+# reports unknown keys, bad values and a command that is not there. The
+# unit is made as the build makes it, with the built kalden standing in for
+# the installed one. Prints "SKIP:" (the test is then skipped) where
+# systemd-analyze is missing or cannot run here.
+find_program(ANALYZE systemd-analyze)
+if(NOT ANALYZE)
+  message("SKIP: systemd-analyze is not installed")
+  return()
+endif()
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}")
+
+# A unit that cannot fail tells whether verify runs in this container.
+file(WRITE "${WORK}/probe.service" "[Service]\nExecStart=${KALDEN}\n")
+execute_process(COMMAND ${ANALYZE} verify --man=no "${WORK}/probe.service"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0 OR err)
+  message("SKIP: systemd-analyze verify cannot run here: ${err}")
+  return()
+endif()
+
+get_filename_component(KALDEN_BINDIR "${KALDEN}" DIRECTORY)
+configure_file("${UNIT}" "${WORK}/kalden-serve@.service" @ONLY)
+execute_process(COMMAND ${ANALYZE} verify --man=no "${WORK}/kalden-serve@.service"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+# Unknown keys are only warned about: any word from verify is a fault.
+if(NOT rc EQUAL 0 OR err OR out)
+  message(FATAL_ERROR "systemd-analyze verify kalden-serve@.service (${rc}):\n${out}${err}")
+endif()
+
+file(READ "${WORK}/kalden-serve@.service" unit)
+foreach(line "ExecStart=${KALDEN_BINDIR}/kalden serve --config /etc/kalden/serve/%i.conf"
+             "SupplementaryGroups=dialout" "StateDirectory=kalden" "Restart=on-failure")
+  string(FIND "${unit}" "\n${line}\n" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "kalden-serve@.service lacks ${line}")
+  endif()
+endforeach()

@@ -628,11 +628,18 @@ class TestServe : public QObject {
   // it again at once, and either way a board's fields carry on.
   void aRestartedServeKnowsWhatTheBoardsShowed_data() {
     QTest::addColumn<bool>("refresh");
-    QTest::newRow("--refresh") << true;
-    QTest::newRow("no refresh") << false;
+    QTest::addColumn<bool>("service");  // under systemd, with its state folder
+    QTest::newRow("--refresh") << true << false;
+    QTest::newRow("no refresh") << false << false;
+    QTest::newRow("--refresh, $STATE_DIRECTORY") << true << true;
   }
   void aRestartedServeKnowsWhatTheBoardsShowed() {
     QFETCH(bool, refresh);
+    QFETCH(bool, service);
+    const QString folder = m_home->statePath() + (service ? "/service" : "/kalden");
+    if (service)
+      qputenv("STATE_DIRECTORY", QFile::encodeName(folder));
+    const auto unset = qScopeGuard([] { qunsetenv("STATE_DIRECTORY"); });
     QVERIFY2(startServe(), qPrintable(m_serveErr));
     auto client = connectClient();
     QVERIFY(client);
@@ -642,7 +649,8 @@ class TestServe : public QObject {
     readUntil(
         *m_pty, [&](const QList<QByteArray>& f) { return f.contains(d2) && f.contains(d7); }, 0);
     stopServe();
-    QFile file(stateFile());
+    QCOMPARE(QFileInfo::exists(stateFile()), !service);
+    QFile file(folder + "/COM5.state");
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), QByteArray("FF D2 01 00 02 00 FA FD\nFF D7 02 00 46 00 FA FD\n"));
     client.reset();

@@ -161,6 +161,8 @@ std::optional<Settings> ReadSettings(const QCommandLineParser& parser, const Opt
     refuse(QStringLiteral("--mqtt names no user or password: use --mqtt-user, and --mqtt-password-file or $%1")
                .arg(QLatin1String(PasswordVariable)));
   s.tls = scheme == QLatin1String("mqtts");
+  if (s.tls && !TlsAvailable())
+    refuse(QStringLiteral("this build has no TLS (libmosquitto was built without it): mqtts:// is not available"));
   s.host = url.host();
   s.port = url.port(s.tls ? 8883 : 1883);
   if (s.port <= 0)
@@ -216,8 +218,14 @@ std::optional<Settings> ReadSettings(const QCommandLineParser& parser, const Opt
 
 #ifdef KALDEN_HAVE_MQTT
 bool Available() { return true; }
+#ifdef KALDEN_MQTT_NO_TLS
+bool TlsAvailable() { return false; }
+#else
+bool TlsAvailable() { return true; }
+#endif
 #else
 bool Available() { return false; }
+bool TlsAvailable() { return false; }
 
 // Never called: ReadSettings has refused --mqtt already.
 

@@ -83,4 +83,8 @@ std::unique_ptr<QObject> Join(Server& server, const Settings& settings, QTextStr
 // False when this build was made without the MQTT client library.
 bool Available();
 
+// False when the MQTT client library was built without TLS, so that
+// mqtts:// cannot work.
+bool TlsAvailable();
+
 }  // namespace serve::mqtt

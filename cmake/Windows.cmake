@@ -11,8 +11,9 @@ set(KALDEN_WINE_RUN "${PROJECT_SOURCE_DIR}/tests/wine/run.sh")
 set(KALDEN_WINE_STATE "${CMAKE_BINARY_DIR}/wine-prefix.path")
 set(CMAKE_CROSSCOMPILING_EMULATOR "${KALDEN_WINE_RUN}")
 
-# Where the DLLs the programs load live: Qt's bin folder and the mingw run
-# time (libstdc++, libgcc_s, winpthread).
+# Where the DLLs the programs load live: Qt's bin folder, the mingw run
+# time (libstdc++, libgcc_s, winpthread) and libmosquitto's bin folder when
+# serve has MQTT (cli/CMakeLists.txt).
 get_target_property(_qt_core Qt6::Core IMPORTED_LOCATION_RELEASE)
 if(NOT _qt_core)
   get_target_property(_qt_core Qt6::Core IMPORTED_LOCATION)
@@ -33,6 +34,9 @@ foreach(dll IN LISTS KALDEN_RUNTIME_DLLS)
   get_filename_component(_dir "${dll}" DIRECTORY)
   list(APPEND _folders "${_dir}")
 endforeach()
+if(KALDEN_MOSQUITTO_MINGW AND EXISTS "${KALDEN_MOSQUITTO_MINGW}/bin")
+  list(APPEND _folders "${KALDEN_MOSQUITTO_MINGW}/bin")
+endif()
 list(REMOVE_DUPLICATES _folders)
 string(REPLACE ";" ":" KALDEN_WINEPATH "${_folders}")
 

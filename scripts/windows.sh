@@ -3,10 +3,12 @@
 # under Wine and packs dist/kalden-send-windows-x64.zip.
 #
 # Qt for mingw is built once from Debian's own qt6-base source into
-# ${XDG_CACHE_HOME:-~/.cache}/kalden/qt-6.4.2-mingw; later runs reuse it.
+# ${XDG_CACHE_HOME:-~/.cache}/kalden/qt-6.4.2-mingw, and libmosquitto (the
+# MQTT client of serve, the library alone) from Debian's mosquitto source
+# into mosquitto-2.0.11-mingw beside it; later runs reuse them.
 #
 # Usage: scripts/windows.sh [qt|build|test|dist|all]...   (default: all)
-#   qt     only make sure the Qt cache is there
+#   qt     only make sure the Qt and libmosquitto caches are there
 #   build  qt, then cross-build the project into build-windows/
 #   test   build, then run the tests under Wine
 #   dist   build, then write the zip (without running the tests)
@@ -21,6 +23,8 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 qt_version=6.4.2
 cache="${XDG_CACHE_HOME:-$HOME/.cache}/kalden"
 qt_prefix="$cache/qt-$qt_version-mingw"
+mosquitto_version=2.0.11
+mosquitto_prefix="$cache/mosquitto-$mosquitto_version-mingw"
 build="$here/build-windows"
 jobs="${KALDEN_JOBS:-$(nproc)}"
 output="$build/windows.log"
@@ -46,7 +50,7 @@ need_packages() {
     cmake ninja-build dpkg-dev perl python3 \
     g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-x86-64-dev \
     qt6-base-dev qt6-base-dev-tools \
-    wine wine64 fonts-wine zip unzip xvfb x11-utils
+    wine wine64 fonts-wine zip unzip xvfb x11-utils mosquitto mosquitto-clients
 }
 
 # apt-get source needs a deb-src line for the suite the machine installs from;
@@ -115,14 +119,56 @@ build_qt() {
   log "Qt $qt_version for mingw built in $((SECONDS - t0)) s into $qt_prefix"
 }
 
+# The client library alone, shared (libmosquitto.dll goes into the zip),
+# without TLS: Debian's OpenSSL is not cross-built here, so mqtts:// is
+# refused on Windows. Threads are mingw's winpthreads: mosquitto's own
+# CMake knows only a prebuilt pthreads-win32 for Windows, so threading is
+# switched on by its define and linked by hand.
+build_mosquitto() {
+  mkdir -p "$cache"
+  exec 8>"$mosquitto_prefix.lock"
+  flock 8
+  if [[ -f $mosquitto_prefix/.complete ]]; then
+    log "libmosquitto $mosquitto_version for mingw: cached in $mosquitto_prefix"
+    return
+  fi
+  ensure_deb_src
+  local src="$cache/mosquitto-src" t0=$SECONDS
+  rm -rf "$src" "$mosquitto_prefix"
+  mkdir -p "$src"
+  log "getting the mosquitto $mosquitto_version source"
+  (cd "$src" && apt-get source -q mosquitto >"$src/source.log" 2>&1) ||
+    { tail -n 20 "$src/source.log" >&2; exit 1; }
+  local dir
+  dir="$(find "$src" -maxdepth 1 -type d -name "mosquitto-$mosquitto_version" | head -n1)"
+  [[ -n $dir ]] || { echo "windows.sh: the mosquitto $mosquitto_version source did not unpack" >&2; exit 1; }
+  log "building libmosquitto $mosquitto_version for mingw"
+  (cmake -S "$dir" -B "$src/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" -DCMAKE_INSTALL_PREFIX="$mosquitto_prefix" \
+    -DWITH_BROKER=OFF -DWITH_APPS=OFF -DWITH_CLIENTS=OFF -DWITH_PLUGINS=OFF -DDOCUMENTATION=OFF \
+    -DWITH_LIB_CPP=OFF -DWITH_CJSON=OFF -DWITH_STATIC_LIBRARIES=OFF -DWITH_UNIX_SOCKETS=OFF \
+    -DWITH_TLS=OFF -DWITH_TLS_PSK=OFF \
+    -DWITH_THREADING=OFF -DCMAKE_C_FLAGS=-DWITH_THREADING -DCMAKE_SHARED_LINKER_FLAGS=-pthread &&
+    cmake --build "$src/build" --parallel "$jobs" &&
+    cmake --install "$src/build") >"$src/build.log" 2>&1 ||
+    { tail -n 40 "$src/build.log" >&2; exit 1; }
+  # mosquitto installs the DLL but not its import library.
+  cp "$src/build/lib/libmosquitto.dll.a" "$mosquitto_prefix/lib/"
+  cp "$dir/debian/copyright" "$mosquitto_prefix/copyright"
+  touch "$mosquitto_prefix/.complete"
+  rm -rf "$src"
+  log "libmosquitto $mosquitto_version for mingw built in $((SECONDS - t0)) s into $mosquitto_prefix"
+}
+
 build_project() {
   build_qt
+  build_mosquitto
   local t0=$SECONDS before
   # Warnings are errors, as in scripts/test.sh; KALDEN_WERROR=OFF in the
   # environment leaves them warnings.
   quietly cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$here/cmake/mingw-w64.cmake" -DKALDEN_QT_MINGW="$qt_prefix" \
-    -DKALDEN_WERROR="${KALDEN_WERROR:-ON}"
+    -DKALDEN_MOSQUITTO_MINGW="$mosquitto_prefix" -DKALDEN_MOSQUITTO_TLS=OFF -DKALDEN_WERROR="${KALDEN_WERROR:-ON}"
   before=$(wc -l <"$output")
   quietly cmake --build "$build" --parallel "$jobs"
   local compiled
@@ -138,13 +184,15 @@ run_tests() {
   log "tests under Wine: ${summary:-done} in $((SECONDS - t0)) s"
 }
 
-# The DLLs Windows binaries import that come with the build (Qt's and the
-# mingw run time) rather than with Windows itself.
+# The DLLs Windows binaries import that come with the build (Qt's,
+# libmosquitto and the mingw run time) rather than with Windows itself.
 bundled_imports() {
   x86_64-w64-mingw32-objdump -p "$@" | awk '/DLL Name:/ {print $3}' | sort -u |
     while read -r dll; do
       if [[ -f $qt_prefix/bin/$dll ]]; then
         echo "$qt_prefix/bin/$dll"
+      elif [[ -f $mosquitto_prefix/bin/$dll ]]; then
+        echo "$mosquitto_prefix/bin/$dll"
       else
         local runtime
         runtime="$(x86_64-w64-mingw32-g++-posix -print-file-name="$dll")"
@@ -162,14 +210,16 @@ notepad_text() {
 
 # The licence texts of what the zip carries, from the Debian packages the
 # parts come from (Qt's source package lists the libraries built into its
-# DLLs: zlib, libpng, libjpeg, FreeType, HarfBuzz, PCRE2, ...). The zip
-# carries no font: the window draws in Windows' own Tahoma.
+# DLLs: zlib, libpng, libjpeg, FreeType, HarfBuzz, PCRE2, ...; mosquitto's
+# holds the EPL-2.0 and EDL-1.0 texts). The zip carries no font: the window
+# draws in Windows' own Tahoma.
 licence_files=(
   "/usr/share/common-licenses/LGPL-3:Qt-LGPL-3.txt"
   "/usr/share/common-licenses/GPL-3:GPL-3.txt"
   "/usr/share/doc/libqt6core6/copyright:Qt-copyright.txt"
   "/usr/share/doc/gcc-mingw-w64-base/copyright:GCC-runtime-copyright.txt"
   "/usr/share/doc/mingw-w64-common/copyright:mingw-w64-copyright.txt"
+  "$mosquitto_prefix/copyright:mosquitto-copyright.txt"
 )
 
 copy_licences() {
@@ -199,8 +249,10 @@ guide-ru.txt.
 
 Программа распространяется по лицензии MIT (LICENSE.txt). Qt 6.4.2 - по
 лицензии LGPL 3 (licences\Qt-LGPL-3.txt, licences\GPL-3.txt; авторские права
-Qt и встроенных в него библиотек - licences\Qt-copyright.txt), библиотеки
-времени выполнения GCC и mingw-w64 - licences\GCC-runtime-copyright.txt и
+Qt и встроенных в него библиотек - licences\Qt-copyright.txt), клиент MQTT
+libmosquitto 2.0.11 - по лицензии EPL 2.0 или EDL 1.0
+(licences\mosquitto-copyright.txt), библиотеки времени выполнения GCC и
+mingw-w64 - licences\GCC-runtime-copyright.txt и
 licences\mingw-w64-copyright.txt.
 
 KALDEN SEND for Windows
@@ -219,8 +271,10 @@ HKEY_CURRENT_USER\Software\Kalden_Dostrel.
 The programs are under the MIT licence (LICENSE.txt). They are built with
 Qt 6.4.2 under the LGPL 3 (licences\Qt-LGPL-3.txt with licences\GPL-3.txt,
 which it builds on; the copyright of Qt and of the libraries built into it
-in licences\Qt-copyright.txt) and the GCC and mingw-w64 run time
-(licences\GCC-runtime-copyright.txt, licences\mingw-w64-copyright.txt).
+in licences\Qt-copyright.txt), the MQTT client libmosquitto 2.0.11 under
+the EPL 2.0 or the EDL 1.0 (licences\mosquitto-copyright.txt), and the GCC
+and mingw-w64 run time (licences\GCC-runtime-copyright.txt,
+licences\mingw-w64-copyright.txt).
 EOF
 }
 
@@ -260,7 +314,7 @@ make_dist() {
   mkdir -p "$stage/check"
   (cd "$stage/check" && unzip -q "$zip")
   local entry
-  for entry in README.txt LICENSE.txt guide-ru.txt "${licence_files[@]##*:}"; do
+  for entry in README.txt LICENSE.txt guide-ru.txt libmosquitto.dll "${licence_files[@]##*:}"; do
     [[ -f $stage/check/$name/$entry || -f $stage/check/$name/licences/$entry ]] ||
       { echo "windows.sh: the zip lacks $entry" >&2; exit 1; }
   done
@@ -284,7 +338,7 @@ steps=("$@")
 need_packages
 for step in "${steps[@]}"; do
   case "$step" in
-    qt) build_qt ;;
+    qt) build_qt; build_mosquitto ;;
     build) build_project ;;
     test) build_project; run_tests ;;
     dist) build_project; make_dist ;;

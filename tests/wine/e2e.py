@@ -19,6 +19,10 @@ Usage: e2e.py CHECK PROGRAM.exe
                          standard input, answers them and ends on Ctrl+C
   serve-second           a second kalden.exe serve on the same pipe name
                          is refused while the first lives
+  serve-mqtt             kalden.exe serve --mqtt refuses mqtts:// (no TLS in
+                         this build), then joins Debian's mosquitto on
+                         loopback: a set published there reaches COM3 as
+                         the exact frame, and the board's state is retained
   window                 the window's suite presses send on COM3; the
                          choices are in the registry
   suite-com3             a Qt Test suite that opens COM3 passes
@@ -32,6 +36,7 @@ import locale
 import os
 import random
 import select
+import socket
 import shutil
 import signal
 import subprocess
@@ -342,6 +347,93 @@ def check_serve_second(exe):
         second_port.close()
 
 
+class Broker:
+    """Debian's mosquitto on a free port of 127.0.0.1, with its
+    configuration and data in a folder of its own."""
+
+    def __init__(self):
+        self.folder = tempfile.mkdtemp(prefix="kalden-broker.")
+        self.log = os.path.join(self.folder, "log")
+        for _ in range(5):
+            with socket.socket() as s:
+                s.bind(("127.0.0.1", 0))
+                self.port = s.getsockname()[1]
+            config = os.path.join(self.folder, "mosquitto.conf")
+            with open(config, "w") as f:
+                f.write(f"listener {self.port} 127.0.0.1\nallow_anonymous true\n"
+                        f"persistence true\npersistence_location {self.folder}/\n")
+            with open(self.log, "wb") as log:
+                self.process = subprocess.Popen(["mosquitto", "-c", config], stdout=log, stderr=log)
+            deadline = time.monotonic() + 10
+            while self.process.poll() is None and time.monotonic() < deadline:
+                try:
+                    socket.create_connection(("127.0.0.1", self.port), timeout=1).close()
+                    return
+                except OSError:
+                    time.sleep(0.05)
+            self.close(keep_folder=True)
+        fail("mosquitto did not start:\n" + Serve.text(self.log))
+
+    def client(self, program, *args):
+        return subprocess.run([program, "-h", "127.0.0.1", "-p", str(self.port), *args], capture_output=True,
+                              text=True, timeout=30)
+
+    def close(self, keep_folder=False):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        if not keep_folder:
+            shutil.rmtree(self.folder, ignore_errors=True)
+
+
+NO_TLS = "kalden: this build has no TLS (libmosquitto was built without it): mqtts:// is not available"
+
+
+def check_serve_mqtt(exe):
+    # This build's libmosquitto has no TLS: mqtts:// is refused before
+    # anything opens.
+    refused = wine(exe, "serve", "--port", "COM3", "--mqtt", "mqtts://127.0.0.1:8883", "--site", "w")
+    if refused.returncode != 2 or refused.stderr.splitlines()[:1] != [NO_TLS]:
+        fail("mqtts:// was not refused with its one line", refused)
+    broker = Broker()
+    port = LinkedPort("COM3")
+    serve = None
+    try:
+        serve = Serve(exe, "COM3", "--mqtt", f"mqtt://127.0.0.1:{broker.port}", "--site", "w")
+        serve.wait_for(serve.err, "joined the broker", "serve did not join the broker", seconds=60)
+        published = broker.client("mosquitto_pub", "-q", "1", "-t", "kalden/w/COM3/D1/set", "-m", "120")
+        if published.returncode != 0:
+            serve.fail(f"mosquitto_pub failed: {published.stderr}")
+        expected = bytes.fromhex("FF D1 02 00 78 00 FA FD")
+        data = b""
+        deadline = time.monotonic() + 20
+        while len(data) < len(expected) and time.monotonic() < deadline:
+            data += port.received(first=1.0)
+        if data != expected:
+            serve.fail(f"COM3 received {data.hex(' ')}, not {expected.hex(' ')}")
+        # The state goes out after the frame; a new subscriber gets it
+        # retained, so wait for it to be there.
+        deadline = time.monotonic() + 20
+        while True:
+            state = broker.client("mosquitto_sub", "-t", "kalden/w/COM3/D1/state", "-C", "1", "-W", "2")
+            if '"frame":"FF D1 02 00 78 00 FA FD"' in state.stdout:
+                break
+            if time.monotonic() > deadline:
+                serve.fail(f"no retained state of D1: {state.stdout!r} {state.stderr!r}")
+        if '"places":120' not in state.stdout or '"colour":"green"' not in state.stdout:
+            serve.fail(f"the state of D1 is {state.stdout!r}")
+        serve.interrupt()
+    finally:
+        if serve is not None:
+            serve.close()
+        port.close()
+        broker.close()
+
+
 def reg_value(key, name, env=None):
     result = wine("reg", "query", key, "/v", name, env=env)
     for line in result.stdout.splitlines():
@@ -499,6 +591,7 @@ def main():
         "board-ctrl-c": lambda: check_board(exe),
         "serve-stdin": lambda: check_serve_stdin(exe),
         "serve-second": lambda: check_serve_second(exe),
+        "serve-mqtt": lambda: check_serve_mqtt(exe),
         "window": lambda: check_window(exe),
         "suite-com3": lambda: check_suite(exe),
         "themed-list": lambda: check_themed_list(exe),

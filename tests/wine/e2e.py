@@ -70,6 +70,7 @@ class LinkedPort:
     """A pseudo-terminal behind a COM name of the prefix."""
 
     def __init__(self, com):
+        self.com = com
         self.master, self.slave = os.openpty()
         tty.setraw(self.master)
         self.link = os.path.join(prefix(), "dosdevices", com.lower())
@@ -273,6 +274,16 @@ class Serve:
                 self.fail(what)
             time.sleep(0.1)
 
+    def expect_on(self, port, expected, seconds=20):
+        """Waits until as many bytes as expected have arrived at port, and
+        fails unless they are exactly those."""
+        data = b""
+        deadline = time.monotonic() + seconds
+        while len(data) < len(expected) and time.monotonic() < deadline:
+            data += port.received(first=1.0)
+        if data != expected:
+            self.fail(f"{port.com} received {data.hex(' ')}, not {expected.hex(' ')}")
+
     def ended(self, seconds):
         try:
             return self.process.wait(timeout=seconds)
@@ -309,13 +320,7 @@ def check_serve_stdin(exe):
         serve.process.stdin.flush()
         serve.process.stdin.write(b"D2 places=6\r\n")
         serve.process.stdin.flush()
-        expected = bytes.fromhex("FF D1 02 00 05 00 FA FD FF D2 02 00 06 00 FA FD")
-        data = b""
-        deadline = time.monotonic() + 20
-        while len(data) < len(expected) and time.monotonic() < deadline:
-            data += port.received(first=1.0)
-        if data != expected:
-            serve.fail(f"COM3 received {data.hex(' ')}, not {expected.hex(' ')}")
+        serve.expect_on(port, bytes.fromhex("FF D1 02 00 05 00 FA FD FF D2 02 00 06 00 FA FD"))
         serve.wait_for(serve.out, "ok D2 [FF D2 02 00 06 00 FA FD]", "the second update was not answered")
         answers = serve.text(serve.out).splitlines()
         if answers != ["ok D1 [FF D1 02 00 05 00 FA FD]", "ok D2 [FF D2 02 00 06 00 FA FD]"]:
@@ -408,13 +413,7 @@ def check_serve_mqtt(exe):
         published = broker.client("mosquitto_pub", "-q", "1", "-t", "kalden/w/COM3/D1/set", "-m", "120")
         if published.returncode != 0:
             serve.fail(f"mosquitto_pub failed: {published.stderr}")
-        expected = bytes.fromhex("FF D1 02 00 78 00 FA FD")
-        data = b""
-        deadline = time.monotonic() + 20
-        while len(data) < len(expected) and time.monotonic() < deadline:
-            data += port.received(first=1.0)
-        if data != expected:
-            serve.fail(f"COM3 received {data.hex(' ')}, not {expected.hex(' ')}")
+        serve.expect_on(port, bytes.fromhex("FF D1 02 00 78 00 FA FD"))
         # The state goes out after the frame; a new subscriber gets it
         # retained, so wait for it to be there.
         deadline = time.monotonic() + 20

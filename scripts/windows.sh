@@ -79,15 +79,20 @@ EOF
   quietly $sudo apt-get update -q
 }
 
-build_qt() {
+# Takes the lock of the cache at prefix ($1), held until the script ends
+# (one builder at a time; a second run waits and then finds the cache), and
+# is true when the cache is there whole; $2 names it in the log.
+cache_ready() {
+  local lock
   mkdir -p "$cache"
-  # One builder at a time; a second run waits and then finds the cache.
-  exec 9>"$cache/qt-$qt_version-mingw.lock"
-  flock 9
-  if [[ -f $qt_prefix/.complete ]]; then
-    log "Qt $qt_version for mingw: cached in $qt_prefix"
-    return
-  fi
+  exec {lock}>"$1.lock"
+  flock "$lock"
+  [[ -f $1/.complete ]] || return 1
+  log "$2 for mingw: cached in $1"
+}
+
+build_qt() {
+  cache_ready "$qt_prefix" "Qt $qt_version" && return
   ensure_deb_src
   local src="$cache/src" t0=$SECONDS
   rm -rf "$src" "$qt_prefix"
@@ -125,13 +130,7 @@ build_qt() {
 # CMake knows only a prebuilt pthreads-win32 for Windows, so threading is
 # switched on by its define and linked by hand.
 build_mosquitto() {
-  mkdir -p "$cache"
-  exec 8>"$mosquitto_prefix.lock"
-  flock 8
-  if [[ -f $mosquitto_prefix/.complete ]]; then
-    log "libmosquitto $mosquitto_version for mingw: cached in $mosquitto_prefix"
-    return
-  fi
+  cache_ready "$mosquitto_prefix" "libmosquitto $mosquitto_version" && return
   ensure_deb_src
   local src="$cache/mosquitto-src" t0=$SECONDS
   rm -rf "$src" "$mosquitto_prefix"

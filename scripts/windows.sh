@@ -125,10 +125,10 @@ build_qt() {
 }
 
 # The client library alone, shared (libmosquitto.dll goes into the zip),
-# without TLS: Debian's OpenSSL is not cross-built here, so mqtts:// is
-# refused on Windows. Threads are mingw's winpthreads: mosquitto's own
-# CMake knows only a prebuilt pthreads-win32 for Windows, so threading is
-# switched on by its define and linked by hand.
+# without TLS (docs/windows.md says why), so mqtts:// is refused on
+# Windows. Threads are mingw's winpthreads: mosquitto's own CMake knows
+# only a prebuilt pthreads-win32 for Windows, so threading is switched on
+# by its define and linked by hand.
 build_mosquitto() {
   cache_ready "$mosquitto_prefix" "libmosquitto $mosquitto_version" && return
   ensure_deb_src

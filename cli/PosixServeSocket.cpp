@@ -6,14 +6,19 @@
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <fcntl.h>
+#include <sys/epoll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "cli/ServeClients.h"
 #include "cli/ServePlatform.h"
 
 namespace serve {
@@ -138,6 +143,204 @@ std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool ownFolder
 
 void RestrictSocket(const QString& fullServerName) {
   ::chmod(QFile::encodeName(fullServerName).constData(), 0600);
+}
+
+namespace {
+
+// The descriptor all clients are watched through, itself watched by the
+// event loop as one socket.
+class Watch {
+ public:
+  Watch() : m_fd(::epoll_create1(EPOLL_CLOEXEC)) {}
+  ~Watch() {
+    if (m_fd >= 0)
+      ::close(m_fd);
+  }
+  int fd() const { return m_fd; }
+
+ private:
+  int m_fd;
+};
+
+class PosixClient final : public SocketClient {
+ public:
+  PosixClient(int fd, int watchFd, qint64 readLimit) : m_fd(fd), m_watchFd(watchFd), m_readLimit(readLimit) {
+    epoll_event e{};
+    e.events = m_events = EPOLLIN | EPOLLRDHUP;
+    e.data.ptr = this;
+    if (::epoll_ctl(m_watchFd, EPOLL_CTL_ADD, m_fd, &e) != 0)
+      m_failed = true;
+  }
+  ~PosixClient() override { close(); }
+
+  qint64 bytesAvailable() const override { return m_in.size(); }
+  QByteArray readAll() override {
+    QByteArray taken = std::exchange(m_in, {});
+    rewatch();
+    return taken;
+  }
+  void write(const QByteArray& bytes) override {
+    if (m_fd < 0)
+      return;
+    m_out += bytes;
+    send();
+    rewatch();
+  }
+  qint64 bytesToWrite() const override { return m_out.size() - m_outFrom; }
+  void abort() override { close(); }
+
+  // What the watch saw for this client.
+  void ready(quint32 events) {
+    if (m_fd < 0)
+      return;
+    if (events & EPOLLOUT) {
+      const qint64 before = bytesToWrite();
+      send();
+      if (m_fd >= 0 && bytesToWrite() < before)
+        emit bytesWritten();
+    }
+    if (m_fd >= 0 && (events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) && receive())
+      emit readyRead();
+    if (m_fd < 0)
+      return;
+    // Only once the server is done with it: it may answer what it read.
+    if (m_failed || (m_ended && m_in.isEmpty() && bytesToWrite() == 0)) {
+      close();
+      emit disconnected();
+      return;
+    }
+    rewatch();
+  }
+  bool failed() const { return m_failed; }
+
+ private:
+  // Reads what there is, up to the limit; true when something came.
+  bool receive() {
+    const qsizetype before = m_in.size();
+    char buffer[16384];
+    while (!m_ended && m_in.size() < m_readLimit) {
+      const ssize_t n = ::read(m_fd, buffer, sizeof buffer);
+      if (n > 0) {
+        m_in.append(buffer, n);
+      } else if (n == 0) {
+        m_ended = true;
+      } else if (errno == EINTR) {
+        continue;
+      } else {
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+          m_ended = m_failed = true;
+        break;
+      }
+    }
+    return m_in.size() > before;
+  }
+  void send() {
+    while (m_fd >= 0 && bytesToWrite() > 0) {
+      const ssize_t n = ::send(m_fd, m_out.constData() + m_outFrom, bytesToWrite(), MSG_NOSIGNAL);
+      if (n > 0) {
+        m_outFrom += n;
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+          m_failed = true;  // the client has gone: what it was sent is lost
+        break;
+      }
+    }
+    if (m_outFrom == m_out.size()) {
+      m_out.clear();
+      m_outFrom = 0;
+    }
+  }
+  // Watches for what can happen next.
+  void rewatch() {
+    if (m_fd < 0)
+      return;
+    quint32 events = 0;
+    if (!m_ended && m_in.size() < m_readLimit)
+      events |= EPOLLIN | EPOLLRDHUP;
+    if (bytesToWrite() > 0)
+      events |= EPOLLOUT;
+    if (events == m_events)
+      return;
+    epoll_event e{};
+    e.events = m_events = events;
+    e.data.ptr = this;
+    ::epoll_ctl(m_watchFd, EPOLL_CTL_MOD, m_fd, &e);
+  }
+  void close() {
+    if (m_fd < 0)
+      return;
+    ::epoll_ctl(m_watchFd, EPOLL_CTL_DEL, m_fd, nullptr);
+    ::close(m_fd);
+    m_fd = -1;
+  }
+
+  int m_fd;
+  int m_watchFd;
+  qint64 m_readLimit;
+  quint32 m_events = 0;
+  QByteArray m_in;
+  QByteArray m_out;
+  qsizetype m_outFrom = 0;
+  bool m_ended = false;   // the client will send nothing more
+  bool m_failed = false;  // the connection is broken
+};
+
+class PosixClientListener final : public ClientListener {
+ public:
+  explicit PosixClientListener(qint64 readLimit) : m_readLimit(readLimit) {
+    if (m_watch.fd() < 0)
+      return;
+    m_notifier = std::make_unique<QSocketNotifier>(m_watch.fd(), QSocketNotifier::Read);
+    connect(m_notifier.get(), &QSocketNotifier::activated, this, &PosixClientListener::dispatch);
+  }
+  ~PosixClientListener() override {
+    for (SocketClient* client : m_waiting)
+      delete client;
+  }
+
+  SocketClient* nextClient() override {
+    if (m_waiting.empty())
+      return nullptr;
+    SocketClient* client = m_waiting.front();
+    m_waiting.pop_front();
+    return client;
+  }
+
+ protected:
+  void incomingConnection(quintptr socketDescriptor) override {
+    const int fd = int(socketDescriptor);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    auto* client = new PosixClient(fd, m_watch.fd(), m_readLimit);
+    if (client->failed()) {
+      delete client;
+      return;
+    }
+    m_waiting.push_back(client);
+    emit clientArrived();
+  }
+
+ private:
+  void dispatch() {
+    epoll_event events[64];
+    const int n = ::epoll_wait(m_watch.fd(), events, 64, 0);
+    // A client deleted while these are handed out is deleted later, by the
+    // event loop, never within this pass.
+    for (int i = 0; i < n; ++i)
+      static_cast<PosixClient*>(events[i].data.ptr)->ready(events[i].events);
+  }
+
+  Watch m_watch;
+  qint64 m_readLimit;
+  std::unique_ptr<QSocketNotifier> m_notifier;
+  std::deque<SocketClient*> m_waiting;
+};
+
+}  // namespace
+
+std::unique_ptr<ClientListener> MakeClientListener(qint64 readLimit) {
+  return std::make_unique<PosixClientListener>(readLimit);
 }
 
 }  // namespace serve

@@ -1,12 +1,11 @@
 #include "Serve.h"
 
 #include <QCoreApplication>
-#include <QLocalServer>
-#include <QLocalSocket>
 
 #include "cli/Cli.h"
 #include "cli/LineWriter.h"
 #include "cli/OutputWriter.h"
+#include "cli/ServeClients.h"
 #include "cli/ServePlatform.h"
 #include "host/SafeFile.h"
 #include "host/TerminationSignals.h"
@@ -39,7 +38,10 @@ Server::~Server() {
 }
 
 bool Server::listen(const QString& path) {
-  m_server = std::make_unique<QLocalServer>();
+  // The listener stops taking bytes from a client when this much is unread, so a
+  // client that floods us waits in its own write instead of filling our
+  // memory.
+  m_server = MakeClientListener(MaxLine * 16);
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
   // Our own folder (no --socket) is the user's alone.
   QString problem;
@@ -53,7 +55,7 @@ bool Server::listen(const QString& path) {
     return false;
   }
   RestrictSocket(m_server->fullServerName());
-  connect(m_server.get(), &QLocalServer::newConnection, this, &Server::accept);
+  connect(m_server.get(), &ClientListener::clientArrived, this, &Server::accept);
   return true;
 }
 
@@ -192,12 +194,8 @@ QByteArray Server::takeLines(Client& client, const QByteArray& data) {
 }
 
 void Server::accept() {
-  while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+  while (SocketClient* socket = m_server->nextClient()) {
     m_clients.insert(socket, Client());
-    // Qt stops taking bytes from the socket when this much is unread, so a
-    // client that floods us waits in its own write instead of filling our
-    // memory.
-    socket->setReadBufferSize(MaxLine * 16);
     auto serveClient = [this, socket] {
       auto it = m_clients.find(socket);
       if (it == m_clients.end())
@@ -207,19 +205,15 @@ void Server::accept() {
       if (socket->bytesToWrite() > MaxBacklog)
         return;
       const QByteArray answers = takeLines(*it, socket->readAll());
-      if (!answers.isEmpty()) {
+      if (!answers.isEmpty())
         socket->write(answers);
-        // Out at once: a client that half-closes after its last line would
-        // otherwise see the connection end before its answers.
-        socket->flush();
-      }
     };
-    connect(socket, &QLocalSocket::readyRead, this, serveClient);
-    connect(socket, &QLocalSocket::bytesWritten, this, [socket, serveClient] {
+    connect(socket, &SocketClient::readyRead, this, serveClient);
+    connect(socket, &SocketClient::bytesWritten, this, [socket, serveClient] {
       if (socket->bytesAvailable() > 0)
         serveClient();
     });
-    connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
+    connect(socket, &SocketClient::disconnected, this, [this, socket] {
       // A line cut off by the disconnect is dropped, not applied.
       m_clients.remove(socket);
       socket->deleteLater();

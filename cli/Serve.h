@@ -17,9 +17,6 @@
 #include "cli/StateFile.h"
 #include "protocol/BoardFrame.h"
 
-class QLocalServer;
-class QLocalSocket;
-
 namespace serial {
 class Port;
 }
@@ -29,10 +26,12 @@ class TerminationSignals;
 
 namespace serve {
 
+class ClientListener;
 class InputReader;
 class LineWriter;
 class OutputWriter;
 class SocketClaim;
+class SocketClient;
 
 class Server : public QObject {
   Q_OBJECT
@@ -105,8 +104,8 @@ class Server : public QObject {
   BoardTable m_boards;
   std::unique_ptr<LineWriter> m_writer;
   std::unique_ptr<SocketClaim> m_claim;
-  std::unique_ptr<QLocalServer> m_server;
-  QHash<QLocalSocket*, Client> m_clients;
+  std::unique_ptr<ClientListener> m_server;
+  QHash<SocketClient*, Client> m_clients;
   Client m_stdin;
   std::unique_ptr<InputReader> m_input;
   std::unique_ptr<OutputWriter> m_output;

@@ -1,9 +1,11 @@
 // The local socket of kalden serve on Windows: a named pipe. Apart from the
 // rest of the platform layer, since only kalden's part, which loads Qt
 // Network, needs it.
+#include <QLocalSocket>
 #include <memory>
 #include <windows.h>
 
+#include "cli/ServeClients.h"
 #include "cli/ServePlatform.h"
 
 namespace serve {
@@ -50,5 +52,56 @@ std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool, QString*
 }
 
 void RestrictSocket(const QString&) {}
+
+namespace {
+
+// Qt's own pipe client: on Windows the event loop waits on each pipe's
+// event, not on a list it walks at each pass.
+class Win32Client final : public SocketClient {
+ public:
+  explicit Win32Client(QLocalSocket* socket, qint64 readLimit) : m_socket(socket) {
+    m_socket->setParent(this);
+    m_socket->setReadBufferSize(readLimit);
+    connect(m_socket, &QLocalSocket::readyRead, this, &SocketClient::readyRead);
+    connect(m_socket, &QLocalSocket::bytesWritten, this, &SocketClient::bytesWritten);
+    connect(m_socket, &QLocalSocket::disconnected, this, &SocketClient::disconnected);
+  }
+  qint64 bytesAvailable() const override { return m_socket->bytesAvailable(); }
+  QByteArray readAll() override { return m_socket->readAll(); }
+  void write(const QByteArray& bytes) override {
+    m_socket->write(bytes);
+    // Out at once: a client that half-closes after its last line would
+    // otherwise see the connection end before its answers.
+    m_socket->flush();
+  }
+  qint64 bytesToWrite() const override { return m_socket->bytesToWrite(); }
+  void abort() override {
+    m_socket->disconnect(this);
+    m_socket->abort();
+  }
+
+ private:
+  QLocalSocket* m_socket;
+};
+
+class Win32ClientListener final : public ClientListener {
+ public:
+  explicit Win32ClientListener(qint64 readLimit) : m_readLimit(readLimit) {
+    connect(this, &QLocalServer::newConnection, this, &ClientListener::clientArrived);
+  }
+  SocketClient* nextClient() override {
+    QLocalSocket* socket = nextPendingConnection();
+    return socket ? new Win32Client(socket, m_readLimit) : nullptr;
+  }
+
+ private:
+  qint64 m_readLimit;
+};
+
+}  // namespace
+
+std::unique_ptr<ClientListener> MakeClientListener(qint64 readLimit) {
+  return std::make_unique<Win32ClientListener>(readLimit);
+}
 
 }  // namespace serve

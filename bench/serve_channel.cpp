@@ -2,13 +2,16 @@
 // on a pseudo-terminal with no wire, beside plain writes of the same frames
 // and beside spawning kalden send once per update; then serve on a
 // simulated 2400-baud line (the far end reads one byte per character time)
-// under a flood of updates for ten boards.
+// under a flood of updates for ten boards; then one update at a time with
+// idle clients on the socket, beside the same with none.
 //
-// Usage: bench_serve KALDEN [updates]. Prints two lines for bench/table.py:
+// Usage: bench_serve KALDEN [updates]. Prints three lines for bench/table.py:
 //   channel UPDATES WALL_S CPU_S FLOOR_FRAMES FLOOR_WALL_S FLOOR_CPU_S SPAWNS SPAWN_WALL_S SPAWN_CPU_S
 //   line FRAMES_PER_S CAPACITY_PER_S LATENCY_MAX_FRAMES LATENCY_MEDIAN_FRAMES BOARDS
+//   idle CLIENTS CPU_PER_UPDATE_S FLOOR_CPU_PER_UPDATE_S
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -246,6 +249,47 @@ double stopServe(Serve& s) {
   return cpu;
 }
 
+// The processor time of every thread of a process so far, in seconds.
+double processCpu(pid_t pid) {
+  QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+  double total = 0;
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile f(tasks.filePath(task) + QStringLiteral("/schedstat"));
+    if (f.open(QIODevice::ReadOnly))
+      total += f.readAll().split(' ').value(0).toDouble() / 1e9;
+  }
+  return total;
+}
+
+// The processor time serve takes per update sent one at a time, each
+// answered before the next (so each needs a pass of its event loop), with
+// this many clients connected that send nothing.
+double cpuPerUpdate(const std::string& kalden, const std::string& socket, int idleClients, int updates) {
+  testing::PtyPair pty(testing::PtyPair::Slave::KeptOpen);
+  pty.mapPort(QStringLiteral("COM5"));
+  Drain drain(pty.master());
+  Serve s = startServe(kalden, socket);
+  std::vector<int> idle;
+  for (int i = 0; i < idleClients; ++i)
+    idle.push_back(connectTo(socket, 10000));
+  auto roundTrip = [&](int i) {
+    writeAll(s.client, update(i));
+    char c = 0;
+    while (::read(s.client, &c, 1) == 1 && c != '\n') {
+    }
+  };
+  for (int i = 0; i < 200; ++i)  // every client accepted, the line warm
+    roundTrip(i);
+  const double cpu0 = processCpu(s.pid);
+  for (int i = 0; i < updates; ++i)
+    roundTrip(i);
+  const double cpu = processCpu(s.pid) - cpu0;
+  for (int fd : idle)
+    ::close(fd);
+  stopServe(s);
+  return cpu / updates;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -383,6 +427,18 @@ int main(int argc, char* argv[]) {
     const double maxLag = lags.size() == latest.size() ? lags.back() : -1;
     std::printf("line %.3f %.3f %.3f %.3f %zu\n", fps, 1.0 / frameTime, maxLag,
                 lags.empty() ? -1.0 : lags[lags.size() / 2], lags.size());
+  }
+
+  // 3. Idle clients: they must cost an update nothing.
+  {
+    rlimit files{};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;  // a thousand clients here, as many in serve
+    ::setrlimit(RLIMIT_NOFILE, &files);
+    const int clients = 1000, steps = 5000;
+    const double none = cpuPerUpdate(kalden, socket, 0, steps);
+    const double many = cpuPerUpdate(kalden, socket, clients, steps);
+    std::printf("idle %d %.9f %.9f\n", clients, many, none);
   }
   return 0;
 }

@@ -123,6 +123,7 @@ def main() -> None:
         med = lambda values: statistics.median(values)
         ch = [[float(x) for x in r[1:]] for r in runs if r[0] == "channel"]
         ln = [[float(x) for x in r[1:]] for r in runs if r[0] == "line"]
+        idle = [[float(x) for x in r[1:]] for r in runs if r[0] == "idle"]
         if ch:
             n = med([c[0] for c in ch])
             wall, cpu = med([c[1] / c[0] for c in ch]), med([c[2] / c[0] for c in ch])
@@ -147,6 +148,12 @@ def main() -> None:
             rows.append(("latest state of every board on the wire after it", f"{lag:.1f} frame times",
                          f"median board {lag_median:.1f}; 10 boards need 10 frames", "",
                          f"≤ 2 frame times ({verdict(0 <= lag <= 2)})"))
+        if idle:
+            many, none = med([i[1] for i in idle]), med([i[2] for i in idle])
+            r = many / none
+            rows.append((f"processor time per update, {int(idle[0][0])} idle clients on the socket",
+                         fmt_time(many * 1e9), f"{fmt_time(none * 1e9)} (no other client)", f"{r:.2f}×",
+                         f"≤ 1.5× ({verdict(r <= 1.5)})"))
 
     header = ("figure", "our program", "floor measured beside it", "ratio", "goal")
     widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(5)]

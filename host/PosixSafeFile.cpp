@@ -341,16 +341,20 @@ SafeTarget SafeWriteTarget(const QString& path) {
   return {QFile::decodeName(r.target), r.exists, r.why};
 }
 
-Result<qint64, QString> AppendSafeFile(const QString& path, const QByteArray& bytes) {
+namespace {
+
+// Opens path for appending by the rules: the descriptor in *fd and what it
+// is in *st, or why not (and no descriptor).
+Result<void, QString> openForAppend(const QString& path, int* fd, struct stat* st) {
   const QByteArray given = QFile::encodeName(path);
   for (int attempt = 0;; ++attempt) {
     const Resolved r = resolve(given, true);
     if (!r.why.isEmpty())
       return Failed(r.why);
     const int create = r.exists ? 0 : O_CREAT | O_EXCL;
-    const int fd = ::open(r.target.constData(),
-                          O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | create, 0666);
-    if (fd < 0) {
+    *fd = ::open(r.target.constData(),
+                 O_WRONLY | O_APPEND | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC | create, 0666);
+    if (*fd < 0) {
       // Another program made it between the look and the open: look again.
       if (errno == EEXIST && attempt == 0)
         continue;
@@ -358,34 +362,49 @@ Result<qint64, QString> AppendSafeFile(const QString& path, const QByteArray& by
         return Failed(QStringLiteral("it was replaced while it was opened"));
       return Failed(QStringLiteral("cannot open it: %1").arg(errnoText(errno)));
     }
-    struct stat st {};
     QString why;
-    qint64 size = 0;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (r.exists && !sameFile(st, r.st)))
+    if (::fstat(*fd, st) != 0 || !S_ISREG(st->st_mode) || (r.exists && !sameFile(*st, r.st)))
       why = QStringLiteral("it was replaced while it was opened");
-    else if (::geteuid() == 0 && st.st_uid != 0)
-      why = QStringLiteral("it belongs to another user (uid %1), and root does not write into it").arg(st.st_uid);
+    else if (::geteuid() == 0 && st->st_uid != 0)
+      why = QStringLiteral("it belongs to another user (uid %1), and root does not write into it").arg(st->st_uid);
     // A regular file never blocks, but the write should not see a flag
     // that was only there for the open.
-    else if (const int flags = ::fcntl(fd, F_GETFL); flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    else if (const int flags = ::fcntl(*fd, F_GETFL); flags < 0 || ::fcntl(*fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
       why = QStringLiteral("cannot set it up for writing: %1").arg(errnoText(errno));
-    if (why.isEmpty()) {
-      ssize_t n;
-      do
-        n = ::write(fd, bytes.constData(), size_t(bytes.size()));
-      while (n < 0 && errno == EINTR);
-      if (n < 0)
-        why = errnoText(errno);
-      else if (n != bytes.size())
-        why = QStringLiteral("only %1 of %2 bytes were written").arg(n).arg(bytes.size());
-      else
-        size = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
-    }
-    ::close(fd);
-    if (!why.isEmpty())
-      return Failed(why);
-    return size;
+    if (why.isEmpty())
+      return Done{};
+    ::close(*fd);
+    *fd = -1;
+    return Failed(why);
   }
+}
+
+// Appends bytes in one write to the open file.
+Result<void, QString> writeAppend(int fd, const QByteArray& bytes) {
+  ssize_t n;
+  do
+    n = ::write(fd, bytes.constData(), size_t(bytes.size()));
+  while (n < 0 && errno == EINTR);
+  if (n < 0)
+    return Failed(errnoText(errno));
+  if (n != bytes.size())
+    return Failed(QStringLiteral("only %1 of %2 bytes were written").arg(n).arg(bytes.size()));
+  return Done{};
+}
+
+}  // namespace
+
+Result<qint64, QString> AppendSafeFile(const QString& path, const QByteArray& bytes) {
+  int fd = -1;
+  struct stat st {};
+  if (const Result<void, QString> opened = openForAppend(path, &fd, &st); !opened)
+    return Failed(opened.failure());
+  const Result<void, QString> written = writeAppend(fd, bytes);
+  const qint64 size = ::fstat(fd, &st) == 0 ? qint64(st.st_size) : 0;
+  ::close(fd);
+  if (!written)
+    return Failed(written.failure());
+  return size;
 }
 
 Result<void, QString> ReplaceSafeFile(const QString& path,
@@ -422,6 +441,39 @@ Result<void, QString> ReplaceSafeFile(const QString& path,
   const QFileInfo info(first.path);
   removeLeftovers(native(info.absolutePath()), native(info.fileName()));
   return Done{};
+}
+
+struct SafeAppender::Open {
+  int fd = -1;
+  struct stat st {};
+  ~Open() {
+    if (fd >= 0)
+      ::close(fd);
+  }
+};
+
+SafeAppender::SafeAppender(const QString& path) : m_path(path) {}
+SafeAppender::~SafeAppender() = default;
+
+Result<qint64, QString> SafeAppender::append(const QByteArray& bytes) {
+  // One look at the path per append: whether the file there is still the
+  // one open. A link is followed, as the open followed it.
+  struct stat now {};
+  if (m_open && (::stat(QFile::encodeName(m_path).constData(), &now) != 0 || !sameFile(now, m_open->st)))
+    m_open.reset();
+  if (!m_open) {
+    auto open = std::make_unique<Open>();
+    if (const Result<void, QString> opened = openForAppend(m_path, &open->fd, &open->st); !opened)
+      return Failed(opened.failure());
+    now = open->st;
+    m_open = std::move(open);
+  }
+  if (const Result<void, QString> written = writeAppend(m_open->fd, bytes); !written) {
+    m_open.reset();
+    return Failed(written.failure());
+  }
+  // At least this: another program may have appended since the look.
+  return qint64(now.st_size) + bytes.size();
 }
 
 }  // namespace host

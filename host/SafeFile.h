@@ -23,6 +23,7 @@
 #include <QByteArray>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "host/Result.h"
@@ -59,6 +60,28 @@ SafeTarget SafeWriteTarget(const QString& path);
 // never mix), making the file when it is missing. The file's size after the
 // write, or why not.
 Result<qint64, QString> AppendSafeFile(const QString& path, const QByteArray& bytes);
+
+// The same, for a file that takes a line at a time for long (a log): kept
+// open between appends, by the same rules, and opened again when what
+// stands at the path is no longer the file that is open (removed, renamed
+// away by a rotation, replaced). On Windows, where an open file cannot be
+// renamed by another program's rotation, each append opens it anew.
+class SafeAppender {
+ public:
+  explicit SafeAppender(const QString& path);
+  ~SafeAppender();
+  SafeAppender(const SafeAppender&) = delete;
+  SafeAppender& operator=(const SafeAppender&) = delete;
+
+  const QString& path() const { return m_path; }
+  // As AppendSafeFile.
+  Result<qint64, QString> append(const QByteArray& bytes);
+
+ private:
+  struct Open;
+  QString m_path;
+  std::unique_ptr<Open> m_open;
+};
 
 // Replaces the file at path (a link is followed where the rules allow)
 // with what change makes of its bytes; a missing file reads as empty, and

@@ -89,4 +89,13 @@ Result<void, QString> ReplaceSafeFile(const QString& path,
   return Done{};
 }
 
+struct SafeAppender::Open {};
+
+SafeAppender::SafeAppender(const QString& path) : m_path(path) {}
+SafeAppender::~SafeAppender() = default;
+
+// An open file here could not be renamed by another program's rotation: it
+// is opened for each append.
+Result<qint64, QString> SafeAppender::append(const QByteArray& bytes) { return AppendSafeFile(m_path, bytes); }
+
 }  // namespace host

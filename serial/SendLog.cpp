@@ -92,12 +92,24 @@ void AppendSendRecord(const SendRecord& record, SendLogTarget& log) {
   // One write in append mode: lines of several programs writing at once
   // never mix. Through the safe open: a FIFO or a device by the log's name
   // must neither hang a send nor take its lines.
-  const QString folder = QFileInfo(path).path();
-  if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
-    warnOnce(log, path, QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
-    return;
+  // Kept open between lines; the folder is looked at only when it is
+  // opened again.
+  std::lock_guard lock(log.mutex);
+  if (!log.file || log.file->path() != path) {
+    const QString folder = QFileInfo(path).path();
+    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
+      warnOnce(log, path, QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
+      return;
+    }
+    log.file = std::make_unique<host::SafeAppender>(path);
   }
-  const host::Result<qint64, QString> appended = host::AppendSafeFile(path, line);
+  host::Result<qint64, QString> appended = log.file->append(line);
+  if (!appended) {
+    // The folder went with the file: made again once.
+    const QString folder = QFileInfo(path).path();
+    if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
+      appended = log.file->append(line);
+  }
   if (!appended) {
     warnOnce(log, path, appended.failure());
     return;

@@ -7,8 +7,11 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <optional>
 
+#include "host/SafeFile.h"
 #include "serial/PortFailure.h"
 
 namespace serial {
@@ -46,8 +49,14 @@ std::optional<SendRecord> ParseSendRecord(const QString& line);
 // at each append), and whether it has said that it cannot be written. A thread that logs
 // through its own touches nothing shared.
 struct SendLogTarget {
+  SendLogTarget() = default;
+  explicit SendLogTarget(QString logPath) : path(std::move(logPath)) {}
+
   QString path;  // empty: SendLogPath() at each append
   std::atomic<bool> warned{false};
+  // The file, kept open between lines.
+  std::mutex mutex;
+  std::unique_ptr<host::SafeAppender> file;
 };
 
 // The target of the process's own sends.

@@ -1,10 +1,14 @@
 // The send log: what a line holds and that it reads back whatever a port
-// name or a typed frame text contains, the cap with its older file, and
-// that a log which cannot be written leaves the caller alone.
+// name or a typed frame text contains, the cap with its older file, the
+// file kept open across a removal or a rotation, and that a log which
+// cannot be written leaves the caller alone.
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <thread>
+#include <vector>
 
 #include "serial/SendLog.h"
 
@@ -94,6 +98,67 @@ class TestSendLog : public QObject {
     // Every line that is kept is whole.
     for (const QString& line : serial::ReadSendLog())
       QVERIFY(serial::ParseSendRecord(line));
+  }
+
+  // The log is kept open between lines: whatever is done to the file in
+  // between (logrotate, a user clearing it), the next line lands at the
+  // path, and a file renamed away keeps only what was written before.
+  void linesLandAfterTheFileIsMoved_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("removed") << "remove";
+    QTest::newRow("rotated") << "rename";
+    QTest::newRow("replaced by a new file") << "replace";
+    QTest::newRow("removed with its folder") << "remove folder";
+  }
+  void linesLandAfterTheFileIsMoved() {
+    QFETCH(QString, change);
+    const QString path = serial::SendLogPath();
+    serial::SendLogTarget writer(path);  // as serve's writer: the path found once
+    for (serial::SendLogTarget* log : {&serial::ProcessSendLog(), &writer}) {
+      serial::AppendSendRecord({"send", "COM5", "", "FF D1", 2, 2, "sent"}, *log);
+      const QString moved = path + ".1";
+      QFile::remove(moved);
+      if (change == "remove") {
+        QVERIFY(QFile::remove(path));
+      } else if (change == "rename") {
+        QVERIFY(QFile::rename(path, moved));
+      } else if (change == "replace") {
+        QVERIFY(QFile::remove(path));
+        QFile fresh(path);
+        QVERIFY(fresh.open(QIODevice::WriteOnly));
+      } else {
+        QVERIFY(QDir(QFileInfo(path).path()).removeRecursively());
+      }
+      serial::AppendSendRecord({"send", "COM5", "", "FF D2", 2, 2, "sent"}, *log);
+      const QStringList lines = serial::ReadSendLog();
+      QCOMPARE(lines.size(), change == "rename" ? 2 : 1);
+      QVERIFY2(lines.last().contains("[FF D2]"), qPrintable(lines.last()));
+      QVERIFY(!log->warned);
+      QFile::remove(path);
+    }
+  }
+
+  // Writers that each keep the file open (the window and kalden, serve's
+  // writer thread) still put whole lines, never one inside another.
+  void severalWritersWriteWholeLines() {
+    const QString path = serial::SendLogPath();
+    constexpr int writers = 4, lines = 300;
+    const QString text = QString("FF D0 02 00 32 00 FA FD ").repeated(20);
+    std::vector<std::thread> threads;
+    for (int w = 0; w < writers; ++w)
+      threads.emplace_back([&, w] {
+        serial::SendLogTarget log(path);
+        for (int i = 0; i < lines; ++i)
+          serial::AppendSendRecord({QString("w%1").arg(w), "COM5", "", text, 8, 8, "sent"}, log);
+      });
+    for (std::thread& t : threads)
+      t.join();
+    const QStringList all = serial::ReadSendLog();
+    QCOMPARE(all.size(), writers * lines);
+    for (const QString& line : all) {
+      const auto record = serial::ParseSendRecord(line);
+      QVERIFY2(record && record->frameText == text, qPrintable(line));
+    }
   }
 
   void unwritableFolderIsNoFailure() {

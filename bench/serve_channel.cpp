@@ -3,12 +3,18 @@
 // and beside spawning kalden send once per update; then serve on a
 // simulated 2400-baud line (the far end reads one byte per character time)
 // under a flood of updates for ten boards; then one update at a time with
-// idle clients on the socket, beside the same with none.
+// idle clients on the socket, beside the same with none; then, when
+// mosquitto is installed, serve on a broker: the latency of one set beside
+// the broker's own delivery to mosquitto_sub, and a flood through the
+// broker beside the same flood through the socket.
 //
 // Usage: bench_serve KALDEN [updates]. Prints three lines for bench/table.py:
 //   channel UPDATES WALL_S CPU_S FLOOR_FRAMES FLOOR_WALL_S FLOOR_CPU_S SPAWNS SPAWN_WALL_S SPAWN_CPU_S
 //   line FRAMES_PER_S CAPACITY_PER_S LATENCY_MAX_FRAMES LATENCY_MEDIAN_FRAMES BOARDS
 //   idle CLIENTS CPU_PER_UPDATE_S FLOOR_CPU_PER_UPDATE_S
+//   mqtt_latency TRIALS MEDIAN_S P99_S FLOOR_MEDIAN_S FLOOR_P99_S
+//   mqtt_flood SETS FRAMES_PER_S CAPACITY_PER_S BOARDS_LATEST CPU_PER_SET_S SOCKET_CPU_PER_SET_S RSS_BEFORE_KB
+//              RSS_PEAK_KB RSS_AFTER_KB
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -22,6 +28,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
@@ -35,6 +42,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "tests/support/MqttBroker.h"
 #include "tests/support/PtyPair.h"
 
 extern char** environ;
@@ -53,7 +61,7 @@ double threadCpu() {
   return cpuSeconds(r);
 }
 
-pid_t spawn(const std::vector<std::string>& args, bool quiet = true) {
+pid_t spawn(const std::vector<std::string>& args, bool quiet = true, const char* input = "/dev/null") {
   std::vector<char*> argv;
   for (const std::string& a : args)
     argv.push_back(const_cast<char*>(a.c_str()));
@@ -64,7 +72,7 @@ pid_t spawn(const std::vector<std::string>& args, bool quiet = true) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   }
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 0, input, O_RDONLY, 0);
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
     pid = -1;
@@ -290,6 +298,178 @@ double cpuPerUpdate(const std::string& kalden, const std::string& socket, int id
   return cpu / updates;
 }
 
+long rssKb(pid_t pid) {
+  QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+  if (!f.open(QIODevice::ReadOnly))
+    return -1;
+  for (const QByteArray& line : f.readAll().split('\n'))
+    if (line.startsWith("VmRSS:"))
+      return line.mid(6).trimmed().split(' ').value(0).toLong();
+  return -1;
+}
+
+double quantile(std::vector<double> v, double q) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? -1 : v[std::min(v.size() - 1, size_t(q * double(v.size())))];
+}
+
+// Waits until every board's latest value (digit to places) went on the
+// line after from; the time the last of them went, or nothing by the
+// deadline. Samples the memory of pid meanwhile into *peak.
+std::optional<Clock::time_point> waitForLatest(SlowLine& line, const std::map<int, int>& latest,
+                                               Clock::time_point from, pid_t pid, long* peak) {
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (Clock::now() < deadline) {
+    *peak = std::max(*peak, rssKb(pid));
+    std::map<int, Clock::time_point> seen;
+    for (const auto& f : line.frames())
+      if (f.at >= from && latest.count(f.digit) && latest.at(f.digit) == f.places)
+        seen[f.digit] = f.at;
+    if (seen.size() == latest.size()) {
+      Clock::time_point last = from;
+      for (const auto& [digit, at] : seen)
+        last = std::max(last, at);
+      return last;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return std::nullopt;
+}
+
+// The line's frames a second between from and to.
+double pace(SlowLine& line, Clock::time_point from, Clock::time_point to) {
+  long n = 0;
+  for (const auto& f : line.frames())
+    n += f.at > from && f.at <= to;
+  return n / seconds(to - from);
+}
+
+void mqttBench(const std::string& kalden, const std::string& socket, const QString& folder) {
+  // A broker set up for a flood: it keeps every set it has not delivered
+  // yet instead of dropping those past a thousand.
+  testing::MqttBroker broker(QStringLiteral("max_queued_messages 0\n"));
+  if (!broker.start()) {
+    std::fprintf(stderr, "bench_serve: the broker did not start\n");
+    return;
+  }
+  const std::string host = "127.0.0.1", port = std::to_string(broker.port());
+  auto setTopic = [&](int digit) { return "kalden/bench/COM5/D" + std::to_string(digit) + "/set"; };
+  testing::PtyPair pty(testing::PtyPair::Slave::KeptOpen);
+  pty.mapPort(QStringLiteral("COM5"));
+  const int master = pty.master();
+  Serve s;
+  s.pid = spawn({kalden, "serve", "--port", "COM5", "--socket", socket, "--mqtt", broker.url().toStdString(),
+                 "--site", "bench"});
+  s.client = connectTo(socket, 10000);
+  auto publish = [&](const std::string& t, const std::string& payload) {
+    return spawn({"/usr/bin/mosquitto_pub", "-h", host, "-p", port, "-q", "1", "-t", t, "-m", payload});
+  };
+  // Its first byte on the pseudo-terminal, then the rest of the frame.
+  auto firstByte = [&](int waitMs) {
+    pollfd p{master, POLLIN, 0};
+    if (::poll(&p, 1, waitMs) <= 0)
+      return false;
+    char frame[8];
+    size_t got = 0;
+    while (got < 8 && ::poll(&p, 1, 1000) > 0) {
+      const ssize_t n = ::read(master, frame + got, 8 - got);
+      if (n <= 0)
+        break;
+      got += size_t(n);
+    }
+    return true;
+  };
+  // Until serve is subscribed: a set now and then until one reaches the line.
+  for (int i = 0; i < 100; ++i) {
+    reap(publish(setTopic(1), "1"));
+    if (firstByte(100))
+      break;
+  }
+
+  // 1. Latency on an idle line, beside the broker's own delivery.
+  testing::MqttSubscriber floorSub(broker, {"bench/floor"});
+  std::vector<double> ours, floor;
+  const int trials = 40;
+  for (int i = 0; i < trials; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // idle: the last frame is long gone
+    auto start = Clock::now();
+    const pid_t pub = publish(setTopic(2), std::to_string(100 + i));
+    if (firstByte(5000))
+      ours.push_back(seconds(Clock::now() - start));
+    reap(pub);
+    const std::string payload = std::string("f").append(std::to_string(i));
+    start = Clock::now();
+    const pid_t floorPub = publish("bench/floor", payload);
+    if (!floorSub.waitFor(QString::fromStdString(" " + payload), 5000).isEmpty())
+      floor.push_back(seconds(Clock::now() - start));
+    reap(floorPub);
+  }
+  std::printf("mqtt_latency %zu %.6f %.6f %.6f %.6f\n", ours.size(), quantile(ours, 0.5), quantile(ours, 0.99),
+              quantile(floor, 0.5), quantile(floor, 0.99));
+  std::fflush(stdout);
+
+  // 2. A flood of sets for ten boards, one publisher per board, on a
+  // 2400-baud line; then the same updates through the socket.
+  SlowLine line(master);
+  const int sets = 100000, boards = 10;
+  std::map<int, int> latest;
+  std::vector<std::string> inputs;
+  std::string socketLines;
+  for (int b = 0; b < boards; ++b) {
+    const std::string path = (folder + QStringLiteral("/sets%1").arg(b)).toStdString();
+    std::string text;
+    for (int i = 0; i < sets / boards; ++i) {
+      text += std::to_string((i * 7 + b) % 1201) + "\n";
+      latest[b] = (i * 7 + b) % 1201;
+    }
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    inputs.push_back(path);
+  }
+  for (int i = 0; i < sets / boards; ++i)
+    for (int b = 0; b < boards; ++b)
+      socketLines.append("D")
+          .append(std::to_string(b))
+          .append(" places=")
+          .append(std::to_string((i * 7 + b + 600) % 1201))
+          .append("\n");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const long rssBefore = rssKb(s.pid);
+  long peak = rssBefore;
+  double cpu0 = processCpu(s.pid);
+  auto start = Clock::now();
+  std::vector<pid_t> pubs;
+  for (int b = 0; b < boards; ++b)
+    pubs.push_back(spawn({"/usr/bin/mosquitto_pub", "-h", host, "-p", port, "-q", "1", "-t", setTopic(b), "-l"},
+                         true, inputs[size_t(b)].c_str()));
+  for (pid_t pub : pubs)
+    reap(pub);
+  const auto done = waitForLatest(line, latest, start, s.pid, &peak);
+  const double mqttCpu = processCpu(s.pid) - cpu0;
+  const double fps = done ? pace(line, start + std::chrono::milliseconds(300), *done) : -1;
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const long rssAfter = rssKb(s.pid);
+
+  std::map<int, int> socketLatest;
+  for (int b = 0; b < boards; ++b)
+    socketLatest[b] = ((sets / boards - 1) * 7 + b + 600) % 1201;
+  long ignored = 0;
+  double socketCpu = -1;
+  {
+    Answers a(s.client);
+    cpu0 = processCpu(s.pid);
+    start = Clock::now();
+    writeAll(s.client, socketLines);
+    if (waitForLatest(line, socketLatest, start, s.pid, &ignored))
+      socketCpu = processCpu(s.pid) - cpu0;
+    stopServe(s);
+  }
+  std::printf("mqtt_flood %d %.3f %.3f %d %.9f %.9f %ld %ld %ld\n", sets, fps,
+              1.0 / (8 * seconds(SlowLine::ByteTime)), done ? boards : 0, mqttCpu / sets, socketCpu / sets,
+              rssBefore, peak, rssAfter);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -440,5 +620,10 @@ int main(int argc, char* argv[]) {
     const double many = cpuPerUpdate(kalden, socket, clients, steps);
     std::printf("idle %d %.9f %.9f\n", clients, many, none);
   }
+  std::fflush(stdout);
+
+  // 4. serve on a broker, when there is one to start.
+  if (testing::MqttBroker::Available())
+    mqttBench(kalden, socket, home.path());
   return 0;
 }

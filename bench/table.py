@@ -124,6 +124,8 @@ def main() -> None:
         ch = [[float(x) for x in r[1:]] for r in runs if r[0] == "channel"]
         ln = [[float(x) for x in r[1:]] for r in runs if r[0] == "line"]
         idle = [[float(x) for x in r[1:]] for r in runs if r[0] == "idle"]
+        lat = [[float(x) for x in r[1:]] for r in runs if r[0] == "mqtt_latency"]
+        flood = [[float(x) for x in r[1:]] for r in runs if r[0] == "mqtt_flood"]
         if ch:
             n = med([c[0] for c in ch])
             wall, cpu = med([c[1] / c[0] for c in ch]), med([c[2] / c[0] for c in ch])
@@ -154,6 +156,30 @@ def main() -> None:
             rows.append((f"processor time per update, {int(idle[0][0])} idle clients on the socket",
                          fmt_time(many * 1e9), f"{fmt_time(none * 1e9)} (no other client)", f"{r:.2f}×",
                          f"≤ 1.5× ({verdict(r <= 1.5)})"))
+        if lat:
+            ours, p99 = med([l[1] for l in lat]), med([l[2] for l in lat])
+            floor, floor99 = med([l[3] for l in lat]), med([l[4] for l in lat])
+            ok = ours <= 1.5 * floor + 1e-3
+            rows.append(("mosquitto_pub to the first byte on the line, idle", f"{ours * 1e3:.1f} ms (p99 {p99 * 1e3:.1f})",
+                         f"{floor * 1e3:.1f} ms (p99 {floor99 * 1e3:.1f}) to mosquitto_sub", f"{ours / floor:.2f}×",
+                         f"≤ 1.5× + 1 ms ({verdict(ok)})"))
+        if flood:
+            n = int(flood[0][0])
+            fps, cap = med([f[1] for f in flood]), med([f[2] for f in flood])
+            whole = min(f[3] for f in flood)
+            rows.append((f"frames on the line, flood of {n // 1000}k sets through the broker", f"{fps:.2f} frames/s",
+                         f"{cap:.2f} frames/s (line capacity)", f"{fps / cap:.3f}",
+                         f"≥ 0.95 ({verdict(fps / cap >= 0.95)})"))
+            rows.append(("", f"{int(whole)} of 10 boards", "every board's latest value on the wire after it", "",
+                         f"all 10 ({verdict(whole == 10)})"))
+            cpu, socket_cpu = med([f[4] for f in flood]), med([f[5] for f in flood])
+            rows.append(("processor time per set through the broker", fmt_time(cpu * 1e9),
+                         f"{fmt_time(socket_cpu * 1e9)} (the same updates, socket)", f"{cpu / socket_cpu:.2f}×",
+                         f"≤ 1.2× ({verdict(cpu / socket_cpu <= 1.2)})"))
+            before, peak, after = med([f[6] for f in flood]), med([f[7] for f in flood]), med([f[8] for f in flood])
+            growth = max(peak, after) / before
+            rows.append(("memory of serve over the flood", f"{peak / 1024:.1f} MiB at most, {after / 1024:.1f} after",
+                         f"{before / 1024:.1f} MiB before it", f"{growth:.3f}×", f"≤ 1.10× ({verdict(growth <= 1.1)})"))
 
     header = ("figure", "our program", "floor measured beside it", "ratio", "goal")
     widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(5)]

@@ -6,18 +6,27 @@
 
 namespace serial {
 
+namespace {
+
+// The value of one upper-case hexadecimal digit, or -1 for any other
+// character: lower case is no digit here.
+int hexDigit(QChar c) {
+  if (c >= u'A' && c <= u'F')
+    return 10 + (c.unicode() - u'A');
+  if (c >= u'0' && c <= u'9')
+    return c.unicode() - u'0';
+  return -1;
+}
+
+}  // namespace
+
 std::optional<QString> HexToDec(QStringView s) {
   // Summed in double precision, as the text form of the value is what the
   // caller converts further.
   double sum = 0;
   for (qsizetype i = 0; i < s.size(); ++i) {
-    const QChar c = s[s.size() - 1 - i];
-    int digit;
-    if (c >= u'A' && c <= u'F')
-      digit = 10 + (c.unicode() - u'A');
-    else if (c >= u'0' && c <= u'9')
-      digit = c.unicode() - u'0';
-    else
+    const int digit = hexDigit(s[s.size() - 1 - i]);
+    if (digit < 0)
       return std::nullopt;
     sum += digit * std::pow(16.0, static_cast<double>(i));
   }
@@ -33,12 +42,8 @@ namespace {
 int pieceValue(QStringView piece) {
   int value = 0;
   for (const QChar c : piece) {
-    int digit;
-    if (c >= u'A' && c <= u'F')
-      digit = 10 + (c.unicode() - u'A');
-    else if (c >= u'0' && c <= u'9')
-      digit = c.unicode() - u'0';
-    else
+    const int digit = hexDigit(c);
+    if (digit < 0)
       return -1;
     value = value * 16 + digit;
   }

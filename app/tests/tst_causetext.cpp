@@ -83,13 +83,13 @@ class TestCauseText : public QObject {
         {"нет доступа к %d", "права 0600", "его группе нельзя читать и писать", "dialout", "udev"});
     row("may not open, group may", Cause::PermissionDenied, "COM3", "file0660", EACCES, {"нет доступа к %d"});
     QTest::newRow("held, lock file") << int(Cause::InUse) << "COM3"
-                                     << "/dev/ttyUSB0" << false << EBUSY << qint64(4242)
-                                     << "/var/lock/LCK..ttyUSB0"
+                                     << "/dev/boardU0" << false << EBUSY << qint64(4242)
+                                     << "/var/lock/LCK..boardU0"
                                      << "minicom"
-                                     << QStringList{"/dev/ttyUSB0 занят программой minicom",
-                                                    "pid 4242, файл блокировки /var/lock/LCK..ttyUSB0"};
+                                     << QStringList{"/dev/boardU0 занят программой minicom",
+                                                    "pid 4242, файл блокировки /var/lock/LCK..boardU0"};
     QTest::newRow("held by serve, flock") << int(Cause::InUse) << "COM5"
-                                          << "/dev/ttyUSB1" << false << EBUSY << qint64(77) << ""
+                                          << "/dev/boardU1" << false << EBUSY << qint64(77) << ""
                                           << "kalden serve"
                                           << QStringList{"занят программой kalden serve (pid 77)", "сокет",
                                                          "$XDG_RUNTIME_DIR/kalden/COM5.sock", "frame FF"};

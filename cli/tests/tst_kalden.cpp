@@ -942,7 +942,7 @@ class TestKalden : public QObject {
     QByteArray big;
     for (int i = 0; i < 200000; ++i)
       big += "[S" + QByteArray::number(i) + "]\n";
-    big += "[Ports]\nCOM5=ttyUSB9\n";
+    big += "[Ports]\nCOM5=boardU9\n";
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(big);
@@ -954,7 +954,7 @@ class TestKalden : public QObject {
              qPrintable(r.err));
     // The old store's COM5 counts, as if the file were not there.
     QVERIFY2(r.out.contains(m_pty->slavePath()), qPrintable(r.out));
-    r = kalden({"ports", "map", "COM7", "ttyUSB3"});
+    r = kalden({"ports", "map", "COM7", "boardU3"});
     QCOMPARE(r.code, 1);
     lines = r.err.split('\n', Qt::SkipEmptyParts);
     QVERIFY2(lines.size() == 1 && lines[0].contains(file) && lines[0].contains("left as it is"),
@@ -978,7 +978,7 @@ class TestKalden : public QObject {
     const QString file = home.filePath(".config/kalden/ports.ini");
     const QString rootFile = secret.filePath("root-only");
     QVERIFY(QDir().mkpath(QFileInfo(file).path()));
-    const QByteArray rootText = "root's own\n", userText = "[Ports]\nCOM1=ttyS0\n";
+    const QByteArray rootText = "root's own\n", userText = "[Ports]\nCOM1=boardS0\n";
     QFile f(link ? rootFile : file);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(link ? rootText : userText);
@@ -995,7 +995,7 @@ class TestKalden : public QObject {
     env.insert("HOME", home.path());
     env.insert("XDG_STATE_HOME", home.filePath("state"));
     p.setProcessEnvironment(env);
-    p.start(KALDEN_BINARY, {"ports", "map", "COM7", "ttyUSB3"});
+    p.start(KALDEN_BINARY, {"ports", "map", "COM7", "boardU3"});
     QVERIFY(p.waitForFinished(20000));
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QCOMPARE(p.exitCode(), 1);

@@ -308,7 +308,7 @@ class TestSettings : public QObject {
   // mark to drop.
   void valuesComeBackAsSaved_data() {
     QTest::addColumn<QString>("value");
-    QTest::newRow("U+FEFF at the start") << QStringView(u"\uFEFFttyUSB0").toString();
+    QTest::newRow("U+FEFF at the start") << QStringView(u"\uFEFFboardU0").toString();
     QTest::newRow("U+FEFF alone") << QStringView(u"\uFEFF").toString();
     QTest::newRow("U+FEFF after an escape") << QStringView(u"a\t\uFEFFb").toString();
     QTest::newRow("U+FEFF after a comma") << QStringView(u"a,\uFEFFb").toString();

@@ -106,7 +106,7 @@ class TestPortWatcher : public QObject {
     QVERIFY(host::SaveSetting(QString::fromLatin1(host::AppName), "FORM", "InCombo1", "3"));
     QVERIFY(host::SaveSetting(QString::fromLatin1(host::AppName), "FORM", "InCombo1", "4"));
     QVERIFY(!changed.wait(500));
-    QVERIFY(host::SaveSetting(QString::fromLatin1(host::AppName), "Ports", "COM9", "ttyUSB3"));
+    QVERIFY(host::SaveSetting(QString::fromLatin1(host::AppName), "Ports", "COM9", "boardU3"));
     QVERIFY(changed.wait(5000));
   }
 

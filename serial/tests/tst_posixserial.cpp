@@ -61,7 +61,7 @@ class TestPosixSerial : public QObject {
                                   << "kalden board";
     QTest::newRow("kalden with an option first")
         << words({"kalden", "--help"}) << QByteArray("kalden\n") << "kalden";
-    QTest::newRow("minicom") << words({"minicom", "-D", "/dev/ttyUSB0"}) << QByteArray("minicom\n") << "minicom";
+    QTest::newRow("minicom") << words({"minicom", "-D", "/dev/boardU0"}) << QByteArray("minicom\n") << "minicom";
     QTest::newRow("a program named like ours")
         << words({"/opt/kalden-tools/run", "serve"}) << QByteArray("run\n") << "run";
     QTest::newRow("no command line (a kernel thread)")

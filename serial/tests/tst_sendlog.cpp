@@ -36,9 +36,9 @@ class TestSendLog : public QObject {
 
   void lineHoldsTimeProgramPortFrameCountsAndResult() {
     const QString line = serial::FormatSendRecord(
-        {"serve", "COM5", "/dev/ttyUSB0", "FF D3 02 00 78 00 FA FD", 8, 8, "sent"});
+        {"serve", "COM5", "/dev/boardU0", "FF D3 02 00 78 00 FA FD", 8, 8, "sent"});
     static const QRegularExpression form(
-        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}([+-]\d\d:\d\d|Z) serve COM5 /dev/ttyUSB0 )"
+        R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}([+-]\d\d:\d\d|Z) serve COM5 /dev/boardU0 )"
         R"(\[FF D3 02 00 78 00 FA FD\] 8/8 sent$)");
     QVERIFY2(form.match(line).hasMatch(), qPrintable(line));
   }
@@ -54,7 +54,7 @@ class TestSendLog : public QObject {
         << SendRecord{"window", "COM1", "/dev/serial/by-id/usb a b",  "FF [x] ] 02 00 32 00 FA FD",
                       0,        0,      "frame text does not convert"};
     QTest::newRow("line end and backslash in the text")
-        << SendRecord{"window", "COM1", "/dev/ttyS0", "FF D0\n02\\x41\r", 0, 0, "frame text does not convert"};
+        << SendRecord{"window", "COM1", "/dev/boardS0", "FF D0\n02\\x41\r", 0, 0, "frame text does not convert"};
   }
   void recordsReadBack() {
     QFETCH(SendRecord, record);

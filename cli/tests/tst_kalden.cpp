@@ -82,6 +82,18 @@ class TestKalden : public QObject {
     return env;
   }
 
+  // Readies the next run as the unprivileged test user: program becomes the
+  // copy that user can run and drop the step into that user. The empty text
+  // when it can be had, else why not.
+  QString becomeOtherUser(std::unique_ptr<OtherUser>& other, QString& program, std::function<void()>& drop) {
+    other = std::make_unique<OtherUser>(program);
+    if (QString why = other->unreachable({QDir(m_config->path()).filePath("Kalden_Dostrel.ini")}); !why.isEmpty())
+      return why;
+    program = other->program();
+    drop = OtherUser::dropPrivileges();
+    return {};
+  }
+
   Run kalden(const QStringList& args, std::function<void()> childSetup = {},
              const QString& program = QStringLiteral(KALDEN_BINARY)) {
     QProcess p;
@@ -417,12 +429,8 @@ class TestKalden : public QObject {
       // reservation stands in its way.
       QVERIFY(::chmod(QFile::encodeName(m_config->path()).constData(), 0755) == 0);
       QCOMPARE(::chmod(device.constData(), 0666), 0);
-      other = std::make_unique<OtherUser>(program);
-      if (const QString why = other->unreachable({QDir(m_config->path()).filePath("Kalden_Dostrel.ini")});
-          !why.isEmpty())
+      if (const QString why = becomeOtherUser(other, program, drop); !why.isEmpty())
         QSKIP(qPrintable(why));
-      program = other->program();
-      drop = OtherUser::dropPrivileges();
     }
     // This test process is the other program.
     const int holder = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -462,12 +470,8 @@ class TestKalden : public QObject {
       // The line is that user's own, as a board they started would be.
       QVERIFY(::chmod(QFile::encodeName(m_config->path()).constData(), 0755) == 0);
       QCOMPARE(::chown(device.constData(), OtherUser::kUid, OtherUser::kGid), 0);
-      other = std::make_unique<OtherUser>(program);
-      if (const QString why = other->unreachable({QDir(m_config->path()).filePath("Kalden_Dostrel.ini")});
-          !why.isEmpty())
+      if (const QString why = becomeOtherUser(other, program, drop); !why.isEmpty())
         QSKIP(qPrintable(why));
-      program = other->program();
-      drop = OtherUser::dropPrivileges();
     }
     const pid_t holder = ::fork();
     QVERIFY(holder >= 0);
@@ -626,12 +630,8 @@ class TestKalden : public QObject {
       // Root opens anything: run the sender as nobody, who may read the
       // settings but is neither the owner nor in the device's group.
       QVERIFY(::chmod(QFile::encodeName(m_config->path()).constData(), 0755) == 0);
-      other = std::make_unique<OtherUser>(program);
-      const QString why = other->unreachable({QDir(m_config->path()).filePath("Kalden_Dostrel.ini")});
-      if (!why.isEmpty())
+      if (const QString why = becomeOtherUser(other, program, asOtherUser); !why.isEmpty())
         QSKIP(qPrintable(why));
-      program = other->program();
-      asOtherUser = OtherUser::dropPrivileges();
       if (!groupName.isEmpty()) {
         const group* g = ::getgrnam(groupName.toLocal8Bit().constData());
         if (!g)
@@ -713,12 +713,8 @@ class TestKalden : public QObject {
       if (::geteuid() != 0)
         QSKIP("only root can run the program as another user");
       QVERIFY(::chmod(QFile::encodeName(m_config->path()).constData(), 0755) == 0);
-      other = std::make_unique<OtherUser>(program);
-      if (const QString why = other->unreachable({QDir(m_config->path()).filePath("Kalden_Dostrel.ini")});
-          !why.isEmpty())
+      if (const QString why = becomeOtherUser(other, program, drop); !why.isEmpty())
         QSKIP(qPrintable(why));
-      program = other->program();
-      drop = OtherUser::dropPrivileges();
       if (!groupName.isEmpty()) {
         const group* g = ::getgrnam(groupName.toLocal8Bit().constData());
         if (!g)

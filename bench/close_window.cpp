@@ -8,43 +8,29 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+#include "Spawn.h"
 
 namespace {
 
 bool runOnce(const char* program, std::vector<double>& into) {
   char close[] = "--close";
   char* argv[] = {const_cast<char*>(program), close, nullptr};
-  int out[2];
-  if (::pipe(out) != 0)
+  const std::optional<bench::Spawned> child = bench::SpawnWithOutput(argv);
+  if (!child)
     return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program, &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (spawned != 0) {
-    std::perror(program);
-    ::close(out[0]);
-    return false;
-  }
   std::string said;
   char chunk[256];
   ssize_t n = 0;
-  while ((n = ::read(out[0], chunk, sizeof chunk)) > 0)
+  while ((n = ::read(child->output, chunk, sizeof chunk)) > 0)
     said.append(chunk, size_t(n));
-  ::close(out[0]);
+  ::close(child->output);
   int status = 0;
-  const bool ended = ::waitpid(pid, &status, 0) == pid;
+  const bool ended = ::waitpid(child->pid, &status, 0) == child->pid;
   const auto end = std::chrono::steady_clock::now().time_since_epoch();
   const auto at = said.find("hidden ");
   if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || at == std::string::npos) {

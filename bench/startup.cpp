@@ -12,14 +12,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <spawn.h>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
+#include "Spawn.h"
 
 namespace {
 
@@ -40,31 +39,19 @@ bool runOnce(const char* program, Sample& into) {
   char* direct[] = {const_cast<char*>(program), nullptr};
   char* launched[] = {const_cast<char*>(g_launcher), const_cast<char*>(program), nullptr};
   char** argv = g_launcher ? launched : direct;
-  int out[2];
-  if (::pipe(out) != 0)
-    return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(out[1]);
-  if (spawned != 0) {
-    std::perror(program);
-    ::close(out[0]);
+  const std::optional<bench::Spawned> child = bench::SpawnWithOutput(argv);
+  if (!child)
     return false;
-  }
   // The first byte on standard output marks "shown and idle".
   char byte = 0;
-  const bool saidIdle = ::read(out[0], &byte, 1) == 1;
+  const bool saidIdle = ::read(child->output, &byte, 1) == 1;
   const auto idle = std::chrono::steady_clock::now();
-  ::close(out[0]);
+  ::close(child->output);
   int status = 0;
   rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || !saidIdle) {
+  if (wait4(child->pid, &status, 0, &usage) != child->pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+      !saidIdle) {
     std::fprintf(stderr, "%s failed\n", program);
     return false;
   }

@@ -63,29 +63,22 @@ namespace {
 
 ExitCode runCommand(const QStringList& arguments, QTextStream& out, QTextStream& err) {
   const QStringList rest = arguments.mid(1);
-  try {
-    if (rest.isEmpty())
-      throw UsageError{QStringLiteral("no command given"), QString()};
-    const QString name = rest.front();
-    if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
-      out << topHelp(HelpWidth()) << Qt::endl;
-      return ExitOk;
-    }
-    if (name == QLatin1String("--version")) {
-      out << "kalden " << QCoreApplication::applicationVersion() << Qt::endl;
-      return ExitOk;
-    }
-    for (const Command* command : Commands()) {
-      if (command->name == name)
-        return command->run(*command, QStringList{QStringLiteral("kalden ") + name} + rest.mid(1), out, err);
-    }
-    throw UsageError{QStringLiteral("unknown command \"%1\"").arg(name), QString()};
-  } catch (const UsageError& e) {
-    err << "kalden: " << e.message << Qt::endl;
-    err << "Try 'kalden " << (e.helpCommand.isEmpty() ? QString() : e.helpCommand + u' ') << "--help'."
-        << Qt::endl;
-    return ExitUsage;
+  if (rest.isEmpty())
+    return ReportUsage(UsageError{QStringLiteral("no command given"), QString()}, err);
+  const QString name = rest.front();
+  if (name == QLatin1String("--help") || name == QLatin1String("-h") || name == QLatin1String("help")) {
+    out << topHelp(HelpWidth()) << Qt::endl;
+    return ExitOk;
   }
+  if (name == QLatin1String("--version")) {
+    out << "kalden " << QCoreApplication::applicationVersion() << Qt::endl;
+    return ExitOk;
+  }
+  for (const Command* command : Commands()) {
+    if (command->name == name)
+      return command->run(*command, QStringList{QStringLiteral("kalden ") + name} + rest.mid(1), out, err);
+  }
+  return ReportUsage(UsageError{QStringLiteral("unknown command \"%1\"").arg(name), QString()}, err);
 }
 
 }  // namespace

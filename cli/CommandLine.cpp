@@ -22,6 +22,13 @@ QString optionNames(const QCommandLineOption& option) {
 
 }  // namespace
 
+ExitCode ReportUsage(const UsageError& refusal, QTextStream& err) {
+  err << "kalden: " << refusal.message << Qt::endl;
+  err << "Try 'kalden " << (refusal.helpCommand.isEmpty() ? QString() : refusal.helpCommand + u' ') << "--help'."
+      << Qt::endl;
+  return ExitUsage;
+}
+
 int HelpWidth() {
   bool ok = false;
   int columns = qEnvironmentVariableIntValue("COLUMNS", &ok);
@@ -103,20 +110,21 @@ QString Parser::helpText(int width) const {
   return help;
 }
 
-bool Parser::parse(const QStringList& arguments, QTextStream& out) {
+UsageResult<Parsed> Parser::parse(const QStringList& arguments, QTextStream& out) {
   if (!m_parser.parse(arguments))
-    throw UsageError{m_parser.errorText(), m_command};
+    return host::Failed(UsageError{m_parser.errorText(), m_command});
   if (m_parser.isSet(m_help)) {
     out << helpText(HelpWidth());
     out.flush();
-    return false;
+    return Parsed::HelpShown;
   }
   const QStringList positional = m_parser.positionalArguments();
   if (m_arguments == 0 && !positional.isEmpty())
-    throw UsageError{QStringLiteral("unexpected argument \"%1\"").arg(positional.front()), m_command};
+    return host::Failed(
+        UsageError{QStringLiteral("unexpected argument \"%1\"").arg(positional.front()), m_command});
   if (positional.size() != m_arguments)
-    throw UsageError{m_refusal, m_command};
-  return true;
+    return host::Failed(UsageError{m_refusal, m_command});
+  return Parsed::Run;
 }
 
 UsageError InvalidValue(const QString& what, const QString& value, const QString& hint, const QString& command) {
@@ -126,14 +134,14 @@ UsageError InvalidValue(const QString& what, const QString& value, const QString
   return UsageError{message, command};
 }
 
-int CheckNumber(const QString& value, int low, int high, const QString& what, const QString& command,
-                const QString& unit) {
+UsageResult<int> CheckNumber(const QString& value, int low, int high, const QString& what, const QString& command,
+                             const QString& unit) {
   const std::optional<int> n = ParseNumber(value, low, high);
   if (!n) {
     QString hint = QStringLiteral("use %1 to %2").arg(low).arg(high);
     if (!unit.isEmpty())
       hint += u' ' + unit;
-    throw InvalidValue(what, value, hint, command);
+    return host::Failed(InvalidValue(what, value, hint, command));
   }
   return *n;
 }
@@ -142,9 +150,10 @@ QCommandLineOption PortOption(const QString& description) {
   return QCommandLineOption(QStringLiteral("port"), description, QStringLiteral("COMn"));
 }
 
-QString RequiredPort(const QCommandLineParser& parser, const QCommandLineOption& port, const QString& command) {
+UsageResult<QString> RequiredPort(const QCommandLineParser& parser, const QCommandLineOption& port,
+                                  const QString& command) {
   if (!parser.isSet(port))
-    throw UsageError{QStringLiteral("%1 needs --port COMn").arg(command), command};
+    return host::Failed(UsageError{QStringLiteral("%1 needs --port COMn").arg(command), command});
   return parser.value(port);
 }
 
@@ -152,21 +161,25 @@ QCommandLineOption DeviceOption(const QString& description) {
   return QCommandLineOption(QStringLiteral("device"), description, QStringLiteral("path"));
 }
 
-std::optional<QString> DevicePath(const QCommandLineParser& parser, const QCommandLineOption& device,
-                                  const QString& command) {
+UsageResult<std::optional<QString>> DevicePath(const QCommandLineParser& parser, const QCommandLineOption& device,
+                                               const QString& command) {
   if (!parser.isSet(device))
-    return std::nullopt;
+    return std::optional<QString>();
   if (parser.value(device).isEmpty())
-    throw UsageError{QStringLiteral("--device needs a path"), command};
-  return parser.value(device);
+    return host::Failed(UsageError{QStringLiteral("--device needs a path"), command});
+  return std::optional<QString>(parser.value(device));
 }
 
-Target ReadTarget(const QCommandLineParser& parser, const QCommandLineOption& port,
-                  const QCommandLineOption& device, const QString& command) {
+UsageResult<Target> ReadTarget(const QCommandLineParser& parser, const QCommandLineOption& port,
+                               const QCommandLineOption& device, const QString& command) {
   if (parser.isSet(port) == parser.isSet(device))
-    throw UsageError{QStringLiteral("%1 needs either --port COMn or --device PATH").arg(command), command};
-  if (const std::optional<QString> path = DevicePath(parser, device, command))
-    return Target{*path, true};
+    return host::Failed(
+        UsageError{QStringLiteral("%1 needs either --port COMn or --device PATH").arg(command), command});
+  const auto path = DevicePath(parser, device, command);
+  if (!path)
+    return host::Failed(path.failure());
+  if (path->has_value())
+    return Target{**path, true};
   return Target{parser.value(port), false};
 }
 
@@ -174,10 +187,10 @@ QCommandLineOption AddressOption(const QString& description) {
   return QCommandLineOption(QStringLiteral("address"), description, QStringLiteral("Dn"));
 }
 
-int CheckAddress(const QString& value, const QString& command) {
+UsageResult<int> CheckAddress(const QString& value, const QString& command) {
   const std::optional<int> digit = protocol::ParseAddress(value);
   if (!digit)
-    throw UsageError{protocol::AddressRefusal(value), command};
+    return host::Failed(UsageError{protocol::AddressRefusal(value), command});
   return *digit;
 }
 
@@ -203,36 +216,49 @@ bool FieldOptions::anySet(const QCommandLineParser& parser) const {
   return parser.isSet(address) || parser.isSet(colour) || parser.isSet(places) || parser.isSet(brightness);
 }
 
-void FieldOptions::set(BoardFrame& fields, const QCommandLineOption& option, const QString& value,
-                       const QString& command) const {
+UsageResult<void> FieldOptions::set(BoardFrame& fields, const QCommandLineOption& option, const QString& value,
+                                    const QString& command) const {
   if (&option == &address) {
-    fields.address = CheckAddress(value, command);
+    const UsageResult<int> digit = CheckAddress(value, command);
+    if (!digit)
+      return host::Failed(digit.failure());
+    fields.address = *digit;
   } else if (&option == &colour) {
     const auto c = ParseColour(value);
     if (!c)
-      throw InvalidValue(QStringLiteral("colour"), value,
-                         QStringLiteral("use 1 to 7 or red, green, yellow, blue, purple, lightblue, white"),
-                         command);
+      return host::Failed(InvalidValue(
+          QStringLiteral("colour"), value,
+          QStringLiteral("use 1 to 7 or red, green, yellow, blue, purple, lightblue, white"), command));
     fields.colour = *c;
   } else if (&option == &places) {
-    fields.places = CheckNumber(value, protocol::MinPlaces, protocol::MaxPlaces,
-                                QStringLiteral("number of places"), command);
+    const UsageResult<int> n = CheckNumber(value, protocol::MinPlaces, protocol::MaxPlaces,
+                                           QStringLiteral("number of places"), command);
+    if (!n)
+      return host::Failed(n.failure());
+    fields.places = *n;
   } else {
-    fields.brightness = CheckNumber(value, protocol::MinBrightness, protocol::MaxBrightness,
-                                    QStringLiteral("brightness"), command);
+    const UsageResult<int> n = CheckNumber(value, protocol::MinBrightness, protocol::MaxBrightness,
+                                           QStringLiteral("brightness"), command);
+    if (!n)
+      return host::Failed(n.failure());
+    fields.brightness = *n;
   }
+  return host::Done{};
 }
 
-BoardFrame FieldOptions::read(const QCommandLineParser& parser, const QString& command) const {
+UsageResult<BoardFrame> FieldOptions::read(const QCommandLineParser& parser, const QString& command) const {
   BoardFrame fields;
   for (const QCommandLineOption* option : {&address, &colour, &places, &brightness}) {
-    if (parser.isSet(*option))
-      set(fields, *option, parser.value(*option), command);
+    if (!parser.isSet(*option))
+      continue;
+    if (const UsageResult<void> r = set(fields, *option, parser.value(*option), command); !r)
+      return host::Failed(r.failure());
   }
   return fields;
 }
 
-QList<BoardFrame> FieldOptions::readGroups(const QCommandLineParser& parser, const QString& command) const {
+UsageResult<QList<BoardFrame>> FieldOptions::readGroups(const QCommandLineParser& parser,
+                                                        const QString& command) const {
   QList<BoardFrame> groups;
   QSet<const QCommandLineOption*> given;
   QHash<const QCommandLineOption*, int> next;
@@ -250,12 +276,13 @@ QList<BoardFrame> FieldOptions::readGroups(const QCommandLineParser& parser, con
       current = BoardFrame();
       given.clear();
     } else if (given.contains(option)) {
-      throw UsageError{
+      return host::Failed(UsageError{
           QStringLiteral("--%1 given twice for one board: start the next board with --address").arg(name),
-          command};
+          command});
     }
     given.insert(option);
-    set(current, *option, parser.values(*option).at(next[option]++), command);
+    if (const UsageResult<void> r = set(current, *option, parser.values(*option).at(next[option]++), command); !r)
+      return host::Failed(r.failure());
   }
   groups << current;
   return groups;

@@ -14,6 +14,7 @@
 
 #include "cli/ExitCode.h"
 #include "cli/FrameOptions.h"
+#include "host/Result.h"
 #include "protocol/BoardFrame.h"
 #include "serial/SendSession.h"
 
@@ -23,15 +24,23 @@ using protocol::BoardFrame;
 
 inline const QString kSettings = protocol::LineSettings();
 
-// A bad command line: Run prints the message and where to find help, and
-// ends with ExitUsage.
+// A bad command line: ReportUsage prints the message and where to find
+// help, and the command ends with ExitUsage.
 struct UsageError {
   QString message;
   QString helpCommand;  // "send", "ports map"; empty for the top level
 };
 
+// A value read from the command line, or why the command line is refused.
+template <typename T>
+using UsageResult = host::Result<T, UsageError>;
+
+// "kalden: MESSAGE" and "Try 'kalden [COMMAND ]--help'." on err; ExitUsage.
+ExitCode ReportUsage(const UsageError& refusal, QTextStream& err);
+
 // One sub-command of kalden: its lines in the top help, the text its own
-// --help begins with, and how it runs (arguments from "kalden NAME" on).
+// --help begins with, and how it runs (arguments from "kalden NAME" on; a
+// command line it refuses it hands to ReportUsage).
 struct Command {
   struct Usage {
     QString synopsis;  // after "kalden "; a '\n' continues it under the name
@@ -54,6 +63,9 @@ int HelpWidth();
 // than the line stands alone.
 QString WrapText(const QString& text, int width, int indent = 0);
 
+// What parse found: a command line to run, or a help that it has printed.
+enum class Parsed { Run, HelpShown };
+
 class Parser {
  public:
   Parser(const QString& command, const QString& description);
@@ -67,8 +79,8 @@ class Parser {
   // in the help in place of "NAME [options]", which then lists no options.
   void takeArguments(int count, const QString& usage, const QString& refusal);
 
-  // Parses; false when only help was asked for (and printed).
-  bool parse(const QStringList& arguments, QTextStream& out);
+  // Parses; with --help, prints the help on out and is HelpShown.
+  UsageResult<Parsed> parse(const QStringList& arguments, QTextStream& out);
 
   QString helpText(int width) const;
   const QCommandLineParser& operator*() const { return m_parser; }
@@ -90,31 +102,32 @@ UsageError InvalidValue(const QString& what, const QString& value, const QString
 
 // A whole number from low to high, else "invalid WHAT "VALUE": use LOW to
 // HIGH[ UNIT]".
-int CheckNumber(const QString& value, int low, int high, const QString& what, const QString& command,
-                const QString& unit = QString());
+UsageResult<int> CheckNumber(const QString& value, int low, int high, const QString& what, const QString& command,
+                             const QString& unit = QString());
 
 // --port COMn.
 QCommandLineOption PortOption(const QString& description = QStringLiteral("The port: COM1, COM2, ..."));
 // --port, which command cannot do without: "COMMAND needs --port COMn".
-QString RequiredPort(const QCommandLineParser& parser, const QCommandLineOption& port, const QString& command);
+UsageResult<QString> RequiredPort(const QCommandLineParser& parser, const QCommandLineOption& port,
+                                  const QString& command);
 
 // --device PATH, a device path in place of a port name.
 QCommandLineOption DeviceOption(const QString& description);
 // Its path, refused when empty; nothing when it was not given.
-std::optional<QString> DevicePath(const QCommandLineParser& parser, const QCommandLineOption& device,
-                                  const QString& command);
+UsageResult<std::optional<QString>> DevicePath(const QCommandLineParser& parser, const QCommandLineOption& device,
+                                               const QString& command);
 
 // What a send opens: a port name, or with --device a device path that
 // stands in for one.
 using Target = serial::PortTarget;
 // Exactly one of --port and --device.
-Target ReadTarget(const QCommandLineParser& parser, const QCommandLineOption& port,
-                  const QCommandLineOption& device, const QString& command);
+UsageResult<Target> ReadTarget(const QCommandLineParser& parser, const QCommandLineOption& port,
+                               const QCommandLineOption& device, const QString& command);
 
 // --address Dn.
 QCommandLineOption AddressOption(const QString& description);
 // "D0".."D9": the digit; else the board frame's refusal of the name.
-int CheckAddress(const QString& value, const QString& command);
+UsageResult<int> CheckAddress(const QString& value, const QString& command);
 // "D0-D9", "D3", "D1,D4,D7" or "D0-D2,D5": the address digits in that
 // order, each once.
 std::optional<QList<int>> ParseAddresses(const QString& text);
@@ -134,16 +147,16 @@ struct FieldOptions {
   bool anySet(const QCommandLineParser& parser) const;
 
   // The one board the options give.
-  BoardFrame read(const QCommandLineParser& parser, const QString& command) const;
+  UsageResult<BoardFrame> read(const QCommandLineParser& parser, const QString& command) const;
 
   // The boards of a command line in the order given: each --address starts
   // the next board, and fields before the first --address are for D0.
-  QList<BoardFrame> readGroups(const QCommandLineParser& parser, const QString& command) const;
+  UsageResult<QList<BoardFrame>> readGroups(const QCommandLineParser& parser, const QString& command) const;
 
  private:
-  // Sets the field of option from its value; a bad value is a usage error.
-  void set(BoardFrame& fields, const QCommandLineOption& option, const QString& value,
-           const QString& command) const;
+  // Sets the field of option from its value; a bad value is refused.
+  UsageResult<void> set(BoardFrame& fields, const QCommandLineOption& option, const QString& value,
+                        const QString& command) const;
 };
 
 }  // namespace cli

@@ -16,7 +16,10 @@ namespace {
 constexpr qint64 MaxConfigBytes = 64 * 1024;
 constexpr qint64 MaxPasswordBytes = 4096;
 
-[[noreturn]] void refuse(const QString& message) { throw cli::UsageError{message, QStringLiteral("serve")}; }
+// Every refusal here is one of serve's command line.
+host::Failed<cli::UsageError> refuse(const QString& message) {
+  return host::Failed(cli::UsageError{message, QStringLiteral("serve")});
+}
 
 bool isTrue(const QString& v) {
   return v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0 ||
@@ -32,24 +35,28 @@ bool isFalse(const QString& v) {
 
 // The bytes of a file the user named, through the safe open; what is
 // "the configuration", "the password file".
-QByteArray readNamedFile(const QString& what, const QString& path, qint64 limit) {
+cli::UsageResult<QByteArray> readNamedFile(const QString& what, const QString& path, qint64 limit) {
   const host::SafeRead read = host::ReadSafeFile(path, limit);
   if (!read.ok() || read.missing)
-    refuse(QStringLiteral("cannot read %1 \"%2\": %3")
-               .arg(what, path, read.missing ? QStringLiteral("there is no such file") : read.why));
+    return refuse(QStringLiteral("cannot read %1 \"%2\": %3")
+                      .arg(what, path, read.missing ? QStringLiteral("there is no such file") : read.why));
   return read.bytes;
 }
 
-QStringList configArguments(const QString& path) {
-  const host::IniText ini(readNamedFile(QStringLiteral("the configuration"), path, MaxConfigBytes));
+cli::UsageResult<QStringList> configArguments(const QString& path) {
+  const cli::UsageResult<QByteArray> bytes = readNamedFile(QStringLiteral("the configuration"), path,
+                                                           MaxConfigBytes);
+  if (!bytes)
+    return host::Failed(bytes.failure());
+  const host::IniText ini(*bytes);
   const QString section = QStringLiteral("serve");
   const QStringList keys = ini.keys(section);
   if (keys.isEmpty())
-    refuse(QStringLiteral("the configuration \"%1\" has no [serve] section with settings").arg(path));
+    return refuse(QStringLiteral("the configuration \"%1\" has no [serve] section with settings").arg(path));
   QStringList out;
   for (const QString& key : keys) {
     if (key == QLatin1String("config") || key == QLatin1String("help") || key.startsWith(u'-'))
-      refuse(QStringLiteral("the configuration \"%1\" cannot set \"%2\"").arg(path, key));
+      return refuse(QStringLiteral("the configuration \"%1\" cannot set \"%2\"").arg(path, key));
     const QString value = ini.value(section, key).value_or(QString()).trimmed();
     if (isFalse(value))
       continue;
@@ -76,14 +83,18 @@ bool isLoopback(const QString& host) {
   return true;
 }
 
-QString readPassword(const QString& file) {
-  const QByteArray bytes = readNamedFile(QStringLiteral("the password file"), file, MaxPasswordBytes);
+cli::UsageResult<QString> readPassword(const QString& file) {
+  const cli::UsageResult<QByteArray> read = readNamedFile(QStringLiteral("the password file"), file,
+                                                          MaxPasswordBytes);
+  if (!read)
+    return host::Failed(read.failure());
+  const QByteArray& bytes = *read;
   // The first line; an editor's line end is no part of it.
   QByteArray line = bytes.left(bytes.indexOf('\n') < 0 ? bytes.size() : bytes.indexOf('\n'));
   if (line.endsWith('\r'))
     line.chop(1);
   if (line.isEmpty())
-    refuse(QStringLiteral("the password file \"%1\" is empty").arg(file));
+    return refuse(QStringLiteral("the password file \"%1\" is empty").arg(file));
   return QString::fromUtf8(line);
 }
 
@@ -94,7 +105,7 @@ void Options::addTo(cli::Parser& parser) {
       {config, mqtt, site, prefix, clientId, user, passwordFile, ca, allowPlain, discovery, discoveryPrefix});
 }
 
-QStringList ExpandArguments(const QStringList& arguments) {
+cli::UsageResult<QStringList> ExpandArguments(const QStringList& arguments) {
   QStringList files;
   QStringList rest;
   QSet<QString> given;  // the options on the command line, by name
@@ -102,7 +113,7 @@ QStringList ExpandArguments(const QStringList& arguments) {
     const QString& a = arguments[i];
     if (i > 0 && (a == QLatin1String("--config") || a == QLatin1String("-config"))) {
       if (i + 1 >= arguments.size())
-        refuse(QStringLiteral("--config needs a FILE"));
+        return refuse(QStringLiteral("--config needs a FILE"));
       files << arguments[++i];
     } else if (i > 0 && a.startsWith(QLatin1String("--config="))) {
       files << a.mid(9);
@@ -116,7 +127,10 @@ QStringList ExpandArguments(const QStringList& arguments) {
   // that may be repeated (--address).
   QStringList config;
   for (const QString& file : files) {
-    for (const QString& option : configArguments(file)) {
+    const cli::UsageResult<QStringList> options = configArguments(file);
+    if (!options)
+      return host::Failed(options.failure());
+    for (const QString& option : *options) {
       if (!given.contains(option.mid(2).section(u'=', 0, 0)))
         config << option;
     }
@@ -136,17 +150,19 @@ QStringList ExpandArguments(const QStringList& arguments) {
   return out;
 }
 
-std::optional<Settings> ReadSettings(const QCommandLineParser& parser, const Options& o, const QString& portName) {
+cli::UsageResult<std::optional<Settings>> ReadSettings(const QCommandLineParser& parser, const Options& o,
+                                                       const QString& portName) {
   if (!parser.isSet(o.mqtt)) {
     for (const QCommandLineOption* option : {&o.site, &o.prefix, &o.clientId, &o.user, &o.passwordFile, &o.ca,
                                              &o.allowPlain, &o.discovery, &o.discoveryPrefix}) {
       if (parser.isSet(*option))
-        refuse(QStringLiteral("--%1 needs --mqtt URL").arg(option->names().front()));
+        return refuse(QStringLiteral("--%1 needs --mqtt URL").arg(option->names().front()));
     }
-    return std::nullopt;
+    return std::optional<Settings>();
   }
   if (!Available())
-    refuse(QStringLiteral("this build has no MQTT (it was built without libmosquitto): --mqtt is not available"));
+    return refuse(
+        QStringLiteral("this build has no MQTT (it was built without libmosquitto): --mqtt is not available"));
 
   Settings s;
   const QString given = parser.value(o.mqtt);
@@ -156,17 +172,19 @@ std::optional<Settings> ReadSettings(const QCommandLineParser& parser, const Opt
   if (!url.isValid() || (scheme != QLatin1String("mqtt") && scheme != QLatin1String("mqtts")) ||
       url.host().isEmpty() || (!url.path().isEmpty() && url.path() != QLatin1String("/")) || url.hasQuery() ||
       url.hasFragment())
-    refuse(usage.arg(given));
+    return refuse(usage.arg(given));
   if (!url.userInfo().isEmpty())
-    refuse(QStringLiteral("--mqtt names no user or password: use --mqtt-user, and --mqtt-password-file or $%1")
-               .arg(QLatin1String(PasswordVariable)));
+    return refuse(
+        QStringLiteral("--mqtt names no user or password: use --mqtt-user, and --mqtt-password-file or $%1")
+            .arg(QLatin1String(PasswordVariable)));
   s.tls = scheme == QLatin1String("mqtts");
   if (s.tls && !TlsAvailable())
-    refuse(QStringLiteral("this build has no TLS (libmosquitto was built without it): mqtts:// is not available"));
+    return refuse(
+        QStringLiteral("this build has no TLS (libmosquitto was built without it): mqtts:// is not available"));
   s.host = url.host();
   s.port = url.port(s.tls ? 8883 : 1883);
   if (s.port <= 0)
-    refuse(usage.arg(given));
+    return refuse(usage.arg(given));
   s.url =
       QStringLiteral("%1://%2:%3").arg(scheme, s.host.contains(u':') ? u'[' + s.host + u']' : s.host).arg(s.port);
 
@@ -182,29 +200,33 @@ std::optional<Settings> ReadSettings(const QCommandLineParser& parser, const Opt
                                  Topics::LevelRefusal(QStringLiteral("the topic prefix"), s.prefix, true),
                                  Topics::LevelRefusal(QStringLiteral("the port name"), portName)}) {
     if (!problem.isEmpty())
-      refuse(problem);
+      return refuse(problem);
   }
   if (s.clientId.isEmpty())
-    refuse(QStringLiteral("the client id is empty"));
+    return refuse(QStringLiteral("the client id is empty"));
 
   s.user = parser.value(o.user);
-  if (parser.isSet(o.passwordFile))
-    s.password = readPassword(parser.value(o.passwordFile));
-  else
+  if (parser.isSet(o.passwordFile)) {
+    const cli::UsageResult<QString> password = readPassword(parser.value(o.passwordFile));
+    if (!password)
+      return host::Failed(password.failure());
+    s.password = *password;
+  } else {
     s.password = qEnvironmentVariable(PasswordVariable);
+  }
   if (!s.password.isEmpty() && s.user.isEmpty())
-    refuse(QStringLiteral("a password needs --mqtt-user NAME"));
+    return refuse(QStringLiteral("a password needs --mqtt-user NAME"));
   if (!s.password.isEmpty() && !s.tls && !isLoopback(s.host) && !parser.isSet(o.allowPlain))
-    refuse(QStringLiteral("the password would cross the network readable over mqtt://%1: use mqtts://%1, "
-                          "or --mqtt-allow-plain")
-               .arg(s.host));
+    return refuse(QStringLiteral("the password would cross the network readable over mqtt://%1: use mqtts://%1, "
+                                 "or --mqtt-allow-plain")
+                      .arg(s.host));
 
   if (parser.isSet(o.ca)) {
     if (!s.tls)
-      refuse(QStringLiteral("--mqtt-ca needs mqtts://"));
+      return refuse(QStringLiteral("--mqtt-ca needs mqtts://"));
     s.caFile = parser.value(o.ca);
     if (!QFileInfo(s.caFile).isFile())
-      refuse(QStringLiteral("--mqtt-ca \"%1\" is no file").arg(s.caFile));
+      return refuse(QStringLiteral("--mqtt-ca \"%1\" is no file").arg(s.caFile));
   }
   s.discovery = parser.isSet(o.discovery);
   if (parser.isSet(o.discoveryPrefix))
@@ -212,8 +234,8 @@ std::optional<Settings> ReadSettings(const QCommandLineParser& parser, const Opt
   if (const QString problem = Topics::LevelRefusal(QStringLiteral("the discovery prefix"), s.discoveryPrefix,
                                                    true);
       !problem.isEmpty())
-    refuse(problem);
-  return s;
+    return refuse(problem);
+  return std::optional<Settings>(s);
 }
 
 #ifdef KALDEN_HAVE_MQTT

@@ -12,9 +12,8 @@
 #include <memory>
 #include <optional>
 
-namespace cli {
-class Parser;
-}
+#include "cli/CommandLine.h"
+
 namespace serve {
 class Server;
 }
@@ -67,13 +66,14 @@ struct Options {
 
 // The arguments with --config FILE replaced by the file's options (placed
 // first, so that the command line has the last word) and --discovery PREFIX
-// made into --discovery --discovery-prefix PREFIX. Throws cli::UsageError.
-QStringList ExpandArguments(const QStringList& arguments);
+// made into --discovery --discovery-prefix PREFIX; refused when a file
+// cannot be read or sets what it may not.
+cli::UsageResult<QStringList> ExpandArguments(const QStringList& arguments);
 
-// The broker settings, or std::nullopt without --mqtt. Throws
-// cli::UsageError for a setting that cannot work.
-std::optional<Settings> ReadSettings(const QCommandLineParser& parser, const Options& options,
-                                     const QString& portName);
+// The broker settings, or std::nullopt without --mqtt; refused for a
+// setting that cannot work.
+cli::UsageResult<std::optional<Settings>> ReadSettings(const QCommandLineParser& parser, const Options& options,
+                                                       const QString& portName);
 
 // Joins the broker for server (which has started) and keeps at it until the
 // returned object goes; nullptr (with the reason on err) when this build

@@ -19,19 +19,29 @@ ExitCode runBoard(const Command& command, const QStringList& args, QTextStream& 
       QStringLiteral("Answer only to this address, as a board on a shared line."));
   const QCommandLineOption window("window", "Also show the board faces in a window.");
   parser.addOptions({port, device, pty, address, window});
-  if (!parser.parse(args, out))
+  const UsageResult<Parsed> parsed = parser.parse(args, out);
+  if (!parsed)
+    return ReportUsage(parsed.failure(), err);
+  if (*parsed == Parsed::HelpShown)
     return ExitOk;
   if (int(parser->isSet(port)) + int(parser->isSet(device)) + int(parser->isSet(pty)) != 1)
-    throw UsageError{QStringLiteral("board needs one of --port COMn, --device PATH or --pty"), command.name};
+    return ReportUsage(
+        UsageError{QStringLiteral("board needs one of --port COMn, --device PATH or --pty"), command.name}, err);
   board::Board::Options options;
   options.port = parser->value(port);
-  options.device = DevicePath(*parser, device, command.name).value_or(QString());
+  const UsageResult<std::optional<QString>> path = DevicePath(*parser, device, command.name);
+  if (!path)
+    return ReportUsage(path.failure(), err);
+  options.device = path->value_or(QString());
   options.pty = parser->isSet(pty);
   if (parser->isSet(address)) {
-    options.address = protocol::AddressBase + CheckAddress(parser->value(address), command.name);
+    const UsageResult<int> digit = CheckAddress(parser->value(address), command.name);
+    if (!digit)
+      return ReportUsage(digit.failure(), err);
+    options.address = protocol::AddressBase + *digit;
   }
   if (parser->isSet(window) && !board::GetWindowFactory())
-    throw UsageError{QStringLiteral("this build cannot show the board window"), command.name};
+    return ReportUsage(UsageError{QStringLiteral("this build cannot show the board window"), command.name}, err);
   QCoreApplication* app = QCoreApplication::instance();
   if (!app) {
     err << "kalden board: no application object" << Qt::endl;

@@ -5,13 +5,19 @@
 namespace cli {
 namespace {
 
-ExitCode runFrame(const Command& command, const QStringList& args, QTextStream& out, QTextStream&) {
+ExitCode runFrame(const Command& command, const QStringList& args, QTextStream& out, QTextStream& err) {
   Parser parser(command);
   FieldOptions fields;
   fields.addTo(parser);
-  if (!parser.parse(args, out))
+  const UsageResult<Parsed> parsed = parser.parse(args, out);
+  if (!parsed)
+    return ReportUsage(parsed.failure(), err);
+  if (*parsed == Parsed::HelpShown)
     return ExitOk;
-  out << fields.read(*parser, command.name).toText() << Qt::endl;
+  const UsageResult<BoardFrame> frame = fields.read(*parser, command.name);
+  if (!frame)
+    return ReportUsage(frame.failure(), err);
+  out << frame->toText() << Qt::endl;
   return ExitOk;
 }
 

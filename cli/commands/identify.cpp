@@ -39,14 +39,21 @@ ExitCode runIdentify(const Command& command, const QStringList& args, QTextStrea
   const QCommandLineOption addresses("addresses", "The boards, e.g. D0-D9 (the default), D3 or D1,D4-D6.", "list");
   const QCommandLineOption restore("restore", "Send each board its state from the send log instead.");
   parser.addOptions({port, addresses, restore});
-  if (!parser.parse(args, out))
+  const UsageResult<Parsed> parsed = parser.parse(args, out);
+  if (!parsed)
+    return ReportUsage(parsed.failure(), err);
+  if (*parsed == Parsed::HelpShown)
     return ExitOk;
-  const QString portName = RequiredPort(*parser, port, command.name);
+  const UsageResult<QString> required = RequiredPort(*parser, port, command.name);
+  if (!required)
+    return ReportUsage(required.failure(), err);
+  const QString portName = *required;
   const auto digits = ParseAddresses(parser->isSet(addresses) ? parser->value(addresses)
                                                               : QStringLiteral("D0-D9"));
   if (!digits)
-    throw InvalidValue(QStringLiteral("addresses"), parser->value(addresses),
-                       QStringLiteral("use D0-D9, D3 or D1,D4-D6"), command.name);
+    return ReportUsage(InvalidValue(QStringLiteral("addresses"), parser->value(addresses),
+                                    QStringLiteral("use D0-D9, D3 or D1,D4-D6"), command.name),
+                       err);
   const QStringList log = parser->isSet(restore) ? serial::ReadSendLog() : QStringList();
   QStringList texts;
   for (const int d : *digits) {

@@ -8,17 +8,21 @@
 namespace cli {
 namespace {
 
-ExitCode runLog(const Command& command, const QStringList& args, QTextStream& out, QTextStream&) {
+ExitCode runLog(const Command& command, const QStringList& args, QTextStream& out, QTextStream& err) {
   Parser parser(command);
   const QCommandLineOption tail("tail", "Only the last n lines.", "n");
   parser.addOption(tail);
-  if (!parser.parse(args, out))
+  const UsageResult<Parsed> parsed = parser.parse(args, out);
+  if (!parsed)
+    return ReportUsage(parsed.failure(), err);
+  if (*parsed == Parsed::HelpShown)
     return ExitOk;
   int n = -1;
   if (parser->isSet(tail)) {
     const auto v = ParseNumber(parser->value(tail), 0, 100000000);
     if (!v)
-      throw InvalidValue(QStringLiteral("line count"), parser->value(tail), QString(), command.name);
+      return ReportUsage(InvalidValue(QStringLiteral("line count"), parser->value(tail), QString(), command.name),
+                         err);
     n = *v;
   }
   for (const QString& line : serial::ReadSendLog(n))

@@ -34,15 +34,20 @@ ExitCode runPortsMap(bool map, const QStringList& args, QTextStream& out, QTextS
                          QStringLiteral("ports map needs COMn and DEVICE"));
   else
     parser.takeArguments(1, QStringLiteral("ports unmap COMn"), QStringLiteral("ports unmap needs COMn"));
-  if (!parser.parse(args, out))
+  const UsageResult<Parsed> parsed = parser.parse(args, out);
+  if (!parsed)
+    return ReportUsage(parsed.failure(), err);
+  if (*parsed == Parsed::HelpShown)
     return ExitOk;
   const QStringList positional = parser->positionalArguments();
   const QString& helpCommand = command;
   const QString name = positional[0];
   if (!serial::PortNumber(name))
-    throw UsageError{
-        QStringLiteral("\"%1\" is not a port name: use COM1, COM2, ... (upper case, no leading zero)").arg(name),
-        helpCommand};
+    return ReportUsage(
+        UsageError{QStringLiteral("\"%1\" is not a port name: use COM1, COM2, ... (upper case, no leading zero)")
+                       .arg(name),
+                   helpCommand},
+        err);
   const QString device = map ? positional[1].trimmed() : QString();
   if (const auto edited = serial::EditUserPortMap(name, map ? std::optional<QString>(device) : std::nullopt);
       !edited) {
@@ -68,7 +73,10 @@ ExitCode runPorts(const Command& command, const QStringList& args, QTextStream& 
                                    "Also show each port's device, where its mapping comes from, "
                                    "the adapter behind it, and why a port is missing.");
   parser.addOption(verbose);
-  if (!parser.parse(args, out))
+  const UsageResult<Parsed> parsed = parser.parse(args, out);
+  if (!parsed)
+    return ReportUsage(parsed.failure(), err);
+  if (*parsed == Parsed::HelpShown)
     return ExitOk;
   const std::unique_ptr<serial::Backend> backend = serial::CreateBackend();
   if (!parser->isSet(verbose)) {

@@ -7,14 +7,15 @@ namespace cli {
 namespace {
 
 // --wait: whole or fractional seconds, at most a day.
-int waitOption(const QCommandLineParser& parser, const QCommandLineOption& option, const QString& command) {
+UsageResult<int> waitOption(const QCommandLineParser& parser, const QCommandLineOption& option,
+                            const QString& command) {
   if (!parser.isSet(option))
     return 0;
   bool ok = false;
   const double seconds = parser.value(option).toDouble(&ok);
   if (!ok || !(seconds >= 0 && seconds <= 86400))
-    throw InvalidValue(QStringLiteral("wait"), parser.value(option), QStringLiteral("use 0 to 86400 seconds"),
-                       command);
+    return host::Failed(InvalidValue(QStringLiteral("wait"), parser.value(option),
+                                     QStringLiteral("use 0 to 86400 seconds"), command));
   return int(seconds * 1000);
 }
 
@@ -33,19 +34,30 @@ ExitCode runSend(const Command& command, const QStringList& args, QTextStream& o
   FieldOptions fields;
   parser.addOptions({port, device, frameText, wait, causeOnly});
   fields.addTo(parser);
-  if (!parser.parse(args, out))
+  const UsageResult<Parsed> parsed = parser.parse(args, out);
+  if (!parsed)
+    return ReportUsage(parsed.failure(), err);
+  if (*parsed == Parsed::HelpShown)
     return ExitOk;
-  const Target target = ReadTarget(*parser, port, device, command.name);
+  const UsageResult<Target> target = ReadTarget(*parser, port, device, command.name);
+  if (!target)
+    return ReportUsage(target.failure(), err);
   if (parser->isSet(frameText) && fields.anySet(*parser))
-    throw UsageError{QStringLiteral("give either --frame or field options, not both"), command.name};
-  const int waitMs = waitOption(*parser, wait, command.name);
+    return ReportUsage(UsageError{QStringLiteral("give either --frame or field options, not both"), command.name},
+                       err);
+  const UsageResult<int> waitMs = waitOption(*parser, wait, command.name);
+  if (!waitMs)
+    return ReportUsage(waitMs.failure(), err);
 
   QStringList texts = parser->values(frameText);
   if (texts.isEmpty()) {
-    for (const BoardFrame& board : fields.readGroups(*parser, command.name))
+    const UsageResult<QList<BoardFrame>> boards = fields.readGroups(*parser, command.name);
+    if (!boards)
+      return ReportUsage(boards.failure(), err);
+    for (const BoardFrame& board : *boards)
       texts << board.toText();
   }
-  return sendFrames(command.name, target, texts, waitMs, !parser->isSet(causeOnly), err);
+  return sendFrames(command.name, *target, texts, *waitMs, !parser->isSet(causeOnly), err);
 }
 
 }  // namespace

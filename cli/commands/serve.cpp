@@ -32,23 +32,39 @@ ExitCode runServe(const Command& command, const QStringList& args, QTextStream& 
   parser.addOptions({port, socket, refresh, address});
   serve::mqtt::Options broker;
   broker.addTo(parser);
-  if (!parser.parse(serve::mqtt::ExpandArguments(args), out))
+  const UsageResult<QStringList> expanded = serve::mqtt::ExpandArguments(args);
+  if (!expanded)
+    return ReportUsage(expanded.failure(), err);
+  const UsageResult<Parsed> parsed = parser.parse(*expanded, out);
+  if (!parsed)
+    return ReportUsage(parsed.failure(), err);
+  if (*parsed == Parsed::HelpShown)
     return ExitOk;
   serve::Server::Options options;
-  options.portName = RequiredPort(*parser, port, command.name);
+  const UsageResult<QString> portName = RequiredPort(*parser, port, command.name);
+  if (!portName)
+    return ReportUsage(portName.failure(), err);
+  options.portName = *portName;
   options.settings = kSettings;
   options.socketPath = parser->value(socket);
-  if (parser->isSet(refresh))
-    options.refreshMs = CheckNumber(parser->value(refresh), 1, 86400, QStringLiteral("refresh"), command.name,
-                                    QStringLiteral("seconds")) *
-                        1000;
+  if (parser->isSet(refresh)) {
+    const UsageResult<int> seconds = CheckNumber(parser->value(refresh), 1, 86400, QStringLiteral("refresh"),
+                                                 command.name, QStringLiteral("seconds"));
+    if (!seconds)
+      return ReportUsage(seconds.failure(), err);
+    options.refreshMs = *seconds * 1000;
+  }
   for (const QString& value : parser->values(address)) {
     const auto digits = ParseAddresses(value);
     if (!digits)
-      throw UsageError{protocol::AddressRefusal(value), command.name};
+      return ReportUsage(UsageError{protocol::AddressRefusal(value), command.name}, err);
     options.digits += *digits;
   }
-  options.mqtt = serve::mqtt::ReadSettings(*parser, broker, options.portName);
+  const UsageResult<std::optional<serve::mqtt::Settings>> mqtt = serve::mqtt::ReadSettings(*parser, broker,
+                                                                                           options.portName);
+  if (!mqtt)
+    return ReportUsage(mqtt.failure(), err);
+  options.mqtt = *mqtt;
   if (!serve::GetRunner()) {
     err << "kalden serve: this build cannot hold a socket" << Qt::endl;
     return ExitFailed;

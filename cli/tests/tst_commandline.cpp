@@ -2,7 +2,9 @@
 // the width it is given and never early, every command of the table is in
 // the top help and answers --help, and an option that several commands take
 // is refused in the same words by each.
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "cli/Cli.h"
@@ -175,6 +177,57 @@ class TestCommandLine : public QObject {
     const Output o = run(args);
     QCOMPARE(o.code, int(cli::ExitUsage));
     QCOMPARE(o.err, message + QStringLiteral("\nTry 'kalden ") + help + QStringLiteral(" --help'.\n"));
+    QVERIFY(o.out.isEmpty());
+  }
+
+  // Refusals found a step or two below the command (a helper that reads an
+  // option, serve's configuration file) end it as one on its own line does.
+  // No row names a port: were a refusal missed, nothing is opened.
+  void refusalsFromBelowEndTheCommand_data() {
+    QTest::addColumn<QString>("config");  // the file DIR/serve.ini; empty for none
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");  // the first line of standard error; DIR the folder
+    QTest::addColumn<QString>("help");
+    QTest::newRow("send --wait") << "" << QStringList{"send", "--device", "DIR/no-line", "--wait", "soon"}
+                                 << "kalden: invalid wait \"soon\": use 0 to 86400 seconds"
+                                 << "send";
+    QTest::newRow("log --tail") << "" << QStringList{"log", "--tail", "-1"} << "kalden: invalid line count \"-1\""
+                                << "log";
+    QTest::newRow("serve --config without a file")
+        << "" << QStringList{"serve", "--config"} << "kalden: --config needs a FILE"
+        << "serve";
+    QTest::newRow("serve --config, no such file")
+        << "" << QStringList{"serve", "--config", "DIR/serve.ini"}
+        << "kalden: cannot read the configuration \"DIR/serve.ini\": there is no such file"
+        << "serve";
+    QTest::newRow("serve --config, no [serve] section")
+        << "[other]\nport=COM5\n"
+        << QStringList{"serve", "--config=DIR/serve.ini"}
+        << "kalden: the configuration \"DIR/serve.ini\" has no [serve] section with settings"
+        << "serve";
+    QTest::newRow("serve --config that names another")
+        << "[serve]\nconfig=DIR/other.ini\n"
+        << QStringList{"serve", "--config", "DIR/serve.ini"}
+        << "kalden: the configuration \"DIR/serve.ini\" cannot set \"config\""
+        << "serve";
+  }
+  void refusalsFromBelowEndTheCommand() {
+    QFETCH(QString, config);
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QFETCH(QString, help);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    if (!config.isEmpty()) {
+      QFile file(dir.filePath(QStringLiteral("serve.ini")));
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(config.toUtf8());
+    }
+    args.replaceInStrings(QStringLiteral("DIR"), dir.path());
+    const Output o = run(args);
+    QCOMPARE(o.code, int(cli::ExitUsage));
+    QCOMPARE(o.err, QString(message).replace(QStringLiteral("DIR"), dir.path()) +
+                        QStringLiteral("\nTry 'kalden ") + help + QStringLiteral(" --help'.\n"));
     QVERIFY(o.out.isEmpty());
   }
 

@@ -16,16 +16,14 @@
 namespace host {
 
 // The per-user configuration folder: $XDG_CONFIG_HOME when it is an absolute
-// path, otherwise $HOME/.config. Empty when neither names a folder (HOME
-// unset or empty), with the reason in *whyNone.
-QString ConfigFolder(QString* whyNone = nullptr);
+// path, otherwise $HOME/.config; or why there is none (HOME unset or empty).
+Result<QString, QString> ConfigFolder();
 
-// The INI text of the file at path; an empty text when there is no file,
-// or it is not a regular file (a folder, FIFO, device or socket), or it is
-// larger than SafeReadLimit, or it cannot be read; then *why, when given,
-// says which (it is empty for a text read or a file that is not there).
-// The parsed text is kept while the file stays unchanged.
-std::shared_ptr<const IniText> ReadIniFile(const QString& path, QString* why = nullptr);
+// The INI text of the file at path (an empty text when there is no file),
+// or why it was not read: it is not a regular file (a folder, FIFO, device
+// or socket), or it is larger than SafeReadLimit, or it cannot be read.
+// The parsed text, or the refusal, is kept while the file stays unchanged.
+Result<std::shared_ptr<const IniText>, QString> ReadIniFile(const QString& path);
 
 // Reads the file at path (a missing file reads as empty), lets edit change
 // the text and, when it returns true, replaces the file with the result.

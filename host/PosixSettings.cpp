@@ -67,7 +67,7 @@ QHash<QString, Cached>& cache() {
 
 }  // namespace
 
-QString ConfigFolder(QString* whyNone) {
+Result<QString, QString> ConfigFolder() {
   const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
   if (!xdg.isEmpty() && QDir::isAbsolutePath(xdg))
     return QDir::cleanPath(xdg);
@@ -75,14 +75,13 @@ QString ConfigFolder(QString* whyNone) {
   if (!home.isEmpty() && QDir::isAbsolutePath(home))
     return QDir::cleanPath(home + QStringLiteral("/.config"));
   // Qt would fall back to "/", and a save would then write at the root.
-  if (whyNone)
-    *whyNone = home.isEmpty()
-                   ? QStringLiteral("HOME is not set, nor XDG_CONFIG_HOME")
-                   : QStringLiteral("HOME (%1) is not an absolute path, and XDG_CONFIG_HOME is not set").arg(home);
-  return {};
+  return Failed(
+      home.isEmpty()
+          ? QStringLiteral("HOME is not set, nor XDG_CONFIG_HOME")
+          : QStringLiteral("HOME (%1) is not an absolute path, and XDG_CONFIG_HOME is not set").arg(home));
 }
 
-std::shared_ptr<const IniText> ReadIniFile(const QString& path, QString* why) {
+Result<std::shared_ptr<const IniText>, QString> ReadIniFile(const QString& path) {
   QMutexLocker lock(&cacheMutex());
   auto it = cache().find(path);
   const QByteArray file = it != cache().end() ? it->native : native(path);
@@ -91,8 +90,8 @@ std::shared_ptr<const IniText> ReadIniFile(const QString& path, QString* why) {
     SafeRead read = now.exists ? ReadSafeFile(path) : SafeRead{{}, true, {}};
     it = cache().insert(path, Cached{file, now, std::make_shared<const IniText>(read.bytes), read.why});
   }
-  if (why)
-    *why = it->why;
+  if (!it->why.isEmpty())
+    return Failed(it->why);
   return it->text;
 }
 
@@ -107,25 +106,30 @@ Result<void, QString> EditIniFile(const QString& path, const std::function<bool(
 
 namespace store {
 
-QString Location(const QString& appName, QString* whyNone) {
-  const QString folder = ConfigFolder(whyNone);
-  return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + appName + QStringLiteral(".ini");
+Result<QString, QString> Location(const QString& appName) {
+  const Result<QString, QString> folder = ConfigFolder();
+  if (!folder)
+    return folder;
+  return *folder + QLatin1Char('/') + appName + QStringLiteral(".ini");
 }
 
 std::optional<QString> Lookup(const QString& appName, const QString& section, const QString& key) {
-  const QString path = Location(appName);
-  if (path.isEmpty())
+  // A store that cannot be read holds nothing; its save says why.
+  const Result<QString, QString> path = Location(appName);
+  if (!path)
     return std::nullopt;
-  return ReadIniFile(path)->value(section, key);
+  const Result<std::shared_ptr<const IniText>, QString> text = ReadIniFile(*path);
+  if (!text)
+    return std::nullopt;
+  return (*text)->value(section, key);
 }
 
 Result<void, QString> Save(const QString& appName, const QString& section, const QString& key,
                            const QString& value) {
-  QString whyNone;
-  const QString path = Location(appName, &whyNone);
-  if (path.isEmpty())
-    return Failed(QStringLiteral("settings are not kept this run: ") + whyNone);
-  return EditIniFile(path, [&](IniText& text) { return text.setValue(section, key, value); });
+  const Result<QString, QString> path = Location(appName);
+  if (!path)
+    return Failed(QStringLiteral("settings are not kept this run: ") + path.failure());
+  return EditIniFile(*path, [&](IniText& text) { return text.setValue(section, key, value); });
 }
 
 }  // namespace store

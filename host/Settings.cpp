@@ -12,7 +12,7 @@ QString SettingsFailure::text() const {
   return file.isEmpty() ? cause : QStringLiteral("settings not saved in %1: %2").arg(file, cause);
 }
 
-QString SettingsFilePath(const QString& appName) { return store::Location(appName); }
+QString SettingsFilePath(const QString& appName) { return store::Location(appName).valueOr(QString()); }
 
 std::optional<QString> LookupSetting(const QString& appName, const QString& section, const QString& key) {
   return store::Lookup(appName, section, key);
@@ -30,7 +30,7 @@ Result<void, SettingsFailure> SaveSetting(const QString& appName, const QString&
   if (LookupSetting(appName, section, key) == value)
     return Done{};
   if (const Result<void, QString> saved = store::Save(appName, section, key, value); !saved)
-    return Failed(SettingsFailure{store::Location(appName), saved.failure()});
+    return Failed(SettingsFailure{SettingsFilePath(appName), saved.failure()});
   return Done{};
 }
 

@@ -17,8 +17,7 @@ std::optional<QString> Lookup(const QString& appName, const QString& section, co
 Result<void, QString> Save(const QString& appName, const QString& section, const QString& key,
                            const QString& value);
 
-// Where appName's store lives, for messages; empty when it has no place
-// (then whyNone says why).
-QString Location(const QString& appName, QString* whyNone = nullptr);
+// Where appName's store lives, for messages; or why it has no place.
+Result<QString, QString> Location(const QString& appName);
 
 }  // namespace host::store

@@ -11,16 +11,16 @@
 namespace host::store {
 namespace {
 
+QString keyOf(const QString& appName) { return QStringLiteral("HKEY_CURRENT_USER\\Software\\") + appName; }
 QString keyPath(const QString& section, const QString& key) { return section + QLatin1Char('/') + key; }
 
 }  // namespace
 
-QString Location(const QString& appName, QString* /*whyNone*/) {
-  return QStringLiteral("HKEY_CURRENT_USER\\Software\\") + appName;
-}
+// The registry key always has its place.
+Result<QString, QString> Location(const QString& appName) { return keyOf(appName); }
 
 std::optional<QString> Lookup(const QString& appName, const QString& section, const QString& key) {
-  const QSettings registry(Location(appName), QSettings::NativeFormat);
+  const QSettings registry(keyOf(appName), QSettings::NativeFormat);
   const QVariant value = registry.value(keyPath(section, key));
   // A value put there by hand as a number (REG_DWORD) or a list
   // (REG_MULTI_SZ) is not one the program wrote and counts as missing, as
@@ -32,7 +32,7 @@ std::optional<QString> Lookup(const QString& appName, const QString& section, co
 
 Result<void, QString> Save(const QString& appName, const QString& section, const QString& key,
                            const QString& value) {
-  QSettings registry(Location(appName), QSettings::NativeFormat);
+  QSettings registry(keyOf(appName), QSettings::NativeFormat);
   registry.setValue(keyPath(section, key), value);
   registry.sync();
   if (registry.status() != QSettings::NoError)

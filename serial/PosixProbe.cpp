@@ -69,8 +69,8 @@ PortMapFiles DefaultPortMapFiles() {
   if (!made || configHome.changed() || home.changed()) {
     configHome.take();
     home.take();
-    const QString folder = host::ConfigFolder();
-    files = {folder.isEmpty() ? QString() : folder + QStringLiteral("/kalden/ports.ini"),
+    const host::Result<QString, QString> folder = host::ConfigFolder();
+    files = {folder ? *folder + QStringLiteral("/kalden/ports.ini") : QString(),
              QStringLiteral("/etc/kalden/ports.ini"), host::SettingsFilePath(QString::fromLatin1(host::AppName))};
     made = true;
   }
@@ -78,21 +78,22 @@ PortMapFiles DefaultPortMapFiles() {
 }
 
 std::optional<QString> PortMapEntry(const QString& file, const QString& key) {
-  QString why;
-  const std::shared_ptr<const host::IniText> text = host::ReadIniFile(file, &why);
+  const host::Result<std::shared_ptr<const host::IniText>, QString> text = host::ReadIniFile(file);
   // The map goes on with the files that remain, and says once which one
   // it passed over.
-  if (!why.isEmpty())
-    host::WarnFileIgnored(file, why);
-  return text->value(QStringLiteral("Ports"), key);
+  if (!text) {
+    host::WarnFileIgnored(file, text.failure());
+    return std::nullopt;
+  }
+  return (*text)->value(QStringLiteral("Ports"), key);
 }
 
 host::Result<void, QString> EditUserPortMap(const QString& portName, const std::optional<QString>& device) {
   const QString file = DefaultPortMapFiles().user;
   if (file.isEmpty()) {
-    QString why;
-    host::ConfigFolder(&why);
-    return host::Failed(QStringLiteral("there is no port map file of yours: ") + why);
+    const host::Result<QString, QString> folder = host::ConfigFolder();
+    return host::Failed(QStringLiteral("there is no port map file of yours: ") +
+                        (folder ? QString() : folder.failure()));
   }
   const host::Result<void, QString> edited = host::EditIniFile(file, [&](host::IniText& text) {
     return device ? text.setValue(QStringLiteral("Ports"), portName, *device)

@@ -26,8 +26,8 @@ Server::Server(QTextStream& err, QObject* parent) : QObject(parent), m_err(err) 
 void Server::saveState() {
   // A place that cannot take the file (a FIFO, a folder) is told once, as
   // at the start; serve goes on without it.
-  if (const QString why = WriteStateFile(m_statePath, m_sent); !why.isEmpty())
-    host::WarnFileIgnored(m_statePath, why);
+  if (const host::Result<void, QString> saved = WriteStateFile(m_statePath, m_sent); !saved)
+    host::WarnFileIgnored(m_statePath, saved.failure());
 }
 
 Server::~Server() {
@@ -122,7 +122,10 @@ void Server::loadState() {
   m_statePath = StateFilePath(m_options.portName);
   // Each board's fields carry on from what it showed before the restart;
   // with a refresh asked for, it shows them again at once.
-  const BoardFrames saved = ReadStateFile(m_statePath);
+  const host::Result<BoardFrames, QString> read = ReadStateFile(m_statePath);
+  if (!read)
+    host::WarnFileIgnored(m_statePath, read.failure());
+  const BoardFrames saved = read.valueOr(BoardFrames{});
   for (int d = 0; d <= 9; ++d) {
     if (saved[d].isEmpty() || !m_boards.serves(d))
       continue;

@@ -16,15 +16,13 @@ QString StateFilePath(const QString& portName) {
   return folder + u'/' + portName + QStringLiteral(".state");
 }
 
-BoardFrames ReadStateFile(const QString& path) {
+host::Result<BoardFrames, QString> ReadStateFile(const QString& path) {
   // Ten lines of 23 characters: anything much larger is no state file.
   const host::SafeRead read = host::ReadSafeFile(path, 4096);
   if (read.missing)
-    return {};
-  if (!read.ok()) {
-    host::WarnFileIgnored(path, read.why);
-    return {};
-  }
+    return BoardFrames{};
+  if (!read.ok())
+    return host::Failed(read.why);
   BoardFrames frames;
   const QString text = QString::fromUtf8(read.bytes);
   int number = 0;
@@ -33,26 +31,23 @@ BoardFrames ReadStateFile(const QString& path) {
     if (line.trimmed().isEmpty())
       continue;
     const ParsedLine parsed = ParseUpdateLine(QStringLiteral("frame ") + line);
-    if (!parsed.update) {
-      host::WarnFileIgnored(path, QStringLiteral("line %1: %2").arg(number).arg(parsed.error));
-      return {};
-    }
+    if (!parsed.update)
+      return host::Failed(QStringLiteral("line %1: %2").arg(number).arg(parsed.error));
     frames[parsed.update->digit] = line.trimmed();
   }
   return frames;
 }
 
-QString WriteStateFile(const QString& path, const BoardFrames& frames) {
+host::Result<void, QString> WriteStateFile(const QString& path, const BoardFrames& frames) {
   QByteArray text;
   for (const QString& frame : frames)
     if (!frame.isEmpty())
       text += frame.toLatin1() + '\n';
-  const auto done = host::ReplaceSafeFile(path, [&](const QByteArray& current) -> std::optional<QByteArray> {
+  return host::ReplaceSafeFile(path, [&](const QByteArray& current) -> std::optional<QByteArray> {
     if (current == text)
       return std::nullopt;
     return text;
   });
-  return done ? QString() : done.failure();
 }
 
 }  // namespace serve

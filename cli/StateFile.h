@@ -11,19 +11,22 @@
 #include <QString>
 #include <array>
 
+#include "host/Result.h"
+
 namespace serve {
 
 using BoardFrames = std::array<QString, 10>;  // the frame text of each board, empty when none
 
 QString StateFilePath(const QString& portName);
 
-// The frames kept at path. A missing file holds none; a file that is not a
-// regular file or holds anything but frame lines is passed over as a whole
-// (told once, as every refused file is), so a damaged file changes nothing.
-BoardFrames ReadStateFile(const QString& path);
+// The frames kept at path; a missing file holds none. A file that is not a
+// regular file or holds anything but frame lines is refused as a whole,
+// with why, so that a damaged file changes nothing: the caller goes on
+// without it and tells of it.
+host::Result<BoardFrames, QString> ReadStateFile(const QString& path);
 
 // Replaces the file with frames (written beside it and renamed over it);
-// empty when done, or why not.
-QString WriteStateFile(const QString& path, const BoardFrames& frames);
+// done, or why not.
+host::Result<void, QString> WriteStateFile(const QString& path, const BoardFrames& frames);
 
 }  // namespace serve

@@ -400,6 +400,14 @@ void frmSerial::save(const char* section, const char* key, const QString& value)
   QTextStream(stderr) << QCoreApplication::applicationName() << ": " << saved.failure().text() << Qt::endl;
 }
 
+void frmSerial::TellPassedOver(const host::IgnoredFiles& files) {
+  // As with a failed save: a port map file that the open went on without
+  // (a FIFO, a file too large) is nothing to stop the work for; one line on
+  // standard error per file and run says which and why.
+  for (const QString& line : m_passedOverLines.take(files))
+    QTextStream(stderr) << line << Qt::endl;
+}
+
 void frmSerial::SavePosition() {
   // A save that changes nothing writes nothing, so a close after the
   // position was saved does not wait for the disk.
@@ -460,7 +468,9 @@ void frmSerial::BTNSend_Click_Click() {
   const QString port = m_combo1->Text();
   // Each box keeps its words; what the system found out goes into its
   // details, for the technician who opens them.
-  if (!app::OpenPort(port, m_portSettings)) {
+  const bool opened = app::OpenPort(port, m_portSettings);
+  TellPassedOver(app::WindowPort().passedOver());
+  if (!opened) {
     // Nothing is written; the frame is logged with why.
     const serial::Written notSent = app::SendFrame(m_txt2->text());
     app::ShowMessages(notSent.failure(), ShownBy::SendAction);

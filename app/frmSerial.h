@@ -4,9 +4,11 @@
 // parsing, device code or drawing of its own.
 #pragma once
 
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
 
+#include "host/SafeFile.h"
 #include "host/gui/Colors.h"
 #include "host/widgets/UserControl.h"
 
@@ -91,6 +93,7 @@ class frmSerial : public QWidget {
   void setTopLeft(double top, double left);
   void SavePosition();
   void save(const char* section, const char* key, const QString& value);
+  void TellPassedOver(const host::IgnoredFiles& files);
 
   // Fields, in the order the window keeps them.
   qint16 m_loopCounter = 0;
@@ -103,6 +106,7 @@ class frmSerial : public QWidget {
 
   bool m_unloaded = false;
   bool m_settingsFailureTold = false;
+  host::IgnoredFileLines m_passedOverLines{QCoreApplication::applicationName()};
   // A save syncs the disk, which can take seconds while other programs
   // write much; the position is therefore saved soon after each move, and
   // the close finds it saved already.

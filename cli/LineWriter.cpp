@@ -102,6 +102,8 @@ void LineWriter::run() {
         continue;
       lock.unlock();
       const bool opened = m_session.open().ok();
+      if (const host::IgnoredFiles& passedOver = m_session.passedOver(); !passedOver.isEmpty())
+        emit filesPassedOver(passedOver);
       lock.lock();
       if (opened) {
         m_up = true;

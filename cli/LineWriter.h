@@ -15,7 +15,8 @@
 // (which logs every frame) and the slots below, under the mutex. Its signals
 // are emitted from that thread, so a receiver in another thread gets them
 // queued. To open the port again it reads the port map's files, as any open
-// does.
+// does, and hands the files it had to pass over to the receiver of
+// filesPassedOver() rather than telling anyone itself.
 #pragma once
 
 #include <QObject>
@@ -73,6 +74,11 @@ class LineWriter : public QObject {
   // Emitted from the writer thread: the port opened again, and every
   // board's state goes out again.
   void portBack();
+  // Emitted from the writer thread after an attempt to open the port again,
+  // whatever its outcome, when it refused port map files on the way (a
+  // FIFO, a file too large) and went on without them; at every such
+  // attempt, so that the receiver decides what it has told already.
+  void filesPassedOver(const host::IgnoredFiles& files);
   // The board's frame went on the wire whole (emitted on the writer's
   // thread; at is when its write began, in milliseconds since the epoch).
   void frameSent(int digit, const QString& frameText, qint64 at);

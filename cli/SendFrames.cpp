@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "cli/IgnoredFileReport.h"
 #include "cli/PortReport.h"
 #include "host/TerminationSignals.h"
 #include "serial/SendSession.h"
@@ -62,7 +63,10 @@ ExitCode sendFrames(const QString& program, const Target& target, const QStringL
     return SignalledExit(n);
   };
 
-  if (const serial::Opened opened = session.open(waitMs); !opened) {
+  const serial::Opened opened = session.open(waitMs);
+  // The port map files the open went on without, whatever came of it.
+  IgnoredFileReport(err).tell(session.passedOver());
+  if (!opened) {
     PrintPortFailure(opened.failure(), port.backend(), windowMessages ? Boxes::All : Boxes::None, err);
     for (const QString& text : texts)
       (void)session.send(text);  // logged, with nothing sent

@@ -27,8 +27,10 @@ void Server::saveState() {
   // A place that cannot take the file (a FIFO, a folder) is told once, as
   // at the start; serve goes on without it.
   if (const host::Result<void, QString> saved = WriteStateFile(m_statePath, m_sent); !saved)
-    host::WarnFileIgnored(m_statePath, saved.failure());
+    tellPassedOver({{m_statePath, saved.failure()}});
 }
+
+void Server::tellPassedOver(const host::IgnoredFiles& files) { m_passedOver.tell(files); }
 
 Server::~Server() {
   // Ending with the object is no request to end: nobody is told.
@@ -79,7 +81,10 @@ cli::ExitCode Server::start(const Options& options, std::unique_ptr<serial::Port
   if (!listen(path))
     return cli::ExitFailed;
 
+  // The open that handed the port over read the port map too.
+  tellPassedOver(port->passedOver());
   m_writer = std::make_unique<LineWriter>(std::move(port), options.portName, options.settings);
+  connect(m_writer.get(), &LineWriter::filesPassedOver, this, &Server::tellPassedOver);
   connect(m_writer.get(), &LineWriter::portGone, this, [this](const QString& cause) {
     m_err << "kalden serve: " << m_options.portName << ": " << cause
           << "; the boards' state is kept, opening it again every second" << Qt::endl;
@@ -124,7 +129,7 @@ void Server::loadState() {
   // with a refresh asked for, it shows them again at once.
   const host::Result<BoardFrames, QString> read = ReadStateFile(m_statePath);
   if (!read)
-    host::WarnFileIgnored(m_statePath, read.failure());
+    tellPassedOver({{m_statePath, read.failure()}});
   const BoardFrames saved = read.valueOr(BoardFrames{});
   for (int d = 0; d <= 9; ++d) {
     if (saved[d].isEmpty() || !m_boards.serves(d))

@@ -14,6 +14,7 @@
 #include "cli/BoardState.h"
 #include "cli/ExitCode.h"
 #include "cli/MqttOptions.h"
+#include "cli/IgnoredFileReport.h"
 #include "cli/StateFile.h"
 #include "protocol/BoardFrame.h"
 
@@ -93,6 +94,8 @@ class Server : public QObject {
   void readStdin(const QByteArray& bytes);
   void loadState();
   void saveState();
+  // One line on err for each file serve goes on without, once per path.
+  void tellPassedOver(const host::IgnoredFiles& files);
   // Takes no more updates; with flush, each board's pending state goes out
   // first (bounded by FlushBound) and release() follows.
   void stop(cli::ExitCode code = cli::ExitOk, bool flush = false);
@@ -117,6 +120,7 @@ class Server : public QObject {
   QString m_statePath;
   BoardFrames m_sent;
   QTimer m_saveState;
+  cli::IgnoredFileReport m_passedOver{m_err};
   cli::ExitCode m_exitCode = cli::ExitOk;
 };
 

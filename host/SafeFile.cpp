@@ -3,27 +3,9 @@
 
 #include "host/SafeFile.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QMutex>
-#include <QSet>
-#include <QTextStream>
 
 namespace host {
-namespace {
-
-struct Warnings {
-  QMutex mutex;
-  QSet<QString> told;
-  FileWarningSink sink;
-};
-
-Warnings& warnings() {
-  static Warnings w;
-  return w;
-}
-
-}  // namespace
 
 QString SizeText(qint64 bytes) {
   constexpr qint64 MiB = 1024 * 1024;
@@ -32,26 +14,19 @@ QString SizeText(qint64 bytes) {
   return QStringLiteral("%1 bytes").arg(bytes);
 }
 
-void WarnFileIgnored(const QString& path, const QString& why) {
-  Warnings& w = warnings();
-  QMutexLocker lock(&w.mutex);
-  if (w.told.contains(path))
-    return;
-  w.told.insert(path);
-  const QString program = QCoreApplication::instance() ? QCoreApplication::applicationName()
-                                                       : QStringLiteral("kalden");
-  const QString line = QStringLiteral("%1: ignoring %2: %3").arg(program, QDir::toNativeSeparators(path), why);
-  if (w.sink)
-    w.sink(line);
-  else
-    QTextStream(stderr) << line << Qt::endl;
+QString IgnoredFileLine(const QString& program, const IgnoredFile& file) {
+  return QStringLiteral("%1: ignoring %2: %3").arg(program, QDir::toNativeSeparators(file.path), file.why);
 }
 
-FileWarningSink SetFileWarningSink(FileWarningSink sink) {
-  Warnings& w = warnings();
-  QMutexLocker lock(&w.mutex);
-  w.told.clear();
-  return std::exchange(w.sink, std::move(sink));
+QStringList IgnoredFileLines::take(const IgnoredFiles& files) {
+  QStringList lines;
+  for (const IgnoredFile& file : files) {
+    if (m_told.contains(file.path))
+      continue;
+    m_told.insert(file.path);
+    lines << IgnoredFileLine(m_program, file);
+  }
+  return lines;
 }
 
 }  // namespace host

@@ -21,7 +21,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,13 +101,30 @@ Result<void, QString> ReplaceSafeFile(
 QString SizeText(qint64 bytes);
 
 // A file that was refused and passed over, the program going on without
-// it: one line on standard error ("kalden: ignoring PATH: WHY"), once per
-// path and run, so that a refused file read at every open is told once.
-void WarnFileIgnored(const QString& path, const QString& why);
+// it. The read that passed it over returns it with its value; the program
+// that presents that value says it in one line.
+struct IgnoredFile {
+  QString path;
+  QString why;
+  friend bool operator==(const IgnoredFile&, const IgnoredFile&) = default;
+};
+using IgnoredFiles = QList<IgnoredFile>;
 
-// Where those lines go instead (a test's list); an empty sink restores
-// standard error. Setting a sink also forgets which paths were told.
-using FileWarningSink = std::function<void(const QString& line)>;
-FileWarningSink SetFileWarningSink(FileWarningSink sink);
+// "kalden: ignoring PATH: WHY", the path in the platform's separators.
+QString IgnoredFileLine(const QString& program, const IgnoredFile& file);
+
+// A presenter's memory of the files it has told of, so that a refused file
+// read at every open is told once per path and run. Not shared: each
+// presenter keeps its own.
+class IgnoredFileLines {
+ public:
+  explicit IgnoredFileLines(QString program) : m_program(std::move(program)) {}
+  // The lines of those files whose paths were not told before.
+  QStringList take(const IgnoredFiles& files);
+
+ private:
+  QString m_program;
+  QSet<QString> m_told;
+};
 
 }  // namespace host

@@ -7,11 +7,12 @@
 namespace serial {
 
 PortProbe Probe(const QString& portName, const Backend& backend) {
-  const PortMapping mapping = MapPortName(portName);
+  PortMapping mapping = MapPortName(portName);
   PortProbe probe;
   probe.portName = portName;
   probe.source = mapping.source;
   probe.device = mapping.device;
+  probe.passedOver = std::move(mapping.passedOver);
   if (!mapping.device.isEmpty()) {
     const DevicePresence presence = backend.probe(mapping.device);
     probe.exists = presence.exists;

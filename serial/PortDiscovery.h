@@ -15,10 +15,11 @@ class Backend;
 struct PortProbe {
   QString portName;
   PortMapping::Source source = PortMapping::Source::NotAPortName;
-  QString device;        // empty when the name maps to no device
-  bool exists = false;   // the device path names something
-  bool present = false;  // and that is a serial port
-  QString whyNot;        // lower case ("no device (empty entry)"); empty when present
+  QString device;                 // empty when the name maps to no device
+  bool exists = false;            // the device path names something
+  bool present = false;           // and that is a serial port
+  QString whyNot;                 // lower case ("no device (empty entry)"); empty when present
+  host::IgnoredFiles passedOver;  // the map files refused on the way
 };
 
 // Looks portName up in the port map and asks backend about the device;

@@ -32,17 +32,24 @@ PortMapping MapPortName(const QString& portName, const PortMapFiles& files) {
     return {};
   // A well-formed name is its own key ("COM" and the number's plain
   // digits). The files are gone through in place: this runs at every open.
+  host::IgnoredFiles passedOver;
   if (PortsComeFromSettings()) {
     for (const QString* file : {&files.user, &files.site, &files.oldStore}) {
       if (file->isEmpty())
         continue;
-      if (const std::optional<QString> mapped = PortMapEntry(*file, portName)) {
+      const host::Result<std::optional<QString>, QString> entry = PortMapEntry(*file, portName);
+      if (!entry) {
+        passedOver.append({*file, entry.failure()});
+        continue;
+      }
+      if (const std::optional<QString>& mapped = *entry) {
         const QString value = mapped->trimmed();
-        return {PortMapping::Source::Settings, value.isEmpty() ? QString() : DeviceOfEntry(value), *file};
+        return {PortMapping::Source::Settings, value.isEmpty() ? QString() : DeviceOfEntry(value), *file,
+                std::move(passedOver)};
       }
     }
   }
-  return {PortMapping::Source::BuiltIn, BuiltInDevice(*number), {}};
+  return {PortMapping::Source::BuiltIn, BuiltInDevice(*number), {}, std::move(passedOver)};
 }
 
 QString DevicePath(const QString& portName) { return MapPortName(portName).device; }

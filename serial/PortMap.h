@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "host/Result.h"
+#include "host/SafeFile.h"
 
 namespace serial {
 
@@ -25,6 +26,9 @@ struct PortMapping {
   Source source = Source::NotAPortName;
   QString device;  // empty when the name maps to nothing
   QString file;    // for Settings: the file whose entry decided
+  // The map files refused on the way (a FIFO, a file too large), in the
+  // order they were passed over; the caller tells of them.
+  host::IgnoredFiles passedOver;
 };
 
 // The port map files, the one that wins first.
@@ -53,9 +57,11 @@ QString DeviceOfEntry(const QString& value);
 bool PortsComeFromSettings();
 // The map files ($XDG_CONFIG_HOME/kalden/ports.ini, /etc/kalden/ports.ini,
 // the settings store on POSIX; none on Windows), and the text of one
-// file's [Ports] entry for key, read without blocking (regular files only).
+// file's [Ports] entry for key (std::nullopt when the file does not hold
+// it), read without blocking (regular files only); or why the file was
+// refused, and the map goes on with the files that remain.
 PortMapFiles DefaultPortMapFiles();
-std::optional<QString> PortMapEntry(const QString& file, const QString& key);
+host::Result<std::optional<QString>, QString> PortMapEntry(const QString& file, const QString& key);
 // Sets COMn's entry in the user's map file to device, or with std::nullopt
 // removes it, keeping every other line; or why not.
 host::Result<void, QString> EditUserPortMap(const QString& portName, const std::optional<QString>& device);

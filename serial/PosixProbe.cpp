@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 #include "host/IniFile.h"
-#include "host/SafeFile.h"
 #include "host/Settings.h"
 #include "serial/PortMap.h"
 
@@ -77,14 +76,10 @@ PortMapFiles DefaultPortMapFiles() {
   return files;
 }
 
-std::optional<QString> PortMapEntry(const QString& file, const QString& key) {
+host::Result<std::optional<QString>, QString> PortMapEntry(const QString& file, const QString& key) {
   const host::Result<std::shared_ptr<const host::IniText>, QString> text = host::ReadIniFile(file);
-  // The map goes on with the files that remain, and says once which one
-  // it passed over.
-  if (!text) {
-    host::WarnFileIgnored(file, text.failure());
-    return std::nullopt;
-  }
+  if (!text)
+    return host::Failed(text.failure());
   return (*text)->value(QStringLiteral("Ports"), key);
 }
 

@@ -149,20 +149,20 @@ void LogSend(const QString& program, const QString& portName, const QString& fra
   AppendSendRecord({program, portName, f.device, frameText, written, due, SendResultText(written, due, f)}, log);
 }
 
-QStringList ReadSendLog(int tail) {
+SendLogLines ReadSendLog(int tail) {
   const QString path = SendLogPath();
-  QStringList lines;
+  SendLogLines log;
   for (const QString& file : {path + QStringLiteral(".1"), path}) {
     // A file rolls once it is past the cap, so one holds the cap and a line
     // at most; the bound leaves room for a long line.
     const host::SafeRead read = host::ReadSafeFile(file, 2 * SendLogCap);
     if (!read.ok())
-      host::WarnFileIgnored(file, read.why);
-    lines += QString::fromUtf8(read.bytes).split(u'\n', Qt::SkipEmptyParts);
+      log.passedOver.append({file, read.why});
+    log.lines += QString::fromUtf8(read.bytes).split(u'\n', Qt::SkipEmptyParts);
   }
-  if (tail >= 0 && lines.size() > tail)
-    lines = lines.mid(lines.size() - tail);
-  return lines;
+  if (tail >= 0 && log.lines.size() > tail)
+    log.lines = log.lines.mid(log.lines.size() - tail);
+  return log;
 }
 
 }  // namespace serial

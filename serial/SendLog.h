@@ -76,8 +76,15 @@ QString SendResultText(int written, int due, const PortFailure& failure);
 void LogSend(const QString& program, const QString& portName, const QString& frameText, int written, int due,
              const PortFailure& failure, SendLogTarget& log = ProcessSendLog());
 
+// What a read of the log gives: its lines, and the files of it that were
+// refused (a FIFO, a file far past the cap) and read as empty.
+struct SendLogLines {
+  QStringList lines;
+  host::IgnoredFiles passedOver;
+};
+
 // The last lines of the log and its older file, oldest first (all lines when
 // tail is negative).
-QStringList ReadSendLog(int tail = -1);
+SendLogLines ReadSendLog(int tail = -1);
 
 }  // namespace serial

@@ -47,6 +47,10 @@ class SendSession {
 
   void close();
 
+  // The port map files the last open passed over, whatever its outcome:
+  // the caller tells of them.
+  const host::IgnoredFiles& passedOver() const { return m_port.passedOver(); }
+
   Port& port() { return m_port; }
   const PortTarget& target() const { return m_target; }
 

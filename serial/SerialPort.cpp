@@ -21,10 +21,13 @@ Opened Port::failOpen(PortFailure failure) {
 }
 
 Opened Port::open(const QString& portName, const QString& settings) {
-  return openAt(portName, DevicePath(portName), false, settings);
+  PortMapping mapping = MapPortName(portName);
+  m_passedOver = std::move(mapping.passedOver);
+  return openAt(portName, mapping.device, false, settings);
 }
 
 Opened Port::openDevice(const QString& device, const QString& settings) {
+  m_passedOver.clear();
   return openAt(device, device.isEmpty() ? QString() : DeviceOfEntry(device), true, settings);
 }
 

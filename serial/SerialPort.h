@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "host/Result.h"
+#include "host/SafeFile.h"
 #include "serial/Backend.h"
 #include "serial/FrameText.h"
 #include "serial/LineSettings.h"
@@ -39,7 +40,8 @@ class Port {
   Port& operator=(const Port&) = delete;
 
   // Opens portName ("COM3") and configures it from settings ("2400,n,8,1").
-  // On any failure no port is left open.
+  // On any failure no port is left open. The port map files it passed over
+  // on the way to the device are kept in passedOver(), whatever the outcome.
   Opened open(const QString& portName, const QString& settings);
 
   // The same for a device given by its path rather than by a port name
@@ -78,6 +80,9 @@ class Port {
   qintptr handle() const { return m_backend->handle(); }
   // The device of the last open, as the port map gave it.
   const QString& device() const { return m_where.device; }
+  // The port map files the last open refused and went on without (none
+  // for an open by device); the caller tells of them.
+  const host::IgnoredFiles& passedOver() const { return m_passedOver; }
 
   const PortBufferArray& buffer() const { return m_buffer; }
 
@@ -105,6 +110,7 @@ class Port {
   // The port name, device and settings of the last open, for the failures
   // of what follows it.
   PortFailure m_where;
+  host::IgnoredFiles m_passedOver;
 };
 
 }  // namespace serial

@@ -15,7 +15,9 @@ bool PortsComeFromSettings() { return false; }
 
 PortMapFiles DefaultPortMapFiles() { return {}; }
 
-std::optional<QString> PortMapEntry(const QString& /*file*/, const QString& /*key*/) { return std::nullopt; }
+host::Result<std::optional<QString>, QString> PortMapEntry(const QString& /*file*/, const QString& /*key*/) {
+  return std::optional<QString>();
+}
 
 host::Result<void, QString> EditUserPortMap(const QString& /*portName*/,
                                             const std::optional<QString>& /*device*/) {

@@ -506,15 +506,37 @@ class TestFrmSerial : public QObject {
     QVERIFY(m_home->sink.entries().isEmpty());
   }
 
+  // A FIFO where the user's port map belongs: each press goes on with the
+  // old store's map, and the FIFO is told of once for the run, on standard
+  // error, with no box.
+  void aRefusedPortMapIsToldOnceOverTwoSends() {
+    store("COMport", "Value", "COM3");
+    const QString fifo = m_home->dir.filePath("kalden/ports.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(fifo).path()));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    testing::StandardErrorCapture standardError;
+    QVERIFY(standardError.ok());
+    frmSerial w;
+    for (int i = 0; i < 2; ++i) {
+      emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
+      QCOMPARE(m_pty->readAll(1000, 8), QByteArray::fromHex("FFD002003200FAFD"));
+    }
+    QVERIFY(m_home->sink.entries().isEmpty());
+    const QStringList lines = standardError.lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith(QCoreApplication::applicationName() + ": ignoring " + fifo + ": ") &&
+                 lines[0].contains("FIFO"),
+             qPrintable(lines[0]));
+  }
   void everySendIsLogged() {
     store("COMport", "Value", "COM3");
-    const qsizetype before = serial::ReadSendLog().size();
+    const qsizetype before = serial::ReadSendLog().lines.size();
     frmSerial w;
     emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
     QCOMPARE(m_pty->readAll(1000, 8), QByteArray::fromHex("FFD002003200FAFD"));
     testing::Child<InCombo>(w, "Combo1")->setText("COM19");  // maps to no device
     emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
-    const QStringList log = serial::ReadSendLog().mid(before);
+    const QStringList log = serial::ReadSendLog().lines.mid(before);
     QCOMPARE(log.size(), 2);
     QVERIFY2(log[0].contains(" window COM3 " + m_pty->slavePath() + " [FF D0 02 00 32 00 FA FD] 8/8 sent"),
              qPrintable(log[0]));

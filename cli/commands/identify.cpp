@@ -3,6 +3,7 @@
 #include "cli/Cli.h"
 #include "cli/CommandLine.h"
 #include "cli/FrameOptions.h"
+#include "cli/IgnoredFileReport.h"
 #include "cli/SendFrames.h"
 #include "protocol/BoardFrame.h"
 #include "serial/SendLog.h"
@@ -54,7 +55,9 @@ ExitCode runIdentify(const Command& command, const QStringList& args, QTextStrea
     return ReportUsage(InvalidValue(QStringLiteral("addresses"), parser->value(addresses),
                                     QStringLiteral("use D0-D9, D3 or D1,D4-D6"), command.name),
                        err);
-  const QStringList log = parser->isSet(restore) ? serial::ReadSendLog() : QStringList();
+  const serial::SendLogLines read = parser->isSet(restore) ? serial::ReadSendLog() : serial::SendLogLines();
+  IgnoredFileReport(err).tell(read.passedOver);
+  const QStringList& log = read.lines;
   QStringList texts;
   for (const int d : *digits) {
     if (parser->isSet(restore))

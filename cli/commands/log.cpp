@@ -3,6 +3,7 @@
 #include "cli/Cli.h"
 #include "cli/CommandLine.h"
 #include "cli/FrameOptions.h"
+#include "cli/IgnoredFileReport.h"
 #include "serial/SendLog.h"
 
 namespace cli {
@@ -25,7 +26,9 @@ ExitCode runLog(const Command& command, const QStringList& args, QTextStream& ou
                          err);
     n = *v;
   }
-  for (const QString& line : serial::ReadSendLog(n))
+  const serial::SendLogLines log = serial::ReadSendLog(n);
+  IgnoredFileReport(err).tell(log.passedOver);
+  for (const QString& line : log.lines)
     out << line << '\n';
   out.flush();
   return ExitOk;

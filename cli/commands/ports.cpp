@@ -2,6 +2,7 @@
 
 #include "cli/Cli.h"
 #include "cli/CommandLine.h"
+#include "cli/IgnoredFileReport.h"
 #include "serial/PortDiscovery.h"
 #include "serial/SerialPort.h"
 
@@ -57,6 +58,7 @@ ExitCode runPortsMap(bool map, const QStringList& args, QTextStream& out, QTextS
   // Mapped all the same: the adapter may be plugged in later.
   if (map && !device.isEmpty()) {
     const serial::PortProbe probe = serial::Probe(name, *serial::CreateBackend());
+    IgnoredFileReport(err).tell(probe.passedOver);
     if (!probe.present)
       err << "kalden: note: " << name << " maps to " << probe.device << ", which is absent now: " << probe.whyNot
           << Qt::endl;
@@ -79,11 +81,15 @@ ExitCode runPorts(const Command& command, const QStringList& args, QTextStream& 
   if (*parsed == Parsed::HelpShown)
     return ExitOk;
   const std::unique_ptr<serial::Backend> backend = serial::CreateBackend();
+  // Each name is looked up in the same map files: a refused one is told once.
+  IgnoredFileReport passedOver(err);
   if (!parser->isSet(verbose)) {
     bool any = false;
-    for (qint16 n = 1; n <= 20; ++n) {
-      if (serial::PortExists(n, *backend) == 1) {
-        out << "COM" << n << Qt::endl;
+    for (int n = 1; n <= 20; ++n) {
+      const serial::PortProbe probe = serial::Probe(QStringLiteral("COM%1").arg(n), *backend);
+      passedOver.tell(probe.passedOver);
+      if (probe.present) {
+        out << probe.portName << Qt::endl;
         any = true;
       }
     }
@@ -101,6 +107,7 @@ ExitCode runPorts(const Command& command, const QStringList& args, QTextStream& 
     const QString name = QStringLiteral("COM%1").arg(n);
     const serial::PortProbe probe = serial::Probe(name, *backend);
     const serial::PortMapping mapping = serial::MapPortName(name, files);
+    passedOver.tell(probe.passedOver + mapping.passedOver);
     QString state = probe.present ? QStringLiteral("present") : QStringLiteral("absent: ") + probe.whyNot;
     // What a user needs to map it for good: the name that survives
     // re-plugging, and what the adapter is.

@@ -30,6 +30,7 @@ class KaldenHome {
   }
 
   bool ok() const { return m_config.isValid() && m_state.isValid(); }
+  QString configPath() const { return m_config.path(); }
   QString statePath() const { return m_state.path(); }
   QString logPath() const { return m_state.path() + QStringLiteral("/kalden/send.log"); }
 

@@ -853,8 +853,13 @@ class TestKalden : public QObject {
     Run r = kalden({"ports"});
     QCOMPARE(r.code, 0);  // -1: it hung and was killed
     QVERIFY(r.out.split('\n').contains("COM4"));
+    // The other nineteen names are looked up in the FIFO too: one line.
+    QCOMPARE(r.err.split('\n', Qt::SkipEmptyParts),
+             QStringList{"kalden: ignoring " + store + ": it is a FIFO, not a regular file"});
+    // The user's map names COM4: the send never reaches the store.
     r = kalden({"send", "--port", "COM4"});
     QCOMPARE(r.code, 0);
+    QCOMPARE(r.err, QString());
     QCOMPARE(m_pty->readAll(1000, 8).size(), 8);
   }
 
@@ -903,9 +908,12 @@ class TestKalden : public QObject {
     QCOMPARE(m_pty->readAll(1000, 8), hex("FF D0 02 00 32 00 FA FD"));
     // The user's map names COM5, so a send never reads the store; a listing
     // reads every map file.
+    // A map file passed over is told as "ignoring"; a log that cannot be
+    // written has a line of its own.
     QStringList lines = err.split('\n', Qt::SkipEmptyParts);
-    QVERIFY2(lines.size() == (file == "store" ? 0 : 1) && lines.value(0, "kalden: " + path).contains(path) &&
-                 lines.value(0, "kalden: ").startsWith("kalden: "),
+    const QString told = file == "user map" ? "kalden: ignoring " + path + ": " : "kalden: ";
+    QVERIFY2(lines.size() == (file == "store" ? 0 : 1) && lines.value(0, told + path).contains(path) &&
+                 lines.value(0, told).startsWith(told),
              qPrintable(err));
     // The log's reader, like the lister of the map files, ends at once and
     // passes the thing over with one line.
@@ -921,8 +929,7 @@ class TestKalden : public QObject {
     QCOMPARE(reader.exitCode(), 0);
     const QString readerErr = QString::fromUtf8(reader.readAllStandardError());
     lines = readerErr.split('\n', Qt::SkipEmptyParts);
-    QVERIFY2(lines.size() == 1 && lines[0].startsWith("kalden: ") && lines[0].contains(path),
-             qPrintable(readerErr));
+    QVERIFY2(lines.size() == 1 && lines[0].startsWith("kalden: ignoring " + path + ": "), qPrintable(readerErr));
     // Nothing made or changed where a link leads.
     if (kind == "dangling")
       QVERIFY(!QFileInfo::exists(target));

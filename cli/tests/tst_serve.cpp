@@ -112,15 +112,16 @@ class TestServe : public QObject {
     return waitForServeErr("held; updates");
   }
 
-  bool waitForServeErr(const QString& text, int waitMs = 10000) {
+  // Until text has come times over (or serve has ended, or the time is up).
+  bool waitForServeErr(const QString& text, int waitMs = 10000, qsizetype times = 1) {
     const QDeadlineTimer deadline(waitMs);
-    while (!m_serveErr.contains(text) && !deadline.hasExpired()) {
+    while (m_serveErr.count(text) < times && !deadline.hasExpired()) {
       m_serve->waitForReadyRead(50);
       m_serveErr += QString::fromUtf8(m_serve->readAllStandardError());
       if (m_serve->state() == QProcess::NotRunning)
         break;
     }
-    return m_serveErr.contains(text);
+    return m_serveErr.count(text) >= times;
   }
 
   std::unique_ptr<QLocalSocket> connectClient() {
@@ -555,6 +556,36 @@ class TestServe : public QObject {
                                         hex("FF D3 02 00 03 00 FA FD")}));
     client->write("D4 places=4\n");
     QCOMPARE(answers(*client, 1), QStringList{"ok D4 [FF D4 02 00 04 00 FA FD]"});
+  }
+
+  // The writer reads the port map at every open: a map file refused once
+  // serve runs is told when the line comes back, and only once however
+  // often the line comes back.
+  void aRefusedPortMapIsToldOnceOverReopens() {
+    QTemporaryDir links;
+    const QString link = links.filePath("line");
+    QVERIFY(QFile::link(m_pty->slavePath(), link));
+    QVERIFY(PtyPair::MapPort("COM5", link));
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+    const QString fifo = m_home->configPath() + "/kalden/ports.ini";
+    QVERIFY(QDir().mkpath(QFileInfo(fifo).path()));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto client = connectClient();
+    QVERIFY(client);
+    std::unique_ptr<PtyPair> line;
+    for (int round = 1; round <= 2; ++round) {
+      auto next = std::make_unique<PtyPair>();
+      QVERIFY(QFile::link(next->slavePath(), links.filePath("next")));
+      QVERIFY(::rename(QFile::encodeName(links.filePath("next")).constData(),
+                       QFile::encodeName(link).constData()) == 0);
+      (line ? line : m_pty)->closeMaster();  // unplugged
+      line = std::move(next);
+      QVERIFY2(waitForServeErr("is back", 10000, round), qPrintable(m_serveErr));
+      client->write(QString("D%1 places=%1\n").arg(round).toUtf8());
+      QCOMPARE(answers(*client, 1), QStringList{QString("ok D%1 [FF D%1 02 00 0%1 00 FA FD]").arg(round)});
+    }
+    stopServe();
+    QCOMPARE(m_serveErr.count("kalden: ignoring " + fifo + ": it is a FIFO, not a regular file\n"), 1);
   }
 
   void theHeldPortIsReleasedOnSigterm() {

@@ -200,15 +200,21 @@ class TestPortMap : public QObject {
     QVERIFY(QFile::remove(order[at]));
     if (const QString why = testing::MakeThingAt(kind, order[at]); !why.isEmpty())
       QSKIP(qPrintable(why));
-    QStringList warnings;
-    host::SetFileWarningSink([&](const QString& line) { warnings << line; });
-    const auto restore = qScopeGuard([] { host::SetFileWarningSink({}); });
     const QString expected = at + 1 < order.size() ? "/dev/" + QFileInfo(order[at + 1]).baseName()
                                                    : BuiltInDevice(7);
-    for (int i = 0; i < 3; ++i)
-      QCOMPARE(MapPortName("COM7", files).device, expected);
-    QCOMPARE(warnings.size(), 1);
-    QVERIFY2(warnings[0].contains(order[at]), qPrintable(warnings[0]));
+    // Every lookup names the refused file; whoever tells of it does so once.
+    host::IgnoredFileLines told("kalden");
+    QStringList lines;
+    for (int i = 0; i < 3; ++i) {
+      const PortMapping m = MapPortName("COM7", files);
+      QCOMPARE(m.device, expected);
+      QCOMPARE(m.passedOver.size(), 1);
+      QCOMPARE(m.passedOver[0].path, order[at]);
+      QVERIFY(!m.passedOver[0].why.isEmpty());
+      lines += told.take(m.passedOver);
+    }
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].startsWith("kalden: ignoring " + order[at] + ": "), qPrintable(lines[0]));
   }
 
   // The places are kept between opens, but never past a change of the

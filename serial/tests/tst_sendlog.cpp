@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -75,12 +76,37 @@ class TestSendLog : public QObject {
     for (int i = 0; i < 5; ++i)
       serial::AppendSendRecord(
           {"send", "COM5", "/dev/pts/3", QString("FF D%1 02 00 32 00 FA FD").arg(i), 8, 8, "sent"});
-    const QStringList all = serial::ReadSendLog();
+    const QStringList all = serial::ReadSendLog().lines;
     QCOMPARE(all.size(), 5);
     QVERIFY(all[0].contains("[FF D0 "));
-    const QStringList last = serial::ReadSendLog(2);
+    const QStringList last = serial::ReadSendLog(2).lines;
     QCOMPARE(last.size(), 2);
     QVERIFY(last[1].contains("[FF D4 "));
+  }
+
+  // A file of the log that is refused reads as empty and comes back with
+  // the lines of the other one, named with why; a missing one is no refusal.
+  void aRefusedFileIsPassedOverWithTheLines_data() {
+    QTest::addColumn<QString>("refused");
+    QTest::newRow("the older file") << ".1";
+    QTest::newRow("the current file") << "";
+  }
+  void aRefusedFileIsPassedOverWithTheLines() {
+    QFETCH(QString, refused);
+    serial::AppendSendRecord({"send", "COM5", "/dev/pts/3", "FF D1", 2, 2, "sent"});
+    QVERIFY(serial::ReadSendLog().passedOver.isEmpty());
+    const QString path = serial::SendLogPath();
+    const QString other = refused.isEmpty() ? path + ".1" : path;
+    const QString fifo = path + refused;
+    if (refused.isEmpty())
+      QVERIFY(QFile::rename(path, other));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const serial::SendLogLines log = serial::ReadSendLog();
+    QCOMPARE(log.lines.size(), 1);
+    QVERIFY(log.lines[0].contains("[FF D1]"));
+    QCOMPARE(log.passedOver.size(), 1);
+    QCOMPARE(log.passedOver[0].path, fifo);
+    QCOMPARE(log.passedOver[0].why, QString("it is a FIFO, not a regular file"));
   }
 
   void capKeepsOneOlderFile() {
@@ -96,7 +122,7 @@ class TestSendLog : public QObject {
     QVERIFY(QFileInfo(path).size() <= serial::SendLogCap);
     QVERIFY(QFileInfo(path + ".1").size() <= serial::SendLogCap + lineSize);
     // Every line that is kept is whole.
-    for (const QString& line : serial::ReadSendLog())
+    for (const QString& line : serial::ReadSendLog().lines)
       QVERIFY(serial::ParseSendRecord(line));
   }
 
@@ -130,7 +156,7 @@ class TestSendLog : public QObject {
         QVERIFY(QDir(QFileInfo(path).path()).removeRecursively());
       }
       serial::AppendSendRecord({"send", "COM5", "", "FF D2", 2, 2, "sent"}, *log);
-      const QStringList lines = serial::ReadSendLog();
+      const QStringList lines = serial::ReadSendLog().lines;
       QCOMPARE(lines.size(), change == "rename" ? 2 : 1);
       QVERIFY2(lines.last().contains("[FF D2]"), qPrintable(lines.last()));
       QVERIFY(!log->warned);
@@ -153,7 +179,7 @@ class TestSendLog : public QObject {
       });
     for (std::thread& t : threads)
       t.join();
-    const QStringList all = serial::ReadSendLog();
+    const QStringList all = serial::ReadSendLog().lines;
     QCOMPARE(all.size(), writers * lines);
     for (const QString& line : all) {
       const auto record = serial::ParseSendRecord(line);
@@ -172,7 +198,7 @@ class TestSendLog : public QObject {
     for (int i = 0; i < 100; ++i)
       serial::AppendSendRecord({"send", "COM5", "", "FF", 1, 1, "sent"});
     QVERIFY(t.elapsed() < 2000);
-    QVERIFY(serial::ReadSendLog().isEmpty());
+    QVERIFY(serial::ReadSendLog().lines.isEmpty());
   }
 };
 

@@ -124,6 +124,27 @@ class TestServe : public QObject {
     return m_serveErr.count(text) >= times;
   }
 
+  // COM5 mapped to a link in folder, so that the "same" device can come
+  // back as a new pseudo-terminal; the link's path.
+  QString mapToALink(const QTemporaryDir& folder) {
+    const QString link = folder.filePath("line");
+    if (!QFile::link(m_pty->slavePath(), link) || !PtyPair::MapPort("COM5", link))
+      return {};
+    return link;
+  }
+
+  // The adapter unplugged and plugged in again: link leads to a new
+  // pseudo-terminal, and the one before goes away.
+  static std::unique_ptr<PtyPair> plugInAgain(const QString& link, PtyPair& gone) {
+    auto back = std::make_unique<PtyPair>();
+    const QString next = link + ".next";
+    if (!QFile::link(back->slavePath(), next) ||
+        ::rename(QFile::encodeName(next).constData(), QFile::encodeName(link).constData()) != 0)
+      return nullptr;
+    gone.closeMaster();
+    return back;
+  }
+
   std::unique_ptr<QLocalSocket> connectClient() {
     auto socket = std::make_unique<QLocalSocket>();
     socket->connectToServer(socketPath());
@@ -527,12 +548,9 @@ class TestServe : public QObject {
   }
 
   void aLineThatGoesAndComesBackGetsEveryStateAgain() {
-    // COM5 maps to a link, so that the "same" device can come back as a
-    // new pseudo-terminal.
     QTemporaryDir links;
-    const QString link = links.filePath("line");
-    QVERIFY(QFile::link(m_pty->slavePath(), link));
-    QVERIFY(PtyPair::MapPort("COM5", link));
+    const QString link = mapToALink(links);
+    QVERIFY(!link.isEmpty());
     QVERIFY2(startServe(), qPrintable(m_serveErr));
     auto client = connectClient();
     QVERIFY(client);
@@ -540,17 +558,14 @@ class TestServe : public QObject {
     QCOMPARE(answers(*client, 2).size(), 2);
     QCOMPARE(m_pty->readAll(10000, 16).size(), 16);
 
-    PtyPair back;
-    QVERIFY(QFile::link(back.slavePath(), links.filePath("next")));
-    QVERIFY(::rename(QFile::encodeName(links.filePath("next")).constData(), QFile::encodeName(link).constData()) ==
-            0);
-    m_pty->closeMaster();  // unplugged
+    const std::unique_ptr<PtyPair> back = plugInAgain(link, *m_pty);
+    QVERIFY(back);
     QVERIFY2(waitForServeErr("port gone"), qPrintable(m_serveErr));
     client->write("D3 places=3\n");
     QCOMPARE(answers(*client, 1), QStringList{"error port gone"});
 
     QVERIFY2(waitForServeErr("is back"), qPrintable(m_serveErr));
-    QList<QByteArray> frames = wholeFrames(back.readAll(10000, 24));
+    QList<QByteArray> frames = wholeFrames(back->readAll(10000, 24));
     std::sort(frames.begin(), frames.end());
     QCOMPARE(frames, (QList<QByteArray>{hex("FF D1 02 00 01 00 FA FD"), hex("FF D2 02 00 02 00 FA FD"),
                                         hex("FF D3 02 00 03 00 FA FD")}));
@@ -563,9 +578,8 @@ class TestServe : public QObject {
   // often the line comes back.
   void aRefusedPortMapIsToldOnceOverReopens() {
     QTemporaryDir links;
-    const QString link = links.filePath("line");
-    QVERIFY(QFile::link(m_pty->slavePath(), link));
-    QVERIFY(PtyPair::MapPort("COM5", link));
+    const QString link = mapToALink(links);
+    QVERIFY(!link.isEmpty());
     QVERIFY2(startServe(), qPrintable(m_serveErr));
     const QString fifo = m_home->configPath() + "/kalden/ports.ini";
     QVERIFY(QDir().mkpath(QFileInfo(fifo).path()));
@@ -574,12 +588,8 @@ class TestServe : public QObject {
     QVERIFY(client);
     std::unique_ptr<PtyPair> line;
     for (int round = 1; round <= 2; ++round) {
-      auto next = std::make_unique<PtyPair>();
-      QVERIFY(QFile::link(next->slavePath(), links.filePath("next")));
-      QVERIFY(::rename(QFile::encodeName(links.filePath("next")).constData(),
-                       QFile::encodeName(link).constData()) == 0);
-      (line ? line : m_pty)->closeMaster();  // unplugged
-      line = std::move(next);
+      line = plugInAgain(link, line ? *line : *m_pty);
+      QVERIFY(line);
       QVERIFY2(waitForServeErr("is back", 10000, round), qPrintable(m_serveErr));
       client->write(QString("D%1 places=%1\n").arg(round).toUtf8());
       QCOMPARE(answers(*client, 1), QStringList{QString("ok D%1 [FF D%1 02 00 0%1 00 FA FD]").arg(round)});

@@ -2,6 +2,7 @@
 
 #include "cli/BoardLine.h"
 #include "cli/Cli.h"
+#include "cli/IgnoredFileReport.h"
 #include "cli/PortReport.h"
 #include "host/TerminationSignals.h"
 #include "protocol/BoardFrame.h"
@@ -60,6 +61,7 @@ cli::ExitCode Board::start(const Options& options) {
     m_port = std::make_unique<serial::Port>();
     const serial::Opened opened = byDevice ? m_port->openDevice(options.device, settings)
                                            : m_port->open(options.port, settings);
+    cli::IgnoredFileReport(m_err).tell(m_port->passedOver());
     if (!opened) {
       cli::PrintPortFailure(opened.failure(), m_port->backend(), cli::Boxes::OpenPort, m_err);
       return cli::ExitPortFailed;

@@ -1177,9 +1177,17 @@ class TestKalden : public QObject {
   }
 
   void boardOnAMissingPortFails() {
-    const Run r = kalden({"board", "--port", "COM9"});
+    Run r = kalden({"board", "--port", "COM9"});
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err.section('\n', 0, 0), unavailable("COM9"));
+    // A map file passed over on the way is named first.
+    const QString fifo = m_config->filePath("kalden/ports.ini");
+    QVERIFY(QDir().mkpath(QFileInfo(fifo).path()));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    r = kalden({"board", "--port", "COM9"});
+    QCOMPARE(r.code, 1);
+    QCOMPARE(r.err.section('\n', 0, 1),
+             "kalden: ignoring " + fifo + ": it is a FIFO, not a regular file\n" + unavailable("COM9"));
   }
 
  private:

@@ -337,7 +337,7 @@ void frmSerial::Form_Load() {
   m_inCombo3->setListIndex(storedPosition("InCombo3", "50"));
 
   for (m_loopCounter = 1; m_loopCounter <= 20; ++m_loopCounter) {
-    if (serial::PortExists(m_loopCounter, app::WindowPort().backend()) == 1) {
+    if (PortIsPresent(m_loopCounter)) {
       const QString name = QStringLiteral("COM") + QString::number(m_loopCounter);
       m_combo1->AddItem(name);
       if (name == m_savedPort)
@@ -352,11 +352,20 @@ void frmSerial::Form_Load() {
   connect(m_portWatcher, &serial::PortWatcher::portsChanged, this, &frmSerial::RefreshPortList);
 }
 
+bool frmSerial::PortIsPresent(qint16 number) {
+  // What PortExists gives, with the map files its lookup passed over, so
+  // that a list short of a port says why at once.
+  const serial::PortProbe probe = serial::Probe(QStringLiteral("COM") + QString::number(number),
+                                                app::WindowPort().backend());
+  TellPassedOver(probe.passedOver);
+  return probe.present;
+}
+
 void frmSerial::RefreshPortList() {
   // Clear and AddItem leave the text shown as it is and raise no Click.
   m_combo1->Clear();
   for (qint16 n = 1; n <= 20; ++n) {
-    if (serial::PortExists(n, app::WindowPort().backend()) == 1)
+    if (PortIsPresent(n))
       m_combo1->AddItem(QStringLiteral("COM") + QString::number(n));
   }
   // The shown name may now lead to another adapter, or to none.
@@ -401,9 +410,9 @@ void frmSerial::save(const char* section, const char* key, const QString& value)
 }
 
 void frmSerial::TellPassedOver(const host::IgnoredFiles& files) {
-  // As with a failed save: a port map file that the open went on without
-  // (a FIFO, a file too large) is nothing to stop the work for; one line on
-  // standard error per file and run says which and why.
+  // As with a failed save: a port map file that the port list or an open
+  // went on without (a FIFO, a file too large) is nothing to stop the work
+  // for; one line on standard error per file and run says which and why.
   for (const QString& line : m_passedOverLines.take(files))
     QTextStream(stderr) << line << Qt::endl;
 }

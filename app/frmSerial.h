@@ -85,6 +85,7 @@ class frmSerial : public QWidget {
   void BTNSend_Click_Click();
   void Timer1_Timer();
   void RefreshPortList();
+  bool PortIsPresent(qint16 number);
   void UpdatePortToolTip();
 
   // Window position in twips (outer top-left corner on the screen).

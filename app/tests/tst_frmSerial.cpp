@@ -506,17 +506,30 @@ class TestFrmSerial : public QObject {
     QVERIFY(m_home->sink.entries().isEmpty());
   }
 
-  // A FIFO where the user's port map belongs: each press goes on with the
-  // old store's map, and the FIFO is told of once for the run, on standard
-  // error, with no box.
+  // A FIFO where the user's port map belongs: the port list and each press
+  // go on with the old store's map, and the FIFO is told of once for the
+  // run, on standard error, with no box: when the list is made, or when it
+  // comes later, at the first press.
+  void aRefusedPortMapIsToldOnceOverTwoSends_data() {
+    QTest::addColumn<bool>("beforeTheStart");
+    QTest::newRow("there at the start") << true;
+    QTest::newRow("put there later") << false;
+  }
   void aRefusedPortMapIsToldOnceOverTwoSends() {
+    QFETCH(bool, beforeTheStart);
     store("COMport", "Value", "COM3");
     const QString fifo = m_home->dir.filePath("kalden/ports.ini");
     QVERIFY(QDir().mkpath(QFileInfo(fifo).path()));
-    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const auto makeFifo = [&] { return ::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0; };
+    if (beforeTheStart)
+      QVERIFY(makeFifo());
     testing::StandardErrorCapture standardError;
     QVERIFY(standardError.ok());
     frmSerial w;
+    QCOMPARE(testing::Child<InCombo>(w, "Combo1")->Text(), QString("COM3"));
+    QCOMPARE(standardError.lines().size(), beforeTheStart ? 1 : 0);
+    if (!beforeTheStart)
+      QVERIFY(makeFifo());
     for (int i = 0; i < 2; ++i) {
       emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
       QCOMPARE(m_pty->readAll(1000, 8), QByteArray::fromHex("FFD002003200FAFD"));
@@ -528,6 +541,7 @@ class TestFrmSerial : public QObject {
                  lines[0].contains("FIFO"),
              qPrintable(lines[0]));
   }
+
   void everySendIsLogged() {
     store("COMport", "Value", "COM3");
     const qsizetype before = serial::ReadSendLog().lines.size();

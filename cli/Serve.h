@@ -13,8 +13,8 @@
 
 #include "cli/BoardState.h"
 #include "cli/ExitCode.h"
-#include "cli/MqttOptions.h"
 #include "cli/IgnoredFileReport.h"
+#include "cli/MqttOptions.h"
 #include "cli/StateFile.h"
 #include "protocol/BoardFrame.h"
 

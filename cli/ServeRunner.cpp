@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <memory>
 
+#include "cli/IgnoredFileReport.h"
 #include "cli/PortReport.h"
 #include "serial/SerialPort.h"
 
@@ -18,6 +19,9 @@ cli::ExitCode run(const Server::Options& options, QTextStream&, QTextStream& err
 
   auto held = std::make_unique<serial::Port>();
   if (const serial::Opened opened = held->open(options.portName, options.settings); !opened) {
+    // The map files the open passed over: told here when serve goes no
+    // further, by the server once it runs.
+    cli::IgnoredFileReport(err).tell(held->passedOver());
     cli::PrintPortFailure(opened.failure(), held->backend(), cli::Boxes::OpenPort, err);
     return cli::ExitPortFailed;
   }

@@ -1176,15 +1176,21 @@ class TestKalden : public QObject {
     QCOMPARE(m_pty->readAll(1000, 8), hex("FF D0 02 00 32 00 FA FD"));
   }
 
-  void boardOnAMissingPortFails() {
-    Run r = kalden({"board", "--port", "COM9"});
+  void aMissingPortFailsAtOnce_data() {
+    QTest::addColumn<QString>("command");
+    QTest::newRow("board") << "board";
+    QTest::newRow("serve") << "serve";
+  }
+  void aMissingPortFailsAtOnce() {
+    QFETCH(QString, command);
+    Run r = kalden({command, "--port", "COM9"});
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err.section('\n', 0, 0), unavailable("COM9"));
     // A map file passed over on the way is named first.
     const QString fifo = m_config->filePath("kalden/ports.ini");
     QVERIFY(QDir().mkpath(QFileInfo(fifo).path()));
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    r = kalden({"board", "--port", "COM9"});
+    r = kalden({command, "--port", "COM9"});
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err.section('\n', 0, 1),
              "kalden: ignoring " + fifo + ": it is a FIFO, not a regular file\n" + unavailable("COM9"));

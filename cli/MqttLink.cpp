@@ -1,10 +1,13 @@
 #include "MqttLink.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <chrono>
+#include <QSocketNotifier>
+#include <condition_variable>
 #include <cstring>
 #include <mosquitto.h>
+#include <mutex>
 
 #include "cli/Serve.h"
 #include "protocol/BoardFrame.h"
@@ -14,8 +17,14 @@ namespace {
 
 constexpr int KeepAliveSeconds = 30;
 constexpr int Qos = 1;
+// How often the library looks after the keep-alive (its ping every
+// KeepAliveSeconds, and giving up on a broker that stopped answering).
+constexpr int MiscIntervalMs = 1000;
 // How long the end waits for "offline" and the goodbye to reach the broker.
-constexpr auto GoodbyeTime = std::chrono::milliseconds(500);
+constexpr int GoodbyeMs = 500;
+// How long the end waits for a connect under way (a name lookup, say)
+// before it leaves the worker to it.
+constexpr int ConnectWaitMs = 800;
 
 void initLibrary() {
   static const int once = mosquitto_lib_init();
@@ -23,6 +32,26 @@ void initLibrary() {
 }
 
 }  // namespace
+
+// The client and what the worker of a connect shares with serve's thread.
+// Whoever lets go of it last destroys the client: the Link, or a worker
+// still in a name lookup when serve ends.
+struct Link::Client {
+  explicit Client(mosquitto* m) : mosq(m) {}
+  ~Client() { mosquitto_destroy(mosq); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  mosquitto* const mosq;
+  std::mutex mutex;
+  std::condition_variable idle;
+  bool connecting = false;  // a worker has the client; serve's thread keeps off
+  QString libraryError;     // the library's last warning, logged on either thread
+  // Serve's thread (the worker reads it under the mutex); null once the
+  // Link is going, so that late callbacks and the worker's answer go
+  // nowhere.
+  Link* link = nullptr;
+};
 
 std::unique_ptr<QObject> Join(Server& server, const Settings& settings, QTextStream& err) {
   auto link = std::make_unique<Link>(server, settings, err);
@@ -37,8 +66,13 @@ Link::Link(Server& server, const Settings& settings, QTextStream& err)
       m_topics(settings.prefix, settings.site, settings.portName) {
   initLibrary();
   // A persistent session: sets published while serve was away wait for it.
-  m_mosq = mosquitto_new(settings.clientId.toUtf8().constData(), false, this);
-  mosquitto_threaded_set(m_mosq, true);
+  // No threaded mode: every call comes from serve's thread (or the worker
+  // of a connect, while serve's thread waits), so a publish is written at
+  // once.
+  m_client = std::make_shared<Client>(mosquitto_new(settings.clientId.toUtf8().constData(), false, nullptr));
+  m_client->link = this;
+  m_mosq = m_client->mosq;
+  mosquitto_user_data_set(m_mosq, m_client.get());
   mosquitto_connect_with_flags_callback_set(m_mosq, &Link::onConnect);
   mosquitto_message_callback_set(m_mosq, &Link::onMessage);
   mosquitto_log_callback_set(m_mosq, &Link::onLog);
@@ -60,145 +94,206 @@ Link::Link(Server& server, const Settings& settings, QTextStream& err)
     mosquitto_tls_opts_set(m_mosq, 1, nullptr, nullptr);
     mosquitto_tls_insecure_set(m_mosq, false);
   }
+  m_misc.setInterval(MiscIntervalMs);
+  connect(&m_misc, &QTimer::timeout, this, [this] {
+    const int rc = mosquitto_loop_misc(m_mosq);
+    settle(rc, errno);
+  });
+  m_retry.setSingleShot(true);
+  connect(&m_retry, &QTimer::timeout, this, &Link::attempt);
   connect(&server, &Server::frameSent, this, &Link::frameSent);
   connect(&server, &Server::portGone, this, [this] { setStatus(QStringLiteral("port gone")); });
   connect(&server, &Server::portBack, this, [this] { setStatus(QStringLiteral("online")); });
 }
 
 Link::~Link() {
-  if (!m_thread.joinable()) {
-    mosquitto_destroy(m_mosq);
-    return;
+  m_retry.stop();
+  m_misc.stop();
+  {
+    std::unique_lock lock(m_client->mutex);
+    // A worker may be inside a name lookup or a connect that takes its
+    // time: the program's end does not wait for it long.
+    const bool idle = m_client->idle.wait_for(lock, std::chrono::milliseconds(ConnectWaitMs),
+                                              [this] { return !m_client->connecting; });
+    m_client->link = nullptr;
+    if (!idle) {
+      // The worker lets go of the client when it is done; the process
+      // has ended long before, most likely.
+      lock.unlock();
+      m_worker.detach();
+      return;
+    }
   }
+  if (m_worker.joinable())
+    m_worker.join();
   if (m_up) {
     publish(m_topics.status(), "offline", true);
     mosquitto_disconnect(m_mosq);
+    // Let "offline" and the goodbye go out, but not for long. The library's
+    // own loop waits for the socket here; what it reads meanwhile goes
+    // nowhere (the client has no Link any more).
+    const QDeadlineTimer deadline(GoodbyeMs);
+    while (mosquitto_socket(m_mosq) != -1 && mosquitto_want_write(m_mosq) && !deadline.hasExpired()) {
+      if (mosquitto_loop(m_mosq, int(deadline.remainingTime()), 1) != MOSQ_ERR_SUCCESS)
+        break;
+    }
   }
-  bool done;
-  {
-    std::unique_lock lock(m_mutex);
-    m_closing = true;
-    m_wake.notify_all();
-    // The thread may be inside a name lookup or a connect that takes its
-    // time: the program's end does not wait for it.
-    done = m_wake.wait_for(lock, GoodbyeTime + std::chrono::milliseconds(300), [this] { return m_done; });
-  }
-  if (done) {
-    m_thread.join();
-    mosquitto_destroy(m_mosq);
-  } else {
-    // The process ends in a moment; the thread still holds the client.
-    m_thread.detach();
-  }
+  unwatch();
 }
 
 void Link::start() {
   m_err << "kalden serve: joining the broker " << m_settings.url << " as " << m_settings.clientId
         << "; updates at " << m_topics.base() << "/Dn/set" << Qt::endl;
-  m_thread = std::thread([this] { run(); });
+  attempt();
 }
 
-void Link::run() {
-  int retryMs = FirstRetryMs;
-  std::unique_lock lock(m_mutex);
-  while (!m_closing) {
-    m_refusal.clear();
-    m_libraryError.clear();
-    lock.unlock();
-    int rc = mosquitto_connect_async(m_mosq, m_settings.host.toUtf8().constData(), m_settings.port,
-                                     KeepAliveSeconds);
-    int error = errno;
-    bool joined = false;
-    std::chrono::steady_clock::time_point joinedAt;
-    std::optional<std::chrono::steady_clock::time_point> goodbyeEnds;
-    if (rc == MOSQ_ERR_SUCCESS) {
-      for (;;) {
-        rc = mosquitto_loop(m_mosq, 200, 1);
-        error = errno;
-        lock.lock();
-        if (!joined && m_refusal == QLatin1String("accepted")) {
-          joined = true;
-          joinedAt = std::chrono::steady_clock::now();
-        }
-        const bool closing = m_closing;
-        lock.unlock();
-        if (rc != MOSQ_ERR_SUCCESS)
-          break;
-        if (closing && !joined)
-          break;
-        if (closing) {
-          // Let "offline" and the goodbye go out, but not for long.
-          if (!goodbyeEnds)
-            goodbyeEnds = std::chrono::steady_clock::now() + GoodbyeTime;
-          else if (std::chrono::steady_clock::now() > *goodbyeEnds)
-            break;
-        }
-      }
-    }
-    lock.lock();
-    if (m_closing)
-      break;
-    const QString reason = describe(rc, error);
-    lock.unlock();
-    QMetaObject::invokeMethod(
-        this, [this, reason, joined] { failed(reason, joined); }, Qt::QueuedConnection);
-    lock.lock();
-    // Only a connection that held for a while starts the back-off afresh:
-    // one the broker drops at once (another client with our id, say) is
-    // tried again ever more slowly, as a refusal is.
-    if (joined && std::chrono::steady_clock::now() - joinedAt >= std::chrono::milliseconds(LastRetryMs))
-      retryMs = FirstRetryMs;
-    const int wait = int(retryMs * (0.75 + 0.5 * QRandomGenerator::global()->generateDouble()));
-    m_wake.wait_for(lock, std::chrono::milliseconds(wait), [this] { return m_closing; });
-    retryMs = std::min(retryMs * 2, LastRetryMs);
+// The connect resolves the broker's name with a call that blocks, so it
+// runs on a worker; serve's thread leaves the client alone until the
+// worker's answer comes back as a queued call.
+void Link::attempt() {
+  if (m_worker.joinable())
+    m_worker.join();  // the last worker, which has answered already
+  m_refusal.clear();
+  {
+    std::lock_guard lock(m_client->mutex);
+    m_client->libraryError.clear();
+    m_client->connecting = true;
   }
-  m_done = true;
-  m_wake.notify_all();
+  m_worker = std::thread([client = m_client, host = m_settings.host.toUtf8(), port = m_settings.port] {
+    const int rc = mosquitto_connect_async(client->mosq, host.constData(), port, KeepAliveSeconds);
+    const int error = errno;
+    std::lock_guard lock(client->mutex);
+    client->connecting = false;
+    client->idle.notify_all();
+    if (Link* link = client->link)
+      QMetaObject::invokeMethod(
+          link, [link, rc, error] { link->connected(rc, error); }, Qt::QueuedConnection);
+  });
 }
 
-// Called with m_mutex held.
-QString Link::describe(int rc, int error) {
-  if (!m_refusal.isEmpty() && m_refusal != QLatin1String("accepted"))
+void Link::connected(int rc, int error) {
+  const int fd = mosquitto_socket(m_mosq);
+  if (rc != MOSQ_ERR_SUCCESS || fd == -1) {
+    lose(rc, error);
+    return;
+  }
+  // The connect is under way; the login (and with TLS the handshake) goes
+  // on from the notifiers.
+  m_read = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
+  connect(m_read, &QSocketNotifier::activated, this, &Link::readable);
+  m_write = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write, this);
+  connect(m_write, &QSocketNotifier::activated, this, &Link::writable);
+  m_misc.start();
+  settle(MOSQ_ERR_SUCCESS, 0);
+}
+
+void Link::readable() {
+  const int rc = mosquitto_loop_read(m_mosq, 1);
+  settle(rc, errno);
+}
+
+void Link::writable() {
+  int rc = MOSQ_ERR_SUCCESS;
+  // Until the broker has answered the login, the TLS handshake may be what
+  // waits for the socket, and the library moves it on only in its read
+  // step (before the handshake is done that step reads no packet).
+  if (m_settings.tls && !m_up && m_refusal.isEmpty())
+    rc = mosquitto_loop_read(m_mosq, 1);
+  if (rc == MOSQ_ERR_SUCCESS && mosquitto_socket(m_mosq) != -1)
+    rc = mosquitto_loop_write(m_mosq, 1);
+  settle(rc, errno);
+}
+
+// After every call that may have closed the socket or queued a packet:
+// either the connection is gone, or the socket is watched for writing
+// exactly while the library has something to send.
+void Link::settle(int rc, int error) {
+  if (!m_read)
+    return;  // nothing under way (a late timer, or a publish while away)
+  if (rc != MOSQ_ERR_SUCCESS || mosquitto_socket(m_mosq) == -1) {
+    lose(rc, error);
+    return;
+  }
+  watchWrites();
+}
+
+void Link::watchWrites() {
+  if (m_write)
+    m_write->setEnabled(mosquitto_want_write(m_mosq));
+}
+
+void Link::unwatch() {
+  m_misc.stop();
+  // Not deleted here: this may run inside one of their own signals.
+  for (QSocketNotifier** n : {&m_read, &m_write}) {
+    if (*n) {
+      (*n)->setEnabled(false);
+      (*n)->deleteLater();
+      *n = nullptr;
+    }
+  }
+}
+
+void Link::lose(int rc, int error) {
+  unwatch();
+  const bool wasJoined = m_up;
+  m_up = false;
+  failed(describe(rc, error), wasJoined);
+  // Only a connection that held for a while starts the back-off afresh:
+  // one the broker drops at once (another client with our id, say) is
+  // tried again ever more slowly, as a refusal is.
+  if (wasJoined && m_joinedAt.elapsed() >= LastRetryMs)
+    m_retryMs = FirstRetryMs;
+  m_retry.start(int(m_retryMs * (0.75 + 0.5 * QRandomGenerator::global()->generateDouble())));
+  m_retryMs = std::min(m_retryMs * 2, LastRetryMs);
+}
+
+QString Link::describe(int rc, int error) const {
+  if (!m_refusal.isEmpty())
     return QStringLiteral("the broker refused the login: ") + m_refusal;
   QString text = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(error))
                                       : QString::fromUtf8(mosquitto_strerror(rc));
   if (rc == MOSQ_ERR_CONN_LOST && text.isEmpty())
     text = QStringLiteral("the connection was lost");
-  if (rc == MOSQ_ERR_TLS && !m_libraryError.isEmpty())
-    text += QStringLiteral(" (") + m_libraryError + u')';
+  if (rc == MOSQ_ERR_TLS) {
+    std::lock_guard lock(m_client->mutex);
+    if (!m_client->libraryError.isEmpty())
+      text += QStringLiteral(" (") + m_client->libraryError + u')';
+  }
   return text;
 }
 
-void Link::onConnect(mosquitto*, void* self, int rc, int flags) {
-  auto* link = static_cast<Link*>(self);
-  {
-    std::lock_guard lock(link->m_mutex);
-    link->m_refusal = rc == 0 ? QStringLiteral("accepted") : QString::fromUtf8(mosquitto_connack_string(rc));
+// The callbacks run inside the library's read step, on serve's thread.
+void Link::onConnect(mosquitto*, void* client, int rc, int flags) {
+  Link* link = static_cast<Client*>(client)->link;
+  if (!link)
+    return;
+  if (rc != 0) {
+    // The broker closes the connection next, and the reason is this.
+    link->m_refusal = QString::fromUtf8(mosquitto_connack_string(rc));
+    return;
   }
-  if (rc == 0) {
-    const bool sessionPresent = flags & 1;
-    QMetaObject::invokeMethod(
-        link, [link, sessionPresent] { link->joined(sessionPresent); }, Qt::QueuedConnection);
-  }
+  link->m_joinedAt.start();
+  link->joined(flags & 1);
 }
 
-void Link::onMessage(mosquitto*, void* self, const mosquitto_message* message) {
-  auto* link = static_cast<Link*>(self);
-  const QString topic = QString::fromUtf8(message->topic);
+void Link::onMessage(mosquitto*, void* client, const mosquitto_message* message) {
+  Link* link = static_cast<Client*>(client)->link;
+  if (!link)
+    return;
   // Only as much as is needed to refuse it: the payload's length is the
   // sender's to choose.
   const int kept = std::min(message->payloadlen, MaxPayload + 1);
-  const QByteArray payload(static_cast<const char*>(message->payload), kept);
-  QMetaObject::invokeMethod(
-      link, [link, topic, payload] { link->received(topic, payload); }, Qt::QueuedConnection);
+  link->received(QString::fromUtf8(message->topic), QByteArray(static_cast<const char*>(message->payload), kept));
 }
 
-void Link::onLog(mosquitto*, void* self, int level, const char* text) {
+// Also on the worker of a connect.
+void Link::onLog(mosquitto*, void* client, int level, const char* text) {
   if (!(level & (MOSQ_LOG_ERR | MOSQ_LOG_WARNING)))
     return;
-  auto* link = static_cast<Link*>(self);
-  std::lock_guard lock(link->m_mutex);
-  link->m_libraryError = QString::fromUtf8(text);
+  auto* c = static_cast<Client*>(client);
+  std::lock_guard lock(c->mutex);
+  c->libraryError = QString::fromUtf8(text);
 }
 
 void Link::joined(bool sessionPresent) {
@@ -218,6 +313,7 @@ void Link::joined(bool sessionPresent) {
   // has forgotten us, the retained sets are what each board must show.
   if (first || !sessionPresent)
     mosquitto_subscribe(m_mosq, nullptr, m_topics.setFilter().toUtf8().constData(), Qos);
+  watchWrites();
   for (int d = 0; d <= 9; ++d) {
     if (!m_states[d].isEmpty())
       publish(m_topics.state(d), m_states[d], true);
@@ -280,8 +376,12 @@ void Link::publish(const QString& topic, const QByteArray& payload, bool retain)
   // board's latest state go out anyway, and nothing stale before them.
   if (!m_up)
     return;
+  // Written at once when the socket takes it; what it does not take yet
+  // waits for the write notifier. A failure shows on the read side, which
+  // ends the connection.
   mosquitto_publish(m_mosq, nullptr, topic.toUtf8().constData(), int(payload.size()), payload.constData(), Qos,
                     retain);
+  watchWrites();
 }
 
 }  // namespace serve::mqtt

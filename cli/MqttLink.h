@@ -1,23 +1,27 @@
-// serve on an MQTT broker. libmosquitto does all of the protocol; its
-// network loop runs on a thread of ours, which only turns the library's
-// callbacks into calls queued to serve's thread, so serve's state is never
-// touched from that thread. Joining the broker, and joining it again with
-// back-off when it goes, happens there too: a broker that is away, slow to
-// resolve or refusing us never holds up the line, the local clients or the
-// end of the program.
+// serve on an MQTT broker. libmosquitto does all of the protocol, driven
+// from serve's own event loop: its socket is watched with notifiers (for
+// writing only while the library has something to send), its keep-alive
+// from a timer, so its callbacks run on serve's thread and reach serve
+// directly, and a publish goes straight to the socket. Only the connect
+// (a name lookup that may block) runs on a short-lived worker of its own,
+// while serve's thread leaves the client alone. A broker that is away,
+// slow to resolve or refusing us never holds up the line, the local
+// clients or the end of the program; when it goes, it is joined again
+// with back-off.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTextStream>
+#include <QTimer>
 #include <array>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <thread>
 
 #include "cli/MqttOptions.h"
 #include "cli/MqttPayload.h"
 
+class QSocketNotifier;
 struct mosquitto;
 struct mosquitto_message;
 
@@ -38,7 +42,18 @@ class Link : public QObject {
   static constexpr int LastRetryMs = 30000;
 
  private:
-  // Serve's thread.
+  struct Client;
+
+  void attempt();
+  void connected(int rc, int error);
+  void readable();
+  void writable();
+  void settle(int rc, int error);
+  void watchWrites();
+  void lose(int rc, int error);
+  void unwatch();
+  QString describe(int rc, int error) const;
+
   void joined(bool sessionPresent);
   void failed(const QString& reason, bool wasJoined);
   void received(const QString& topic, const QByteArray& payload);
@@ -46,34 +61,32 @@ class Link : public QObject {
   void setStatus(const QString& status);
   void publish(const QString& topic, const QByteArray& payload, bool retain);
 
-  // The network thread.
-  void run();
-  QString describe(int rc, int error);
-  static void onConnect(mosquitto*, void* self, int rc, int flags);
-  static void onMessage(mosquitto*, void* self, const mosquitto_message* message);
-  static void onLog(mosquitto*, void* self, int level, const char* text);
+  static void onConnect(mosquitto*, void* client, int rc, int flags);
+  static void onMessage(mosquitto*, void* client, const mosquitto_message* message);
+  static void onLog(mosquitto*, void* client, int level, const char* text);
 
   Server& m_server;
   const Settings m_settings;
   QTextStream& m_err;
   const Topics m_topics;
-  mosquitto* m_mosq = nullptr;
+  // The client, shared with the worker of a connect that is under way.
+  std::shared_ptr<Client> m_client;
+  mosquitto* m_mosq = nullptr;  // m_client's, for short
+  std::thread m_worker;
 
-  // Serve's thread only.
-  bool m_up = false;
+  QSocketNotifier* m_read = nullptr;
+  QSocketNotifier* m_write = nullptr;
+  QTimer m_misc;   // the library's keep-alive, while there is a socket
+  QTimer m_retry;  // the next attempt
+  int m_retryMs = FirstRetryMs;
+
+  bool m_up = false;  // joined: the broker accepted us, the socket holds
+  QElapsedTimer m_joinedAt;
   bool m_everJoined = false;
   QString m_lastProblem;
+  QString m_refusal;  // the broker's answer to this attempt's login
   QString m_status = QStringLiteral("online");
   std::array<QByteArray, 10> m_states;  // each board's latest state
-
-  // Shared with the network thread.
-  std::mutex m_mutex;
-  std::condition_variable m_wake;
-  bool m_closing = false;
-  bool m_done = false;
-  QString m_refusal;  // the broker's answer to the last login
-  QString m_libraryError;
-  std::thread m_thread;
 };
 
 }  // namespace serve::mqtt

@@ -22,6 +22,9 @@ constexpr int Qos = 1;
 constexpr int MiscIntervalMs = 1000;
 // How long the end waits for "offline" and the goodbye to reach the broker.
 constexpr int GoodbyeMs = 500;
+// How many packets one wake of the read notifier takes at most, so that
+// a flood of sets leaves the line and the local clients their turn.
+constexpr int PacketsPerWake = 64;
 // How long the end waits for a connect under way (a name lookup, say)
 // before it leaves the worker to it.
 constexpr int ConnectWaitMs = 800;
@@ -75,7 +78,7 @@ Link::Link(Server& server, const Settings& settings, QTextStream& err)
   mosquitto_user_data_set(m_mosq, m_client.get());
   mosquitto_connect_with_flags_callback_set(m_mosq, &Link::onConnect);
   mosquitto_message_callback_set(m_mosq, &Link::onMessage);
-  mosquitto_log_callback_set(m_mosq, &Link::onLog);
+  mosquitto_publish_callback_set(m_mosq, &Link::onPublished);
   const QByteArray offline("offline");
   mosquitto_will_set(m_mosq, m_topics.status().toUtf8().constData(), int(offline.size()), offline.constData(), Qos,
                      true);
@@ -154,6 +157,10 @@ void Link::attempt() {
   if (m_worker.joinable())
     m_worker.join();  // the last worker, which has answered already
   m_refusal.clear();
+  // The library formats a log line for every packet while a log callback
+  // is set; what serve wants from it is only why a connect failed (the TLS
+  // details), so it listens until the broker has taken the login.
+  mosquitto_log_callback_set(m_mosq, &Link::onLog);
   {
     std::lock_guard lock(m_client->mutex);
     m_client->libraryError.clear();
@@ -188,7 +195,16 @@ void Link::connected(int rc, int error) {
 }
 
 void Link::readable() {
-  const int rc = mosquitto_loop_read(m_mosq, 1);
+  // The library reads one packet a call. While each call handles one (a
+  // callback says so), the next may find another already there, which
+  // saves a pass of the event loop for every set of a flood.
+  int rc = MOSQ_ERR_SUCCESS;
+  for (int n = 0; n < PacketsPerWake; ++n) {
+    m_handled = false;
+    rc = mosquitto_loop_read(m_mosq, 1);
+    if (rc != MOSQ_ERR_SUCCESS || !m_handled || mosquitto_socket(m_mosq) == -1)
+      break;
+  }
   settle(rc, errno);
 }
 
@@ -268,11 +284,13 @@ void Link::onConnect(mosquitto*, void* client, int rc, int flags) {
   Link* link = static_cast<Client*>(client)->link;
   if (!link)
     return;
+  link->m_handled = true;
   if (rc != 0) {
     // The broker closes the connection next, and the reason is this.
     link->m_refusal = QString::fromUtf8(mosquitto_connack_string(rc));
     return;
   }
+  mosquitto_log_callback_set(link->m_mosq, nullptr);
   link->m_joinedAt.start();
   link->joined(flags & 1);
 }
@@ -281,10 +299,17 @@ void Link::onMessage(mosquitto*, void* client, const mosquitto_message* message)
   Link* link = static_cast<Client*>(client)->link;
   if (!link)
     return;
+  link->m_handled = true;
   // Only as much as is needed to refuse it: the payload's length is the
   // sender's to choose.
   const int kept = std::min(message->payloadlen, MaxPayload + 1);
   link->received(QString::fromUtf8(message->topic), QByteArray(static_cast<const char*>(message->payload), kept));
+}
+
+// The broker's answer to one of serve's publishes.
+void Link::onPublished(mosquitto*, void* client, int) {
+  if (Link* link = static_cast<Client*>(client)->link)
+    link->m_handled = true;
 }
 
 // Also on the worker of a connect.

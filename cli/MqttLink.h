@@ -63,6 +63,7 @@ class Link : public QObject {
 
   static void onConnect(mosquitto*, void* client, int rc, int flags);
   static void onMessage(mosquitto*, void* client, const mosquitto_message* message);
+  static void onPublished(mosquitto*, void* client, int mid);
   static void onLog(mosquitto*, void* client, int level, const char* text);
 
   Server& m_server;
@@ -79,6 +80,7 @@ class Link : public QObject {
   QTimer m_misc;   // the library's keep-alive, while there is a socket
   QTimer m_retry;  // the next attempt
   int m_retryMs = FirstRetryMs;
+  bool m_handled = false;  // the library's last read step handled a packet
 
   bool m_up = false;  // joined: the broker accepted us, the socket holds
   QElapsedTimer m_joinedAt;

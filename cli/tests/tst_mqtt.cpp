@@ -3,8 +3,8 @@
 // the retained state follows; bad payloads change nothing and are answered;
 // sets kept by the broker while serve was away; two sites from one
 // publisher, also through a bridge that is cut and restored; a broker
-// killed in a flood, or away at the start; the last will; a refused login
-// and a wrong CA cost one line and no processor.
+// killed in a flood, stopped for a while, or away at the start; the last
+// will; a refused login and a wrong CA cost one line and no processor.
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -375,6 +375,41 @@ class TestMqtt : public QObject {
     QCOMPARE(site->process.state(), QProcess::Running);
     MqttSubscriber after(*m_broker, {"kalden/s1/COM5/status"});
     QVERIFY(!after.waitFor("1 kalden/s1/COM5/status online").isEmpty());
+  }
+
+  void brokerThatStopsAnsweringHoldsUpNothing() {
+    Site* site = joinedSite();
+    QVERIFY(site);
+    MqttSubscriber states(*m_broker, {"kalden/s1/COM5/+/state"});
+    QVERIFY(states.ready());
+    QLocalSocket client;
+    client.connectToServer(m_home->statePath() + "/kalden/COM5.sock");
+    QVERIFY(client.waitForConnected(5000));
+
+    // More states than serve has out unacknowledged at a time (20): the
+    // rest wait in serve, and the line and the local client go on.
+    m_broker->pause();
+    for (int n = 0; n < 40; ++n) {
+      const int d = n % 10;
+      client.write(QStringLiteral("D%1 places=%2\n").arg(d).arg(n).toUtf8());
+      QVERIFY(client.waitForReadyRead(10000));
+      QVERIFY(client.readLine().startsWith("ok D" + QByteArray::number(d)));
+      QVERIFY(site->waitForFrame(frameOf(d, 2, n, 250)));
+    }
+    client.write("D0 places=1200 colour=red brightness=7\n");
+    QVERIFY(client.waitForReadyRead(10000));
+    QVERIFY2(site->waitForFrame(frameOf(0, 1, 1200, 7)), qPrintable(site->wire.toHex(' ')));
+    QCOMPARE(site->countInErr("lost the broker"), 0);
+
+    // Once the broker reads again, what waited goes out, up to the latest.
+    m_broker->resume();
+    const QString lastOfD9 = QStringLiteral(
+        "kalden/s1/COM5/D9/state {\"address\":\"D9\",\"brightness\":250,"
+        "\"colour\":\"green\",\"frame\":\"FF D9 02 00 27 00 FA FD\"");
+    QVERIFY2(!states.waitFor(lastOfD9).isEmpty(), qPrintable(states.lines().join('\n')));
+    const QString last = states.waitFor(QStringLiteral("\"brightness\":7,"));
+    QVERIFY2(last.startsWith("0 kalden/s1/COM5/D0/state "), qPrintable(states.lines().join('\n')));
+    QCOMPARE(site->process.state(), QProcess::Running);
   }
 
   void brokerAwayAtStartIsJoinedWhenItComes() {

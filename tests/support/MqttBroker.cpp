@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <csignal>
 #include <netinet/in.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -97,6 +98,16 @@ void MqttBroker::kill() {
     m_process->waitForFinished(5000);
   }
   m_process.reset();
+}
+
+void MqttBroker::pause() {
+  if (running())
+    ::kill(pid_t(m_process->processId()), SIGSTOP);
+}
+
+void MqttBroker::resume() {
+  if (running())
+    ::kill(pid_t(m_process->processId()), SIGCONT);
 }
 
 bool MqttBroker::running() const { return m_process && m_process->state() == QProcess::Running; }

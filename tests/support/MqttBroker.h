@@ -25,6 +25,10 @@ class MqttBroker {
   // port as before, after a kill).
   bool start();
   void kill();  // SIGKILL: no goodbye to anyone
+  // SIGSTOP and SIGCONT: a broker that takes nothing more for a while, its
+  // connections left open.
+  void pause();
+  void resume();
   bool running() const;
 
   int port() const { return m_port; }

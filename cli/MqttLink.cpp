@@ -129,6 +129,7 @@ Link::~Link() {
   }
   if (m_worker.joinable())
     m_worker.join();
+  unwatch();
   if (m_up) {
     publish(m_topics.status(), "offline", true);
     mosquitto_disconnect(m_mosq);
@@ -141,7 +142,6 @@ Link::~Link() {
         break;
     }
   }
-  unwatch();
 }
 
 void Link::start() {
@@ -185,7 +185,9 @@ void Link::connected(int rc, int error) {
     return;
   }
   // The connect is under way; the login (and with TLS the handshake) goes
-  // on from the notifiers.
+  // on from the notifiers. On Windows the library hands its SOCKET over as
+  // an int (-1 for none); the value fits, and goes back to the notifier
+  // as the handle it was.
   m_read = new QSocketNotifier(qintptr(fd), QSocketNotifier::Read, this);
   connect(m_read, &QSocketNotifier::activated, this, &Link::readable);
   m_write = new QSocketNotifier(qintptr(fd), QSocketNotifier::Write, this);

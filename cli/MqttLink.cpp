@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mosquitto.h>

@@ -36,6 +36,8 @@ serial::Written SendFrame(const QString& frameText) {
   return session()->send(frameText);
 }
 
+std::optional<QString> SendLogFailure() { return session() ? session()->logFailure() : std::nullopt; }
+
 qint16 WritePort(const QString& frameText) {
   const serial::Written written = SendFrame(frameText);
   return qint16(written ? written->sent : written.failure().sent);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 #include "serial/PortFailure.h"
 #include "serial/SendSession.h"
@@ -24,6 +25,10 @@ bool OpenPort(const QString& portName, const QString& settings);
 // Writes the frame to the port OpenPort opened and logs it; after an open
 // that failed, only logs it, with the open's failure.
 serial::Written SendFrame(const QString& frameText);
+
+// Why the send log could not take the line of the frame SendFrame handed
+// over last in this press, if it could not.
+std::optional<QString> SendLogFailure();
 
 // The number of bytes that reached the line; 0 when the text does not
 // convert or no port is open.

@@ -417,6 +417,17 @@ void frmSerial::TellPassedOver(const host::IgnoredFiles& files) {
     QTextStream(stderr) << line << Qt::endl;
 }
 
+void frmSerial::TellSendLogFailure() {
+  // The frame went out (or met its own box) all the same: a log that
+  // cannot be written is said once per run, on standard error.
+  const std::optional<QString> why = app::SendLogFailure();
+  if (!why || m_sendLogFailureTold)
+    return;
+  m_sendLogFailureTold = true;
+  QTextStream(stderr) << QCoreApplication::applicationName() << ": " << *why << " (sending goes on without it)"
+                      << Qt::endl;
+}
+
 void frmSerial::SavePosition() {
   // A save that changes nothing writes nothing, so a close after the
   // position was saved does not wait for the disk.
@@ -482,6 +493,7 @@ void frmSerial::BTNSend_Click_Click() {
   if (!opened) {
     // Nothing is written; the frame is logged with why.
     const serial::Written notSent = app::SendFrame(m_txt2->text());
+    TellSendLogFailure();
     app::ShowMessages(notSent.failure(), ShownBy::SendAction);
     return;
   }
@@ -489,6 +501,7 @@ void frmSerial::BTNSend_Click_Click() {
   SwitchTags();
   // Green means the whole frame went out, not merely that the port opened.
   const serial::Written written = app::SendFrame(m_txt2->text());
+  TellSendLogFailure();
   if (written)
     m_pic->setFillColor(IndicatorGreen);
   app::ClosePort();

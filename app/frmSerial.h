@@ -95,6 +95,7 @@ class frmSerial : public QWidget {
   void SavePosition();
   void save(const char* section, const char* key, const QString& value);
   void TellPassedOver(const host::IgnoredFiles& files);
+  void TellSendLogFailure();
 
   // Fields, in the order the window keeps them.
   qint16 m_loopCounter = 0;
@@ -107,6 +108,7 @@ class frmSerial : public QWidget {
 
   bool m_unloaded = false;
   bool m_settingsFailureTold = false;
+  bool m_sendLogFailureTold = false;
   host::IgnoredFileLines m_passedOverLines{QCoreApplication::applicationName()};
   // A save syncs the disk, which can take seconds while other programs
   // write much; the position is therefore saved soon after each move, and

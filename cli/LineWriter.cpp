@@ -140,6 +140,10 @@ void LineWriter::run() {
     const qint64 startedAt = QDateTime::currentMSecsSinceEpoch();
     const serial::Written written = m_session.send(text);
     nextStart = started + m_frameTime;
+    if (m_session.logFailure() && !m_logFailureTold) {
+      m_logFailureTold = true;
+      emit sendLogFailed(*m_session.logFailure());
+    }
 
     lock.lock();
     if (written) {

@@ -79,6 +79,10 @@ class LineWriter : public QObject {
   // FIFO, a file too large) and went on without them; at every such
   // attempt, so that the receiver decides what it has told already.
   void filesPassedOver(const host::IgnoredFiles& files);
+  // Emitted from the writer thread, once for the writer's life, when the
+  // send log could not take a frame's line (why: "cannot write the send log
+  // PATH: WHY"); frames go on without it.
+  void sendLogFailed(const QString& why);
   // The board's frame went on the wire whole (emitted on the writer's
   // thread; at is when its write began, in milliseconds since the epoch).
   void frameSent(int digit, const QString& frameText, qint64 at);
@@ -94,6 +98,7 @@ class LineWriter : public QObject {
   std::unique_ptr<serial::Port> m_port;
   serial::SendLogTarget m_log;  // found on the starting thread
   serial::SendSession m_session;
+  bool m_logFailureTold = false;  // the writer thread's own
   std::chrono::microseconds m_frameTime;
 
   std::mutex m_mutex;

@@ -14,4 +14,8 @@ void PrintPortFailure(const serial::PortFailure& failure, const serial::Backend&
     err << "kalden: " << cause << Qt::endl;
 }
 
+void PrintSendLogFailure(const QString& why, QTextStream& err) {
+  err << "kalden: " << why << " (sending goes on without it)" << Qt::endl;
+}
+
 }  // namespace cli

@@ -18,4 +18,8 @@ enum class Boxes {
 void PrintPortFailure(const serial::PortFailure& failure, const serial::Backend& backend, Boxes boxes,
                       QTextStream& err);
 
+// A send log that could not take a frame's line (why is the log's "cannot
+// write the send log PATH: WHY"): one line, the sending going on.
+void PrintSendLogFailure(const QString& why, QTextStream& err);
+
 }  // namespace cli

@@ -34,8 +34,17 @@ ExitCode sendFrames(const QString& program, const Target& target, const QStringL
         err << message.text << Qt::endl;
     }
   };
+  // The send log is told of once, at its first failure: the frames go on.
+  bool logFailureTold = false;
+  const auto tellLogFailure = [&] {
+    if (session.logFailure() && !logFailureTold) {
+      logFailureTold = true;
+      PrintSendLogFailure(*session.logFailure(), err);
+    }
+  };
   for (qsizetype i = 0; i < texts.size(); ++i) {
     const auto due = session.check(texts[i]);
+    tellLogFailure();
     if (due)
       continue;
     notSent(due.failure());
@@ -68,8 +77,10 @@ ExitCode sendFrames(const QString& program, const Target& target, const QStringL
   IgnoredFileReport(err).tell(session.passedOver());
   if (!opened) {
     PrintPortFailure(opened.failure(), port.backend(), windowMessages ? Boxes::All : Boxes::None, err);
-    for (const QString& text : texts)
+    for (const QString& text : texts) {
       (void)session.send(text);  // logged, with nothing sent
+      tellLogFailure();
+    }
     if (const std::optional<ExitCode> code = endedBySignal())
       return *code;
     return ExitPortFailed;
@@ -77,6 +88,7 @@ ExitCode sendFrames(const QString& program, const Target& target, const QStringL
   ExitCode status = ExitOk;
   for (qsizetype i = 0; i < texts.size() && !signalled(); ++i) {
     const serial::Written written = session.send(texts[i]);
+    tellLogFailure();
     if (written)
       continue;
     const serial::PortFailure& failure = written.failure();

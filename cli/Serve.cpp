@@ -5,6 +5,7 @@
 #include "cli/Cli.h"
 #include "cli/LineWriter.h"
 #include "cli/OutputWriter.h"
+#include "cli/PortReport.h"
 #include "cli/ServeClients.h"
 #include "cli/ServePlatform.h"
 #include "host/SafeFile.h"
@@ -85,6 +86,8 @@ cli::ExitCode Server::start(const Options& options, std::unique_ptr<serial::Port
   tellPassedOver(port->passedOver());
   m_writer = std::make_unique<LineWriter>(std::move(port), options.portName, options.settings);
   connect(m_writer.get(), &LineWriter::filesPassedOver, this, &Server::tellPassedOver);
+  connect(m_writer.get(), &LineWriter::sendLogFailed, this,
+          [this](const QString& why) { cli::PrintSendLogFailure(why, m_err); });
   connect(m_writer.get(), &LineWriter::portGone, this, [this](const QString& cause) {
     m_err << "kalden serve: " << m_options.portName << ": " << cause
           << "; the boards' state is kept, opening it again every second" << Qt::endl;

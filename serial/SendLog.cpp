@@ -7,9 +7,6 @@
 #include <QLockFile>
 #include <QRegularExpression>
 
-#include <atomic>
-#include <cstdio>
-
 #include "host/SafeFile.h"
 #include "serial/EscapedText.h"
 
@@ -20,11 +17,8 @@ QString plainField(const QString& text) {
   return text.isEmpty() ? QStringLiteral("-") : EscapeText(text, QStringLiteral(" "));
 }
 
-void warnOnce(SendLogTarget& log, const QString& path, const QString& why) {
-  if (log.warned.exchange(true))
-    return;
-  std::fprintf(stderr, "kalden: cannot write the send log %s: %s (sending goes on without it)\n",
-               qPrintable(QDir::toNativeSeparators(path)), qPrintable(why));
+host::Failed<QString> unwritable(const QString& path, const QString& why) {
+  return host::Failed(QStringLiteral("cannot write the send log %1: %2").arg(QDir::toNativeSeparators(path), why));
 }
 
 // Past the cap the log becomes the older file. Another process may be doing
@@ -86,7 +80,7 @@ SendLogTarget& ProcessSendLog() {
   return log;
 }
 
-void AppendSendRecord(const SendRecord& record, SendLogTarget& log) {
+host::Result<void, QString> AppendSendRecord(const SendRecord& record, SendLogTarget& log) {
   const QString path = log.path.isEmpty() ? SendLogPath() : log.path;
   const QByteArray line = (FormatSendRecord(record) + u'\n').toUtf8();
   // One write in append mode: lines of several programs writing at once
@@ -97,10 +91,8 @@ void AppendSendRecord(const SendRecord& record, SendLogTarget& log) {
   std::lock_guard lock(log.mutex);
   if (!log.file || log.file->path() != path) {
     const QString folder = QFileInfo(path).path();
-    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder)) {
-      warnOnce(log, path, QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
-      return;
-    }
+    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
+      return unwritable(path, QStringLiteral("cannot make the folder %1").arg(QDir::toNativeSeparators(folder)));
     log.file = std::make_unique<host::SafeAppender>(path);
   }
   host::Result<qint64, QString> appended = log.file->append(line);
@@ -110,12 +102,11 @@ void AppendSendRecord(const SendRecord& record, SendLogTarget& log) {
     if (!QFileInfo::exists(folder) && QDir().mkpath(folder))
       appended = log.file->append(line);
   }
-  if (!appended) {
-    warnOnce(log, path, appended.failure());
-    return;
-  }
+  if (!appended)
+    return unwritable(path, appended.failure());
   if (*appended > SendLogCap)
     rotateIfFull(path);
+  return host::Done{};
 }
 
 QString SendResultText(int written, int due, const PortFailure& failure) {
@@ -144,9 +135,10 @@ QString SendResultText(int written, int due, const PortFailure& failure) {
   return QStringLiteral("short write");
 }
 
-void LogSend(const QString& program, const QString& portName, const QString& frameText, int written, int due,
-             const PortFailure& f, SendLogTarget& log) {
-  AppendSendRecord({program, portName, f.device, frameText, written, due, SendResultText(written, due, f)}, log);
+host::Result<void, QString> LogSend(const QString& program, const QString& portName, const QString& frameText,
+                                    int written, int due, const PortFailure& f, SendLogTarget& log) {
+  return AppendSendRecord({program, portName, f.device, frameText, written, due, SendResultText(written, due, f)},
+                          log);
 }
 
 SendLogLines ReadSendLog(int tail) {

@@ -1,12 +1,12 @@
 // The send log: one line per send, from the window and from the command-line
 // program, appended to $XDG_STATE_HOME/kalden/send.log so that "what did the
 // board get at 14:03" can be answered afterwards. Writing the log never fails
-// a send: a log that cannot be written warns once on standard error.
+// a send: a log that cannot be written is a failure the sender's program
+// tells of, once.
 #pragma once
 
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -46,14 +46,13 @@ QString FormatSendRecord(const SendRecord& record);
 std::optional<SendRecord> ParseSendRecord(const QString& line);
 
 // Where one writer logs: the file (found once, when the writer starts, or
-// at each append), and whether it has said that it cannot be written. A thread that logs
-// through its own touches nothing shared.
+// at each append). A thread that logs through its own touches nothing
+// shared.
 struct SendLogTarget {
   SendLogTarget() = default;
   explicit SendLogTarget(QString logPath) : path(std::move(logPath)) {}
 
   QString path;  // empty: SendLogPath() at each append
-  std::atomic<bool> warned{false};
   // The file, kept open between lines.
   std::mutex mutex;
   std::unique_ptr<host::SafeAppender> file;
@@ -63,9 +62,10 @@ struct SendLogTarget {
 SendLogTarget& ProcessSendLog();
 
 // Appends the record with the current local time. Never throws and never
-// waits on a lock; when the log cannot be written it says so once per
-// target (by default once per process) on standard error.
-void AppendSendRecord(const SendRecord& record, SendLogTarget& log = ProcessSendLog());
+// waits on a lock; when the log cannot be written, why ("cannot write the
+// send log PATH: WHY"), which the sender's program tells its user: a send
+// goes on without its log.
+host::Result<void, QString> AppendSendRecord(const SendRecord& record, SendLogTarget& log = ProcessSendLog());
 
 // The result word of a send: "sent" when every byte due went out, otherwise
 // what the port module met ("port in use", "port gone", ...).
@@ -73,8 +73,9 @@ QString SendResultText(int written, int due, const PortFailure& failure);
 
 // Logs a send; the device and the cause come from the failure record (one
 // with no cause, holding the device, for a frame that went out).
-void LogSend(const QString& program, const QString& portName, const QString& frameText, int written, int due,
-             const PortFailure& failure, SendLogTarget& log = ProcessSendLog());
+host::Result<void, QString> LogSend(const QString& program, const QString& portName, const QString& frameText,
+                                    int written, int due, const PortFailure& failure,
+                                    SendLogTarget& log = ProcessSendLog());
 
 // What a read of the log gives: its lines, and the files of it that were
 // refused (a FIFO, a file far past the cap) and read as empty.

@@ -72,7 +72,9 @@ Written SendSession::send(const QString& frameText) {
 void SendSession::close() { m_port.close(); }
 
 void SendSession::log(const QString& frameText, int sent, int due, const PortFailure& failure) {
-  LogSend(m_program, m_target.name, frameText, sent, due, failure, m_log);
+  const host::Result<void, QString> logged = LogSend(m_program, m_target.name, frameText, sent, due, failure,
+                                                     m_log);
+  m_logFailure = logged ? std::nullopt : std::optional<QString>(logged.failure());
 }
 
 }  // namespace serial

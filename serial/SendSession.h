@@ -51,6 +51,11 @@ class SendSession {
   // the caller tells of them.
   const host::IgnoredFiles& passedOver() const { return m_port.passedOver(); }
 
+  // Why the send log could not take the last frame logged, if it could
+  // not ("cannot write the send log PATH: WHY"); the frame went its way
+  // regardless, and the caller tells of it.
+  const std::optional<QString>& logFailure() const { return m_logFailure; }
+
   Port& port() { return m_port; }
   const PortTarget& target() const { return m_target; }
 
@@ -64,6 +69,7 @@ class SendSession {
   const QString m_settings;
   // The failure of the last open, while the port is not open.
   std::optional<PortFailure> m_openFailure;
+  std::optional<QString> m_logFailure;
 };
 
 }  // namespace serial

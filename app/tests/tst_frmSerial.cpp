@@ -542,6 +542,26 @@ class TestFrmSerial : public QObject {
              qPrintable(lines[0]));
   }
 
+  // A FIFO where the send log belongs: each press sends all the same, and
+  // the log is told of once for the run, on standard error, with no box.
+  void anUnwritableSendLogIsToldOnceOverTwoSends() {
+    store("COMport", "Value", "COM3");
+    const QString fifo = serial::SendLogPath();
+    QVERIFY(QDir().mkpath(QFileInfo(fifo).path()));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    testing::StandardErrorCapture standardError;
+    QVERIFY(standardError.ok());
+    frmSerial w;
+    for (int i = 0; i < 2; ++i) {
+      emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
+      QCOMPARE(m_pty->readAll(1000, 8), QByteArray::fromHex("FFD002003200FAFD"));
+    }
+    QVERIFY(m_home->sink.entries().isEmpty());
+    const QStringList lines = standardError.lines();
+    QCOMPARE(lines, QStringList{QCoreApplication::applicationName() + ": cannot write the send log " + fifo +
+                                ": it is a FIFO, not a regular file (sending goes on without it)"});
+  }
+
   void everySendIsLogged() {
     store("COMport", "Value", "COM3");
     const qsizetype before = serial::ReadSendLog().lines.size();

@@ -752,6 +752,27 @@ class TestServe : public QObject {
       QVERIFY(QFileInfo(stateFile()).isDir());
   }
 
+  // A FIFO where the send log belongs: every update goes out all the same,
+  // and the log is told of once, however many frames it could not take.
+  void anUnwritableSendLogIsToldOnce() {
+    const QString log = m_home->statePath() + "/kalden/send.log";
+    QVERIFY(QDir().mkpath(QFileInfo(log).path()));
+    QCOMPARE(::mkfifo(QFile::encodeName(log).constData(), 0600), 0);
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+    auto client = connectClient();
+    QVERIFY(client);
+    client->write("D1 places=1\n");
+    QCOMPARE(answers(*client, 1).size(), 1);
+    QCOMPARE(m_pty->readAll(10000, 8), hex("FF D1 02 00 01 00 FA FD"));
+    client->write("D2 places=2\n");
+    QCOMPARE(answers(*client, 1).size(), 1);
+    QCOMPARE(m_pty->readAll(10000, 8), hex("FF D2 02 00 02 00 FA FD"));
+    stopServe();
+    QCOMPARE(m_serveErr.count("kalden: cannot write the send log " + log +
+                              ": it is a FIFO, not a regular file (sending goes on without it)"),
+             1);
+  }
+
   void aSecondServerDoesNotTakeALiveSocket_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<bool>("taken");

@@ -74,8 +74,9 @@ class TestSendLog : public QObject {
 
   void appendsAndReadsInOrder() {
     for (int i = 0; i < 5; ++i)
-      serial::AppendSendRecord(
-          {"send", "COM5", "/dev/pts/3", QString("FF D%1 02 00 32 00 FA FD").arg(i), 8, 8, "sent"});
+      QVERIFY(serial::AppendSendRecord(
+                  {"send", "COM5", "/dev/pts/3", QString("FF D%1 02 00 32 00 FA FD").arg(i), 8, 8, "sent"})
+                  .ok());
     const QStringList all = serial::ReadSendLog().lines;
     QCOMPARE(all.size(), 5);
     QVERIFY(all[0].contains("[FF D0 "));
@@ -93,7 +94,7 @@ class TestSendLog : public QObject {
   }
   void aRefusedFileIsPassedOverWithTheLines() {
     QFETCH(QString, refused);
-    serial::AppendSendRecord({"send", "COM5", "/dev/pts/3", "FF D1", 2, 2, "sent"});
+    QVERIFY(serial::AppendSendRecord({"send", "COM5", "/dev/pts/3", "FF D1", 2, 2, "sent"}).ok());
     QVERIFY(serial::ReadSendLog().passedOver.isEmpty());
     const QString path = serial::SendLogPath();
     const QString other = refused.isEmpty() ? path + ".1" : path;
@@ -115,7 +116,7 @@ class TestSendLog : public QObject {
     const int perFile = int(serial::SendLogCap / lineSize) + 1;
     // Past the cap twice over: the first file is gone, one older file stays.
     for (int i = 0; i < 2 * perFile + 10; ++i)
-      serial::AppendSendRecord(r);
+      QVERIFY(serial::AppendSendRecord(r).ok());
     const QString path = serial::SendLogPath();
     QVERIFY(QFile::exists(path + ".1"));
     QVERIFY(!QFile::exists(path + ".2"));
@@ -141,7 +142,7 @@ class TestSendLog : public QObject {
     const QString path = serial::SendLogPath();
     serial::SendLogTarget writer(path);  // as serve's writer: the path found once
     for (serial::SendLogTarget* log : {&serial::ProcessSendLog(), &writer}) {
-      serial::AppendSendRecord({"send", "COM5", "", "FF D1", 2, 2, "sent"}, *log);
+      QVERIFY(serial::AppendSendRecord({"send", "COM5", "", "FF D1", 2, 2, "sent"}, *log).ok());
       const QString moved = path + ".1";
       QFile::remove(moved);
       if (change == "remove") {
@@ -155,11 +156,12 @@ class TestSendLog : public QObject {
       } else {
         QVERIFY(QDir(QFileInfo(path).path()).removeRecursively());
       }
-      serial::AppendSendRecord({"send", "COM5", "", "FF D2", 2, 2, "sent"}, *log);
+      const host::Result<void, QString> again = serial::AppendSendRecord(
+          {"send", "COM5", "", "FF D2", 2, 2, "sent"}, *log);
+      QVERIFY2(again.ok(), again.ok() ? "" : qPrintable(again.failure()));
       const QStringList lines = serial::ReadSendLog().lines;
       QCOMPARE(lines.size(), change == "rename" ? 2 : 1);
       QVERIFY2(lines.last().contains("[FF D2]"), qPrintable(lines.last()));
-      QVERIFY(!log->warned);
       QFile::remove(path);
     }
   }
@@ -175,7 +177,7 @@ class TestSendLog : public QObject {
       threads.emplace_back([&, w] {
         serial::SendLogTarget log(path);
         for (int i = 0; i < lines; ++i)
-          serial::AppendSendRecord({QString("w%1").arg(w), "COM5", "", text, 8, 8, "sent"}, log);
+          (void)serial::AppendSendRecord({QString("w%1").arg(w), "COM5", "", text, 8, 8, "sent"}, log);
       });
     for (std::thread& t : threads)
       t.join();
@@ -187,7 +189,9 @@ class TestSendLog : public QObject {
     }
   }
 
-  void unwritableFolderIsNoFailure() {
+  // The log says why it cannot take a line, and quickly: the sender tells
+  // its user and sends on.
+  void anUnwritableFolderSaysWhyAndHoldsNothingUp() {
     // The state folder is a plain file: nothing can be made under it.
     QFile blocker(m_state->filePath("file"));
     QVERIFY(blocker.open(QIODevice::WriteOnly));
@@ -195,8 +199,14 @@ class TestSendLog : public QObject {
     qputenv("XDG_STATE_HOME", QFile::encodeName(blocker.fileName()));
     QElapsedTimer t;
     t.start();
-    for (int i = 0; i < 100; ++i)
-      serial::AppendSendRecord({"send", "COM5", "", "FF", 1, 1, "sent"});
+    for (int i = 0; i < 100; ++i) {
+      const host::Result<void, QString> appended = serial::AppendSendRecord(
+          {"send", "COM5", "", "FF", 1, 1, "sent"});
+      QVERIFY(!appended.ok());
+      QCOMPARE(appended.failure(), "cannot write the send log " + blocker.fileName() +
+                                       "/kalden/send.log: cannot make the folder " + blocker.fileName() +
+                                       "/kalden");
+    }
     QVERIFY(t.elapsed() < 2000);
     QVERIFY(serial::ReadSendLog().lines.isEmpty());
   }

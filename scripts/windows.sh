@@ -81,12 +81,18 @@ EOF
 
 # Takes the lock of the cache at prefix ($1), held until the script ends
 # (one builder at a time; a second run waits and then finds the cache), and
-# is true when the cache is there whole; $2 names it in the log.
+# is true when the cache is there whole; $2 names it in the log. A lock this
+# run holds already is not taken again: a second open of the file would wait
+# on the first one's lock for ever ("build test" builds twice).
+declare -A held_locks=()
 cache_ready() {
   local lock
   mkdir -p "$cache"
-  exec {lock}>"$1.lock"
-  flock "$lock"
+  if [[ -z ${held_locks[$1]:-} ]]; then
+    exec {lock}>"$1.lock"
+    flock "$lock"
+    held_locks[$1]=$lock
+  fi
   [[ -f $1/.complete ]] || return 1
   log "$2 for mingw: cached in $1"
 }

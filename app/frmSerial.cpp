@@ -28,6 +28,7 @@
 #include "protocol/BoardFrame.h"
 #include "serial/PortDiscovery.h"
 #include "serial/PortWatcher.h"
+#include "serial/SendLog.h"
 
 namespace {
 
@@ -424,8 +425,7 @@ void frmSerial::TellSendLogFailure() {
   if (!why || m_sendLogFailureTold)
     return;
   m_sendLogFailureTold = true;
-  QTextStream(stderr) << QCoreApplication::applicationName() << ": " << *why << " (sending goes on without it)"
-                      << Qt::endl;
+  QTextStream(stderr) << serial::SendLogFailureLine(QCoreApplication::applicationName(), *why) << Qt::endl;
 }
 
 void frmSerial::SavePosition() {

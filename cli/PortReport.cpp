@@ -1,5 +1,7 @@
 #include "PortReport.h"
 
+#include "serial/SendLog.h"
+
 namespace cli {
 
 void PrintPortFailure(const serial::PortFailure& failure, const serial::Backend& backend, Boxes boxes,
@@ -15,7 +17,7 @@ void PrintPortFailure(const serial::PortFailure& failure, const serial::Backend&
 }
 
 void PrintSendLogFailure(const QString& why, QTextStream& err) {
-  err << "kalden: " << why << " (sending goes on without it)" << Qt::endl;
+  err << serial::SendLogFailureLine(QStringLiteral("kalden"), why) << Qt::endl;
 }
 
 }  // namespace cli

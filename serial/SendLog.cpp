@@ -80,6 +80,10 @@ SendLogTarget& ProcessSendLog() {
   return log;
 }
 
+QString SendLogFailureLine(const QString& program, const QString& why) {
+  return QStringLiteral("%1: %2 (sending goes on without it)").arg(program, why);
+}
+
 host::Result<void, QString> AppendSendRecord(const SendRecord& record, SendLogTarget& log) {
   const QString path = log.path.isEmpty() ? SendLogPath() : log.path;
   const QByteArray line = (FormatSendRecord(record) + u'\n').toUtf8();

@@ -65,6 +65,10 @@ SendLogTarget& ProcessSendLog();
 // waits on a lock; when the log cannot be written, why ("cannot write the
 // send log PATH: WHY"), which the sender's program tells its user: a send
 // goes on without its log.
+// The line a sender's program says of such a failure, once a run:
+// "PROGRAM: cannot write the send log PATH: WHY (sending goes on without it)".
+QString SendLogFailureLine(const QString& program, const QString& why);
+
 host::Result<void, QString> AppendSendRecord(const SendRecord& record, SendLogTarget& log = ProcessSendLog());
 
 // The result word of a send: "sent" when every byte due went out, otherwise

@@ -110,7 +110,16 @@ QString Parser::helpText(int width) const {
   return help;
 }
 
-UsageResult<Parsed> Parser::parse(const QStringList& arguments, QTextStream& out) {
+std::optional<ExitCode> Parser::parseOrEnd(const QStringList& arguments, QTextStream& out, QTextStream& err) {
+  const UsageResult<Parsed> parsed = parse(arguments, out);
+  if (!parsed)
+    return ReportUsage(parsed.failure(), err);
+  if (*parsed == Parsed::HelpShown)
+    return ExitOk;
+  return std::nullopt;
+}
+
+UsageResult<Parser::Parsed> Parser::parse(const QStringList& arguments, QTextStream& out) {
   if (!m_parser.parse(arguments))
     return host::Failed(UsageError{m_parser.errorText(), m_command});
   if (m_parser.isSet(m_help)) {

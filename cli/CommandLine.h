@@ -63,9 +63,6 @@ int HelpWidth();
 // than the line stands alone.
 QString WrapText(const QString& text, int width, int indent = 0);
 
-// What parse found: a command line to run, or a help that it has printed.
-enum class Parsed { Run, HelpShown };
-
 class Parser {
  public:
   Parser(const QString& command, const QString& description);
@@ -79,14 +76,20 @@ class Parser {
   // in the help in place of "NAME [options]", which then lists no options.
   void takeArguments(int count, const QString& usage, const QString& refusal);
 
-  // Parses; with --help, prints the help on out and is HelpShown.
-  UsageResult<Parsed> parse(const QStringList& arguments, QTextStream& out);
+  // Parses the command's arguments: nothing when the command runs on, or
+  // the status it ends with here, ExitOk after printing the help on out (for
+  // --help), ExitUsage after reporting the refusal on err.
+  std::optional<ExitCode> parseOrEnd(const QStringList& arguments, QTextStream& out, QTextStream& err);
 
   QString helpText(int width) const;
   const QCommandLineParser& operator*() const { return m_parser; }
   const QCommandLineParser* operator->() const { return &m_parser; }
 
  private:
+  // What parse found: a command line to run, or a help that it has printed.
+  enum class Parsed { Run, HelpShown };
+  UsageResult<Parsed> parse(const QStringList& arguments, QTextStream& out);
+
   QString m_command;
   QString m_description;
   QCommandLineParser m_parser;

@@ -19,11 +19,8 @@ ExitCode runBoard(const Command& command, const QStringList& args, QTextStream& 
       QStringLiteral("Answer only to this address, as a board on a shared line."));
   const QCommandLineOption window("window", "Also show the board faces in a window.");
   parser.addOptions({port, device, pty, address, window});
-  const UsageResult<Parsed> parsed = parser.parse(args, out);
-  if (!parsed)
-    return ReportUsage(parsed.failure(), err);
-  if (*parsed == Parsed::HelpShown)
-    return ExitOk;
+  if (const std::optional<ExitCode> end = parser.parseOrEnd(args, out, err))
+    return *end;
   if (int(parser->isSet(port)) + int(parser->isSet(device)) + int(parser->isSet(pty)) != 1)
     return ReportUsage(
         UsageError{QStringLiteral("board needs one of --port COMn, --device PATH or --pty"), command.name}, err);

@@ -9,11 +9,8 @@ ExitCode runFrame(const Command& command, const QStringList& args, QTextStream& 
   Parser parser(command);
   FieldOptions fields;
   fields.addTo(parser);
-  const UsageResult<Parsed> parsed = parser.parse(args, out);
-  if (!parsed)
-    return ReportUsage(parsed.failure(), err);
-  if (*parsed == Parsed::HelpShown)
-    return ExitOk;
+  if (const std::optional<ExitCode> end = parser.parseOrEnd(args, out, err))
+    return *end;
   const UsageResult<BoardFrame> frame = fields.read(*parser, command.name);
   if (!frame)
     return ReportUsage(frame.failure(), err);

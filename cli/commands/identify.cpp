@@ -40,11 +40,8 @@ ExitCode runIdentify(const Command& command, const QStringList& args, QTextStrea
   const QCommandLineOption addresses("addresses", "The boards, e.g. D0-D9 (the default), D3 or D1,D4-D6.", "list");
   const QCommandLineOption restore("restore", "Send each board its state from the send log instead.");
   parser.addOptions({port, addresses, restore});
-  const UsageResult<Parsed> parsed = parser.parse(args, out);
-  if (!parsed)
-    return ReportUsage(parsed.failure(), err);
-  if (*parsed == Parsed::HelpShown)
-    return ExitOk;
+  if (const std::optional<ExitCode> end = parser.parseOrEnd(args, out, err))
+    return *end;
   const UsageResult<QString> required = RequiredPort(*parser, port, command.name);
   if (!required)
     return ReportUsage(required.failure(), err);

@@ -13,11 +13,8 @@ ExitCode runLog(const Command& command, const QStringList& args, QTextStream& ou
   Parser parser(command);
   const QCommandLineOption tail("tail", "Only the last n lines.", "n");
   parser.addOption(tail);
-  const UsageResult<Parsed> parsed = parser.parse(args, out);
-  if (!parsed)
-    return ReportUsage(parsed.failure(), err);
-  if (*parsed == Parsed::HelpShown)
-    return ExitOk;
+  if (const std::optional<ExitCode> end = parser.parseOrEnd(args, out, err))
+    return *end;
   int n = -1;
   if (parser->isSet(tail)) {
     const auto v = ParseNumber(parser->value(tail), 0, 100000000);

@@ -35,11 +35,8 @@ ExitCode runPortsMap(bool map, const QStringList& args, QTextStream& out, QTextS
                          QStringLiteral("ports map needs COMn and DEVICE"));
   else
     parser.takeArguments(1, QStringLiteral("ports unmap COMn"), QStringLiteral("ports unmap needs COMn"));
-  const UsageResult<Parsed> parsed = parser.parse(args, out);
-  if (!parsed)
-    return ReportUsage(parsed.failure(), err);
-  if (*parsed == Parsed::HelpShown)
-    return ExitOk;
+  if (const std::optional<ExitCode> end = parser.parseOrEnd(args, out, err))
+    return *end;
   const QStringList positional = parser->positionalArguments();
   const QString& helpCommand = command;
   const QString name = positional[0];
@@ -75,11 +72,8 @@ ExitCode runPorts(const Command& command, const QStringList& args, QTextStream& 
                                    "Also show each port's device, where its mapping comes from, "
                                    "the adapter behind it, and why a port is missing.");
   parser.addOption(verbose);
-  const UsageResult<Parsed> parsed = parser.parse(args, out);
-  if (!parsed)
-    return ReportUsage(parsed.failure(), err);
-  if (*parsed == Parsed::HelpShown)
-    return ExitOk;
+  if (const std::optional<ExitCode> end = parser.parseOrEnd(args, out, err))
+    return *end;
   const std::unique_ptr<serial::Backend> backend = serial::CreateBackend();
   // Each name is looked up in the same map files: a refused one is told once.
   IgnoredFileReport passedOver(err);

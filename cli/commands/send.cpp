@@ -34,11 +34,8 @@ ExitCode runSend(const Command& command, const QStringList& args, QTextStream& o
   FieldOptions fields;
   parser.addOptions({port, device, frameText, wait, causeOnly});
   fields.addTo(parser);
-  const UsageResult<Parsed> parsed = parser.parse(args, out);
-  if (!parsed)
-    return ReportUsage(parsed.failure(), err);
-  if (*parsed == Parsed::HelpShown)
-    return ExitOk;
+  if (const std::optional<ExitCode> end = parser.parseOrEnd(args, out, err))
+    return *end;
   const UsageResult<Target> target = ReadTarget(*parser, port, device, command.name);
   if (!target)
     return ReportUsage(target.failure(), err);

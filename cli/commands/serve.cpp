@@ -35,11 +35,8 @@ ExitCode runServe(const Command& command, const QStringList& args, QTextStream& 
   const UsageResult<QStringList> expanded = serve::mqtt::ExpandArguments(args);
   if (!expanded)
     return ReportUsage(expanded.failure(), err);
-  const UsageResult<Parsed> parsed = parser.parse(*expanded, out);
-  if (!parsed)
-    return ReportUsage(parsed.failure(), err);
-  if (*parsed == Parsed::HelpShown)
-    return ExitOk;
+  if (const std::optional<ExitCode> end = parser.parseOrEnd(*expanded, out, err))
+    return *end;
   serve::Server::Options options;
   const UsageResult<QString> portName = RequiredPort(*parser, port, command.name);
   if (!portName)

@@ -110,6 +110,42 @@ QStringList lockNames(const QString& devicePath, const QString& resolved) {
   return names;
 }
 
+// The number of a Unix98 pseudo-terminal slave (/dev/pts/N) from its device
+// numbers, or -1 for any other device. The kernel numbers them on from
+// major 136 minor 0, so past 255 the minor grows on.
+int pseudoTerminalIndex(dev_t device) {
+  const unsigned int m = major(device);
+  if (m < 136 || m > 143)
+    return -1;
+  return int((m - 136) * 256 + minor(device));
+}
+
+// Whether descriptor fdName of the process at procFolder, a character device
+// numbered device, is the master of pseudo-terminal index: /dev/ptmx, whose
+// fdinfo names the terminal it made ("tty-index:"). A kernel that does not
+// name it leaves the far end unknown.
+bool isMasterOf(dev_t device, const QByteArray& procFolder, const char* fdName, int index) {
+  if (major(device) != 5 || minor(device) != 2)
+    return false;
+  const int fd = ::open((procFolder + "/fdinfo/" + fdName).constData(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  char buffer[512];
+  const ssize_t n = ::read(fd, buffer, sizeof buffer - 1);
+  ::close(fd);
+  if (n <= 0)
+    return false;
+  static const QByteArray kKey = QByteArrayLiteral("tty-index:");
+  const QByteArray info(buffer, n);
+  const qsizetype at = info.indexOf(kKey);
+  if (at < 0)
+    return false;
+  const qsizetype end = info.indexOf('\n', at);
+  bool ok = false;
+  const int named = info.mid(at + kKey.size(), end < 0 ? -1 : end - at - kKey.size()).trimmed().toInt(&ok);
+  return ok && named == index;
+}
+
 // A hung-up line or an unplugged adapter.
 bool hangUpError(int error) { return error == EIO || error == ENXIO || error == ENODEV; }
 
@@ -298,8 +334,8 @@ int OpenExclusive(const QString& path, bool* setExclusive) {
   // it were free; the flag says it is not.
   int exclusive = 0;
   if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) {
-    // A flag with nobody behind it is left over, not a holder: root, which
-    // sees every process, may clear it.
+    // A flag with nobody behind it but the line's far end is left over,
+    // not a holder: root, which sees every process, may clear it.
     struct stat st {};
     if (::fstat(fd, &st) != 0 || OpenedElsewhere(st.st_rdev, fd) || ::ioctl(fd, TIOCNXCL) != 0)
       return fail(EBUSY);
@@ -315,30 +351,39 @@ bool OpenedElsewhere(dev_t device, int ownFd, bool unseenAreFree) {
     return true;  // nothing to go by: count it as held
   const QByteArray self = QByteArray::number(qint64(::getpid()));
   const QByteArray own = ownFd >= 0 ? QByteArray::number(ownFd) : QByteArray();
+  const int ptyIndex = pseudoTerminalIndex(device);
   bool found = false;
   while (const dirent* entry = ::readdir(proc)) {
     const QByteArray pid(entry->d_name);
     if (found || pid.isEmpty() ||
         !std::all_of(pid.begin(), pid.end(), [](char c) { return c >= '0' && c <= '9'; }))
       continue;
-    const QByteArray fdFolder = "/proc/" + pid + "/fd";
-    DIR* fds = ::opendir(fdFolder.constData());
+    const QByteArray procFolder = "/proc/" + pid;
+    DIR* fds = ::opendir((procFolder + "/fd").constData());
     if (!fds) {
       // Ended meanwhile (ENOENT), or another user's, which this one cannot
       // look into.
       found = errno != ENOENT && !unseenAreFree;
       continue;
     }
+    bool opened = false;
+    bool farEnd = false;
     while (const dirent* fdEntry = ::readdir(fds)) {
+      if (fdEntry->d_name[0] == '.' || (pid == self && own == fdEntry->d_name))
+        continue;
       struct stat st {};
-      if (fdEntry->d_name[0] != '.' && !(pid == self && own == fdEntry->d_name) &&
-          ::stat((fdFolder + '/' + fdEntry->d_name).constData(), &st) == 0 && S_ISCHR(st.st_mode) &&
-          st.st_rdev == device) {
-        found = true;
+      if (::stat((procFolder + "/fd/" + fdEntry->d_name).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        continue;
+      if (st.st_rdev == device)
+        opened = true;
+      else if (ptyIndex >= 0 && !farEnd)
+        farEnd = isMasterOf(st.st_rdev, procFolder, fdEntry->d_name, ptyIndex);
+      // Only a pseudo-terminal has a far end to look for.
+      if (opened && (ptyIndex < 0 || farEnd))
         break;
-      }
     }
     ::closedir(fds);
+    found = opened && !farEnd;
   }
   ::closedir(proc);
   return found;
@@ -348,8 +393,9 @@ bool LeftExclusive(const QString& path) {
   struct stat st {};
   if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISCHR(st.st_mode))
     return false;
-  const unsigned int m = major(st.st_rdev);
-  return m >= 136 && m <= 143 && !OpenedElsewhere(st.st_rdev, -1, st.st_uid == ::geteuid());
+  // A far end that locks the line with an flock holds it like any program.
+  return pseudoTerminalIndex(st.st_rdev) >= 0 && FlockHolder(path) == 0 &&
+         !OpenedElsewhere(st.st_rdev, -1, st.st_uid == ::geteuid());
 }
 
 void CloseExclusive(int fd, bool clearExclusive) {

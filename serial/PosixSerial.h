@@ -109,17 +109,20 @@ int OpenExclusive(const QString& path, bool* setExclusive = nullptr);
 // Whether any descriptor but ownFd (this process's own, or -1) has the
 // device (a character device's numbers) open, in any process, as /proc/*/fd
 // shows it. Only root sees every process's descriptors; those of a process
-// this user cannot look into count as holding it unless unseenAreFree.
+// this user cannot look into count as holding it unless unseenAreFree. On a
+// pseudo-terminal the process that holds its master is the line's far end
+// (a virtual board keeps the slave open as well, so that the line stays up
+// between senders): its descriptors of the slave hold nothing.
 bool OpenedElsewhere(dev_t device, int ownFd = -1, bool unseenAreFree = false);
 
 // True for a pseudo-terminal whose exclusive flag outlived the program that
 // set it: a holder killed with SIGKILL leaves the flag on the terminal for
-// as long as the other side stays open, while no process has the device
-// open. (A real adapter loses the flag with its last descriptor.) Asked
-// when an open was refused with EBUSY. A user who is not root cannot see
-// root's or other users' descriptors: on a line of their own those are
-// taken to be none, since only root could have opened it there; on anyone
-// else's line nothing is concluded.
+// as long as the other side stays open, while no process but the far end
+// has the device open and none holds an flock on it. (A real adapter loses the flag with its last
+// descriptor.) Asked when an open was refused with EBUSY. A user who is not
+// root cannot see root's or other users' descriptors: on a line of their
+// own those are taken to be none, since only root could have opened it
+// there; on anyone else's line nothing is concluded.
 bool LeftExclusive(const QString& path);
 
 // Gives up the reservation and closes fd: TIOCNXCL only when clearExclusive

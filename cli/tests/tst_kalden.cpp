@@ -24,9 +24,11 @@
 
 #include "host/Settings.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/ExclusiveHolder.h"
 #include "tests/support/OtherUser.h"
 #include "tests/support/ThingsInTheWay.h"
 
+using testing::ExclusiveHolder;
 using testing::OtherUser;
 using testing::PtyPair;
 
@@ -432,34 +434,40 @@ class TestKalden : public QObject {
       if (const QString why = becomeOtherUser(other, program, drop); !why.isEmpty())
         QSKIP(qPrintable(why));
     }
-    // This test process is the other program.
-    const int holder = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    QVERIFY(holder >= 0);
-    const auto closeHolder = qScopeGuard([holder] { ::close(holder); });
-    QCOMPARE(::ioctl(holder, TIOCEXCL), 0);
+    // The other program runs apart from the line's far end, this process.
+    ExclusiveHolder holder(device, m_pty->master());
+    QVERIFY(holder.holds());
 
     const Run r = kalden({"send", "--port", "COM5"}, drop, program);
     QCOMPARE(r.code, 1);
     QCOMPARE(r.err.section('\n', 0, 0), unavailable("COM5"));
     QVERIFY2(r.err.contains(QString("kalden: %1 is held by another process").arg(m_pty->slavePath())),
              qPrintable(r.err));
-    int exclusive = 0;
-    QCOMPARE(::ioctl(holder, TIOCGEXCL, &exclusive), 0);
-    QVERIFY2(exclusive, "the holder's reservation was taken away");
+    QVERIFY2(holder.stillExclusive(), "the holder's reservation was taken away");
     QVERIFY(m_pty->readAll(100).isEmpty());
   }
 
   // A holder killed with SIGKILL leaves TIOCEXCL on a pseudo-terminal while
-  // its other side stays open, and no process holds the line. Root clears
-  // the left flag and sends; anyone else is told exactly that, with what
-  // helps, and the line is not taken to be held by someone.
+  // its other side stays open, and no process holds the line: a far end
+  // that keeps the slave open as well, as the virtual board does, holds
+  // nothing. Root clears the left flag and sends; anyone else is told
+  // exactly that, with what helps, and the line is not taken to be held by
+  // someone.
   void aReservationLeftByAnEndedProgram_data() {
     QTest::addColumn<bool>("asOtherUser");
-    QTest::newRow("as this user") << false;
-    QTest::newRow("as an unprivileged user") << true;
+    QTest::addColumn<bool>("farEndHasTheSlave");
+    QTest::newRow("as this user") << false << false;
+    QTest::newRow("as this user, the far end keeping the slave open") << false << true;
+    QTest::newRow("as an unprivileged user") << true << false;
   }
   void aReservationLeftByAnEndedProgram() {
     QFETCH(bool, asOtherUser);
+    QFETCH(bool, farEndHasTheSlave);
+    if (farEndHasTheSlave) {
+      m_pty = std::make_unique<PtyPair>(PtyPair::Slave::KeptOpen);
+      QVERIFY(m_pty->ok());
+      QVERIFY(mapPort("COM5", m_pty->slavePath()));
+    }
     const QByteArray device = QFile::encodeName(m_pty->slavePath());
     QString program = QStringLiteral(KALDEN_BINARY);
     std::function<void()> drop;

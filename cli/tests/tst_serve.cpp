@@ -613,6 +613,47 @@ class TestServe : public QObject {
     QCOMPARE(m_home->run({"send", "--port", "COM5"}).code, 0);
   }
 
+  // A serve killed with SIGKILL leaves its TIOCEXCL on a pseudo-terminal
+  // whose far end, as a virtual board does, keeps the slave open too. No
+  // process holds the line then: the next serve must not say it is held.
+  // Root clears the left flag and holds the line; anyone else is told what
+  // is left and what frees it, as a send is.
+  void aReservationLeftByAKilledServeIsNoHolder() {
+    m_pty = std::make_unique<PtyPair>(PtyPair::Slave::KeptOpen);
+    QVERIFY(m_pty->ok());
+    QVERIFY(m_pty->mapPort("COM5"));
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+    m_serve->kill();
+    QVERIFY(m_serve->waitForFinished(20000));
+
+    const bool asRoot = ::geteuid() == 0;
+    m_serve = std::make_unique<QProcess>();
+    m_home->start(*m_serve, {"serve", "--port", "COM5"});
+    m_serveErr.clear();
+    waitForServeErr(asRoot ? "held; updates" : "left exclusive");
+    if (!asRoot)
+      QVERIFY(m_serve->state() == QProcess::NotRunning || m_serve->waitForFinished(20000));
+    m_serveErr += QString::fromUtf8(m_serve->readAllStandardError());
+    QVERIFY2(!m_serveErr.contains("held by another process"), qPrintable(m_serveErr));
+    if (!asRoot) {
+      QCOMPARE(m_serve->exitCode(), 1);
+      QVERIFY2(m_serveErr.contains(
+                   QString("kalden: %1 was left exclusive by a program that has ended; no process holds it")
+                       .arg(m_pty->slavePath())),
+               qPrintable(m_serveErr));
+      return;
+    }
+    QVERIFY2(m_serveErr.contains("held; updates"), qPrintable(m_serveErr));
+    m_serve->write("D4 places=4\n");
+    QVERIFY(m_serve->waitForBytesWritten(5000));
+    QVERIFY(readUntil(*m_pty, [](const QList<QByteArray>& f) {
+              return f.contains(hex("FF D4 02 00 04 00 FA FD"));
+            }).contains(hex("FF D4 02 00 04 00 FA FD")));
+    stopServe();
+    // The flag this serve set went with it: a send goes through.
+    QCOMPARE(m_home->run({"send", "--port", "COM5"}).code, 0);
+  }
+
   // A counting system that stops serve right after its last updates loses
   // none of them: each board's latest state goes out before the port is
   // released. A second signal ends it at once, with no frame cut short.

@@ -7,11 +7,15 @@
 
 #include <fcntl.h>
 #include <future>
+#include <memory>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "serial/PosixSerial.h"
+#include "tests/support/ExclusiveHolder.h"
 #include "tests/support/PtyPair.h"
 
 using namespace serial;
@@ -335,6 +339,71 @@ class TestPosixSerial : public QObject {
     QCOMPARE(backend.stableName(pty.slavePath()), link);
     QCOMPARE(backend.stableName(link), link);
     QCOMPARE(backend.stableName(byId.filePath("missing")), QString());
+  }
+
+  // An exclusive flag on a pseudo-terminal outlives the program that set it
+  // while the master stays open. Whoever keeps the master is the line's far
+  // end (a virtual board keeps the slave open too) and holds nothing: only
+  // another program with the slave open does. Root clears a left flag and
+  // takes the line; anyone else learns that it was left, not held.
+  void aLeftFlagHasNoHolderButTheFarEnd_data() {
+    QTest::addColumn<bool>("farEndKeepsTheSlave");
+    QTest::addColumn<bool>("farEndLocksIt");  // an flock on its slave: a holder like any
+    QTest::addColumn<bool>("anotherProgram");
+    QTest::addColumn<bool>("left");
+    QTest::newRow("nobody has the slave open") << false << false << false << true;
+    QTest::newRow("the far end keeps the slave open") << true << false << false << true;
+    QTest::newRow("the far end locks the slave") << true << true << false << false;
+    QTest::newRow("another program has it open") << false << false << true << false;
+    QTest::newRow("another program beside the far end") << true << false << true << false;
+  }
+  void aLeftFlagHasNoHolderButTheFarEnd() {
+    QFETCH(bool, farEndKeepsTheSlave);
+    QFETCH(bool, farEndLocksIt);
+    QFETCH(bool, anotherProgram);
+    QFETCH(bool, left);
+    const testing::PtyPair pty(farEndKeepsTheSlave ? testing::PtyPair::Slave::KeptOpen
+                                                   : testing::PtyPair::Slave::Closed);
+    if (!pty.ok())
+      QSKIP("openpty is not available");
+    const QByteArray device = QFile::encodeName(pty.slavePath());
+    std::unique_ptr<testing::ExclusiveHolder> holder;
+    if (anotherProgram) {
+      holder = std::make_unique<testing::ExclusiveHolder>(device, pty.master());
+      QVERIFY(holder->holds());
+    } else {
+      // Set, then the descriptor that set it closed, as a killed program's is.
+      const int setter = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      QVERIFY(setter >= 0);
+      QCOMPARE(::ioctl(setter, TIOCEXCL), 0);
+      ::close(setter);
+    }
+    if (farEndLocksIt)
+      QCOMPARE(::flock(pty.slave(), LOCK_EX | LOCK_NB), 0);
+    QCOMPARE(LeftExclusive(pty.slavePath()), left);
+
+    QTemporaryDir locks;
+    Paths paths;
+    paths.lockDirectories = {locks.path()};
+    PosixBackend backend(paths);
+    PortFailure failure;
+    const bool root = ::geteuid() == 0;
+    QCOMPARE(backend.open(pty.slavePath(), failure), root && left);
+    if (root && left) {
+      backend.close();
+      // Taken over and given back: the flag went with our close.
+      const int after = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      QVERIFY(after >= 0);
+      int exclusive = 1;
+      QCOMPARE(::ioctl(after, TIOCGEXCL, &exclusive), 0);
+      ::close(after);
+      QCOMPARE(exclusive, 0);
+      return;
+    }
+    QCOMPARE(failure.cause, PortFailure::Cause::InUse);
+    QCOMPARE(failure.leftExclusive, left);
+    if (holder)
+      QVERIFY2(holder->stillExclusive(), "the holder's reservation was taken away");
   }
 
   // Only a pseudo-terminal may skip the wait for bytes on the wire.

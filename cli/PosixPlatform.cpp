@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -105,7 +106,17 @@ class PosixBoardLine final : public BoardLine {
         m_ownsFd(ownsFd),
         m_ptySlave(ptySlave),
         m_reader(
-            fd, [this](const QByteArray& bytes) { emit bytesArrived(bytes); }, [this] { emit lineGone(); }) {}
+            fd, [this](const QByteArray& bytes) { emit bytesArrived(bytes); }, [this] { emit lineGone(); }) {
+    if (m_ptySlave < 0)
+      return;
+    // A sender killed with SIGKILL leaves its exclusive flag on our line,
+    // which only root could open then; as the far end that keeps the slave,
+    // the board may clear it, so that the next sender gets through.
+    m_freeLine.setInterval(FreeLineMs);
+    QObject::connect(&m_freeLine, &QTimer::timeout, this,
+                     [this] { serial::posix::ClearLeftExclusive(m_ptySlave); });
+    m_freeLine.start();
+  }
 
   ~PosixBoardLine() override {
     m_reader.stop();
@@ -126,13 +137,21 @@ class PosixBoardLine final : public BoardLine {
     return describeLine(t);
   }
 
-  void stopReading() override { m_reader.stop(); }
+  void stopReading() override {
+    m_reader.stop();
+    m_freeLine.stop();
+  }
 
  private:
+  // How often the board looks for a flag left on its line: a restarted
+  // sender (a service restarts serve within 2 s) finds the line free.
+  static constexpr int FreeLineMs = 1000;
+
   int m_fd;
   bool m_ownsFd;
   int m_ptySlave;
   DescriptorReader m_reader;
+  QTimer m_freeLine;
 };
 
 }  // namespace

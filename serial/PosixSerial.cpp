@@ -398,6 +398,16 @@ bool LeftExclusive(const QString& path) {
          !OpenedElsewhere(st.st_rdev, -1, st.st_uid == ::geteuid());
 }
 
+bool ClearLeftExclusive(int slaveFd) {
+  int exclusive = 0;
+  if (::ioctl(slaveFd, TIOCGEXCL, &exclusive) != 0 || !exclusive)
+    return false;
+  char name[PATH_MAX];
+  if (::ttyname_r(slaveFd, name, sizeof name) != 0)
+    return false;
+  return LeftExclusive(QFile::decodeName(name)) && ::ioctl(slaveFd, TIOCNXCL) == 0;
+}
+
 void CloseExclusive(int fd, bool clearExclusive) {
   if (fd < 0)
     return;

@@ -125,6 +125,13 @@ bool OpenedElsewhere(dev_t device, int ownFd = -1, bool unseenAreFree = false);
 // there; on anyone else's line nothing is concluded.
 bool LeftExclusive(const QString& path);
 
+// For the far end of a pseudo-terminal, which keeps its slave open at
+// slaveFd: clears an exclusive flag that no program stands behind any more
+// (LeftExclusive). No one else can: the kernel lets only root open the
+// line while the flag is set. A flag that a live sender holds stays. True
+// when it cleared one.
+bool ClearLeftExclusive(int slaveFd);
+
 // Gives up the reservation and closes fd: TIOCNXCL only when clearExclusive
 // (the flag was ours). Output still queued is discarded first, so that close
 // itself cannot wait for a line that never drains.

@@ -1060,6 +1060,53 @@ class TestKalden : public QObject {
     }
   }
 
+  // A sender killed with SIGKILL leaves its exclusive flag on the board's
+  // line, which no one but root could open then. The board keeps the
+  // slave, so it clears the flag itself and the next sender gets through.
+  void boardClearsAReservationLeftByAnEndedSender() {
+    QProcess board;
+    board.setProcessEnvironment(environment());
+    board.start(QStringLiteral(KALDEN_BINARY), {"board", "--pty"});
+    auto endBoard = qScopeGuard([&] {
+      board.kill();
+      board.waitForFinished();
+    });
+    QVERIFY(board.waitForReadyRead(10000));
+    const QString path = QString::fromUtf8(board.readLine()).trimmed();
+    QVERIFY2(path.startsWith("/dev/"), qPrintable(path));
+    const QByteArray device = QFile::encodeName(path);
+    const pid_t sender = ::fork();
+    QVERIFY(sender >= 0);
+    if (sender == 0) {
+      const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      if (fd >= 0)
+        ::ioctl(fd, TIOCEXCL);
+      ::kill(::getpid(), SIGKILL);
+      ::_exit(1);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(sender, &status, 0), sender);
+    // Looked at with a descriptor opened only for the look: one kept open
+    // here would be a holder the board must respect. Only root's open
+    // passes the flag; anyone else's is refused until it is gone.
+    auto flagGone = [&device] {
+      const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      if (fd < 0)
+        return false;
+      int exclusive = 1;
+      const bool gone = ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && !exclusive;
+      ::close(fd);
+      return gone;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(flagGone(), 10000);
+    QVERIFY(mapPort("COM8", path));
+    const Run r = kalden({"send", "--port", "COM8"});
+    QCOMPARE(r.code, 0);
+    QString out;
+    QTRY_VERIFY_WITH_TIMEOUT((out += QString::fromUtf8(board.readAllStandardOutput())).contains('\n'), 10000);
+    QCOMPARE(out, QString("D0  colour 02 green  places 50  brightness 250  [FF D0 02 00 32 00 FA FD]\n"));
+  }
+
   void boardOnAPtyShowsWhatTheSenderSends() {
     QProcess board;
     board.setProcessEnvironment(environment());

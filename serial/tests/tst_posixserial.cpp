@@ -406,6 +406,38 @@ class TestPosixSerial : public QObject {
       QVERIFY2(holder->stillExclusive(), "the holder's reservation was taken away");
   }
 
+  // The far end that keeps its slave open may clear a flag left on it,
+  // which no one else but root can; a live holder keeps its reservation.
+  void theFarEndClearsOnlyALeftFlag_data() {
+    QTest::addColumn<bool>("liveHolder");
+    QTest::newRow("left by an ended program") << false;
+    QTest::newRow("held by a live program") << true;
+  }
+  void theFarEndClearsOnlyALeftFlag() {
+    QFETCH(bool, liveHolder);
+    const testing::PtyPair pty(testing::PtyPair::Slave::KeptOpen);
+    if (!pty.ok())
+      QSKIP("openpty is not available");
+    QVERIFY(!ClearLeftExclusive(pty.slave()));  // no flag at all
+    const QByteArray device = QFile::encodeName(pty.slavePath());
+    std::unique_ptr<testing::ExclusiveHolder> holder;
+    if (liveHolder) {
+      holder = std::make_unique<testing::ExclusiveHolder>(device, pty.master());
+      QVERIFY(holder->holds());
+    } else {
+      const int setter = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+      QVERIFY(setter >= 0);
+      QCOMPARE(::ioctl(setter, TIOCEXCL), 0);
+      ::close(setter);
+    }
+    QCOMPARE(ClearLeftExclusive(pty.slave()), !liveHolder);
+    int exclusive = 0;
+    QCOMPARE(::ioctl(pty.slave(), TIOCGEXCL, &exclusive), 0);
+    QCOMPARE(exclusive != 0, liveHolder);
+    if (holder)
+      QVERIFY(holder->stillExclusive());
+  }
+
   // Only a pseudo-terminal may skip the wait for bytes on the wire.
   void onlyPseudoTerminalsHaveNoLine() {
     {

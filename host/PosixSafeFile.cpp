@@ -1,8 +1,8 @@
-// The safe open on a POSIX system (SafeFile.h): every path is looked at
-// with lstat, a link is resolved once and judged by who owns it and what
-// it leads to, and what is then opened (non-blocking, never following a
-// link that appeared since) is checked with fstat to be the file that was
-// judged.
+// The safe open on a POSIX system (SafeFile.h): every path is walked one
+// name at a time with lstat, each link on the way judged by who owns it
+// and what the way ends in, and what is then opened (non-blocking, never
+// following a link that appeared since) is checked with fstat to be the
+// file that was judged.
 //
 // A replacement takes an flock on "<file>.lock" (a lock whose holder died
 // is free at once, since the kernel drops an flock with its process; a
@@ -24,6 +24,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,47 +48,162 @@ QString kindOf(mode_t mode) {
   return QStringLiteral("not a regular file");
 }
 
+// "nobody (uid 65534)": whose a file or link is, as a refusal says it.
+QString ownerText(uid_t uid) {
+  passwd user{};
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (::getpwuid_r(uid, &user, buffer, sizeof buffer, &found) == 0 && found)
+    return QStringLiteral("%1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
+  return QStringLiteral("uid %1").arg(uid);
+}
+
+// A link met on the way to a file.
+struct LinkOnTheWay {
+  QByteArray path;  // where it stands, its folders resolved
+  struct stat st {};
+};
+
+// Where a path leads, found one name at a time as the system goes, so that
+// every link on the way is seen: the one at the path's own name, one among
+// its folders, one that another link leads to.
+struct Walk {
+  QByteArray target;  // the file reached, with no link left in its path
+  struct stat st {};  // of the target, when it was reached
+  QList<LinkOnTheWay> links;
+  int error = 0;  // why the way ends short of the file (ENOENT: something on it is missing)
+};
+
+Walk walk(const QByteArray& path) {
+  Walk w;
+  QList<QByteArray> names;  // still to go, the next one last
+  const auto pushPath = [&names](const QByteArray& p) {
+    const QList<QByteArray> parts = p.split('/');
+    for (auto it = parts.crbegin(); it != parts.crend(); ++it)
+      if (!it->isEmpty() && *it != ".")
+        names.append(*it);
+  };
+  QByteArray done;  // the part walked, "" for the root folder
+  if (!path.startsWith('/')) {
+    char folder[PATH_MAX];
+    if (!::getcwd(folder, sizeof folder)) {
+      w.error = errno;
+      return w;
+    }
+    done = folder;
+    if (done == "/")
+      done.clear();
+  }
+  pushPath(path);
+  int followed = 0;
+  while (!names.isEmpty()) {
+    const QByteArray name = names.takeLast();
+    if (name == "..") {
+      // What is walked holds no link, so its parent is what ".." means.
+      done.truncate(std::max<qsizetype>(0, done.lastIndexOf('/')));
+      continue;
+    }
+    const QByteArray next = done + '/' + name;
+    struct stat st {};
+    if (::lstat(next.constData(), &st) != 0) {
+      w.error = errno;
+      w.target = next;
+      for (auto it = names.crbegin(); it != names.crend(); ++it)
+        w.target += '/' + *it;
+      return w;
+    }
+    if (S_ISLNK(st.st_mode)) {
+      // As many as the system itself follows before it gives up.
+      if (++followed > 40) {
+        w.error = ELOOP;
+        return w;
+      }
+      char to[PATH_MAX];
+      const ssize_t n = ::readlink(next.constData(), to, sizeof to);
+      if (n < 0 || size_t(n) >= sizeof to) {
+        w.error = n < 0 ? errno : ENAMETOOLONG;
+        return w;
+      }
+      w.links.append({next, st});
+      if (to[0] == '/')
+        done.clear();
+      pushPath(QByteArray(to, n));
+      continue;
+    }
+    if (!names.isEmpty() && !S_ISDIR(st.st_mode)) {
+      w.error = ENOTDIR;
+      return w;
+    }
+    done = next;
+    w.st = st;
+  }
+  w.target = done.isEmpty() ? QByteArray("/") : done;
+  return w;
+}
+
 struct Resolved {
-  QByteArray target;  // the path to open: the given one, or where its link leads
+  QByteArray target;  // the path to open: the given one, or where its links lead
   struct stat st {};  // of the target, when it exists
   bool exists = false;
   QString why;
 };
 
+// The refusal of a link: "it is a link of OWNER, REST" for the link at the
+// path itself, "its way goes through LINK, a link of OWNER, REST" for one
+// further on.
+QString linkRefusal(const LinkOnTheWay& link, const struct stat& atPath, const QString& owner,
+                    const QString& rest) {
+  if (link.st.st_dev == atPath.st_dev && link.st.st_ino == atPath.st_ino)
+    return QStringLiteral("it is a link of %1, %2").arg(owner, rest);
+  return QStringLiteral("its way goes through %1, a link of %2, %3")
+      .arg(QFile::decodeName(link.path), owner, rest);
+}
+
 Resolved resolve(const QByteArray& path, bool forWriting) {
   Resolved r;
   r.target = path;
-  struct stat link {};
-  if (::lstat(path.constData(), &link) != 0) {
-    if (errno != ENOENT)
-      r.why = QStringLiteral("cannot reach it: %1").arg(errnoText(errno));
+  struct stat atPath {};
+  const bool there = ::lstat(path.constData(), &atPath) == 0;
+  if (!there && errno != ENOENT) {
+    r.why = QStringLiteral("cannot reach it: %1").arg(errnoText(errno));
     return r;
   }
-  r.exists = true;
-  r.st = link;
-  const uid_t me = ::geteuid();
-  const bool isLink = S_ISLNK(link.st_mode);
-  if (isLink) {
-    char real[PATH_MAX];
-    if (!::realpath(path.constData(), real) || ::stat(real, &r.st) != 0) {
-      const int error = errno;
-      r.why = error == ENOENT ? QStringLiteral("it is a link to %1, which does not exist")
-                                    .arg(QFile::symLinkTarget(QFile::decodeName(path)))
-                              : QStringLiteral("cannot follow its link: %1").arg(errnoText(error));
-      return r;
-    }
-    r.target = real;
-    if (forWriting && me == 0 && link.st_uid != 0) {
-      r.why = QStringLiteral("it is a link of another user (uid %1), which root does not write through")
-                  .arg(link.st_uid);
-      return r;
-    }
-    if (link.st_uid != me && r.st.st_uid != link.st_uid && r.st.st_uid != me) {
-      r.why = QStringLiteral("it is a link to %1, which belongs to neither the link's owner nor you")
-                  .arg(QFile::decodeName(r.target));
-      return r;
-    }
+  const bool isLink = there && S_ISLNK(atPath.st_mode);
+  const Walk w = walk(path);
+  if (w.error != 0 && (there || w.error != ENOENT)) {
+    r.why = !isLink             ? QStringLiteral("cannot reach it: %1").arg(errnoText(w.error))
+            : w.error == ENOENT ? QStringLiteral("it is a link to %1, which does not exist")
+                                      .arg(QFile::symLinkTarget(QFile::decodeName(path)))
+                                : QStringLiteral("cannot follow its link: %1").arg(errnoText(w.error));
+    return r;
   }
+  r.exists = there;
+  if (!w.target.isEmpty())
+    r.target = w.target;
+  r.st = w.st;
+  const uid_t me = ::geteuid();
+  for (const LinkOnTheWay& link : w.links) {
+    const uid_t owner = link.st.st_uid;
+    if (forWriting && me == 0 && owner != 0) {
+      r.why = linkRefusal(link, atPath, QStringLiteral("another user, ") + ownerText(owner),
+                          QStringLiteral("which root does not write through"));
+      return r;
+    }
+    // Root's links and the caller's own lead anywhere: their owner could
+    // read whatever they lead to. Another user's link could lead the
+    // caller to a file only the caller may read, and show it to that
+    // user through what the program makes of it (a password sent to their
+    // server), so it leads only into that user's own files.
+    if (owner == me || owner == 0 || !r.exists || r.st.st_uid == owner)
+      continue;
+    r.why = linkRefusal(link, atPath, ownerText(owner),
+                        QStringLiteral("leading to %1, which belongs to %2; another user's link is followed "
+                                       "only into that user's own files")
+                            .arg(QFile::decodeName(r.target), ownerText(r.st.st_uid)));
+    return r;
+  }
+  if (!r.exists)
+    return r;
   if (!S_ISREG(r.st.st_mode)) {
     r.why = isLink ? QStringLiteral("it is a link to %1, which is %2, not a regular file")
                          .arg(QFile::decodeName(r.target), kindOf(r.st.st_mode))

@@ -11,13 +11,19 @@
 // - the open never waits (a FIFO with no writer, a line waiting for its
 //   carrier), and what was opened is checked again, since it may have been
 //   swapped since it was looked at;
-// - a link of the caller's own is followed; anyone else's only into a file
-//   that belongs to the link's owner or to the caller, so a link of one
-//   user never leads another (root) to a file the first could not read;
-// - root writes neither through a link nor into a file that belongs to
-//   another user;
+// - every link on the way counts, at the path's own name, among its
+//   folders, or where another link leads; a link of the caller's own or of
+//   root's is followed anywhere, as its owner could read whatever it leads
+//   to; another user's only into a file of that user's, for root too.
+//   Into the caller's own file or root's it would lead the caller to read
+//   what its owner may not, and the program might hand that on (a password
+//   sent to the link owner's server). The refusal names the link and its
+//   owner;
+// - root writes neither through a link of another user's nor into a file
+//   that belongs to another user;
 // - a read takes at most a bounded number of bytes: a larger file is
 //   refused as a whole rather than read in part.
+// On Windows no link at the path is followed at all (Win32SafeFile.cpp).
 #pragma once
 
 #include <QByteArray>

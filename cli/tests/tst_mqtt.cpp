@@ -597,6 +597,10 @@ class TestMqtt : public QObject {
     QTest::newRow("password file that is a FIFO")
         << QStringList{"--mqtt", "mqtts://127.0.0.1", "--mqtt-user", "u", "--mqtt-password-file", "FIFO"} << ""
         << "it is a FIFO";
+    // A user's link to a file of root's, for root to send as its password.
+    QTest::newRow("password file that is a user's link to root's file")
+        << QStringList{"--mqtt", "mqtt://127.0.0.1", "--mqtt-user", "u", "--mqtt-password-file", "USERLINK"} << ""
+        << "(uid 65534), leading to ";
   }
   void startRefusesWhatCannotWork() {
     QFETCH(QStringList, args);
@@ -605,6 +609,18 @@ class TestMqtt : public QObject {
     const QString fifo = m_broker->folder() + "/fifo";
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     args.replaceInStrings(QRegularExpression("^FIFO$"), fifo);
+    if (args.contains("USERLINK")) {
+      if (::geteuid() != 0)
+        QSKIP("only root can make another user's link");
+      const QString secret = m_broker->folder() + "/root-file", link = m_broker->folder() + "/user-link";
+      QFile file(secret);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QCOMPARE(file.write("secret\n"), 7);
+      file.close();
+      QVERIFY(QFile::link(secret, link));
+      QCOMPARE(::lchown(QFile::encodeName(link).constData(), 65534, 65534), 0);
+      args.replaceInStrings(QRegularExpression("^USERLINK$"), link);
+    }
     PtyPair pty;
     QVERIFY(pty.mapPort("COM5"));
     QProcess p;

@@ -22,11 +22,28 @@ ExitCode RunPart(int argc, char** argv, const QStringList& arguments) {
   for (const QString& path : paths) {
     if (!QFileInfo(path).isFile())
       continue;
+    // One that is there and refused is said, not passed over for the next.
+    why = WhyPartIsNotTrusted(path);
+    if (!why.isEmpty())
+      break;
     // Never unloaded: its objects live until the program ends.
     QLibrary library(path);
-    if (const auto partMain = reinterpret_cast<PartMain>(library.resolve(kPartMainName)))
+    if (!library.load()) {
+      why = library.errorString();
+      break;
+    }
+    const auto version = reinterpret_cast<PartVersion>(library.resolve(kPartVersionName));
+    const auto partMain = reinterpret_cast<PartMain>(library.resolve(kPartMainName));
+    if (!version)
+      why = QStringLiteral("%1 does not say which kalden it is of, so it is not of this kalden " KALDEN_VERSION)
+                .arg(QDir::toNativeSeparators(path));
+    else if (const QString its = QString::fromUtf8(version()); its != QLatin1String(KALDEN_VERSION))
+      why = QStringLiteral("%1 is of kalden %2, not of this kalden " KALDEN_VERSION)
+                .arg(QDir::toNativeSeparators(path), its.left(40));
+    else if (!partMain)
+      why = library.errorString();
+    else
       return ExitCode(partMain(argc, argv, arguments));
-    why = library.errorString();
     break;
   }
   QTextStream(stderr) << "kalden: serve and board --window need " KALDEN_PART_FILE ", which cannot be loaded: "

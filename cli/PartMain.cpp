@@ -13,6 +13,11 @@
 #include "cli/ServeRunner.h"
 #include "host/gui/DisplayGuard.h"
 
+extern "C" Q_DECL_EXPORT const char* kalden_part_version() {
+  static_assert(std::is_same_v<decltype(&kalden_part_version), cli::PartVersion>);
+  return KALDEN_VERSION;
+}
+
 extern "C" Q_DECL_EXPORT int kalden_part_main(int argc, char** argv, const QStringList& arguments) {
   static_assert(std::is_same_v<decltype(&kalden_part_main), cli::PartMain>);
   serve::InstallRunner();

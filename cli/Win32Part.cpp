@@ -14,4 +14,9 @@ QString ExecutableFolder() {
   return QFileInfo(QDir::fromNativeSeparators(QString::fromWCharArray(path, int(n)))).path();
 }
 
+// Beside kalden.exe, whose folder's access list (Program Files: written by
+// administrators alone) is what keeps other code out; the loader still
+// checks the part's version.
+QString WhyPartIsNotTrusted(const QString&) { return {}; }
+
 }  // namespace cli

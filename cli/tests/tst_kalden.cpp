@@ -1231,6 +1231,75 @@ class TestKalden : public QObject {
     QCOMPARE(m_pty->readAll(1000, 8), hex("FF D0 02 00 32 00 FA FD"));
   }
 
+  // The part's code runs as whoever runs kalden, root's serve included, so
+  // it is loaded only when no one but root or that user could have put it
+  // there or changed it, and only when it is of kalden's own build; else
+  // one line says why, and nothing of it runs.
+  void aPartIsLoadedOnlyWhenItCanBeTrusted_data() {
+    QTest::addColumn<QString>("part");      // the library put beside a copy of kalden
+    QTest::addColumn<QString>("change");    // what is then done to it or its folder
+    QTest::addColumn<bool>("asOtherUser");  // run by the unprivileged user, who owns both
+    QTest::addColumn<QString>("refusal");   // part of the line, or empty when it loads
+    const QString built = QStringLiteral(KALDEN_PART);
+    QTest::newRow("its own part") << built << "" << false << "";
+    QTest::newRow("another user's part") << built << "part owner" << false << "belongs to nobody (uid 65534)";
+    QTest::newRow("a part its group may write") << built << "part 0664" << false << "may be changed by its group";
+    QTest::newRow("a part every user may write")
+        << built << "part 0646" << false << "may be changed by every user";
+    QTest::newRow("a folder every user may write") << built << "folder 0777" << false << "(mode 0777)";
+    QTest::newRow("a sticky folder every user may write") << built << "folder 1777" << false << "";
+    QTest::newRow("root's kalden in another user's folder")
+        << built << "folder owner" << false << "belongs to nobody";
+    QTest::newRow("the user's own part and folder") << built << "folder owner" << true << "";
+    QTest::newRow("a part that says no version")
+        << QStringLiteral(UNVERSIONED_PART) << "" << false << "does not say which kalden it is of";
+    QTest::newRow("a part of another version")
+        << QStringLiteral(OTHER_PART) << "" << false << "is of kalden 0.0.1-other, not of this kalden";
+  }
+  void aPartIsLoadedOnlyWhenItCanBeTrusted() {
+    QFETCH(QString, part);
+    QFETCH(QString, change);
+    QFETCH(bool, asOtherUser);
+    QFETCH(QString, refusal);
+    if (!change.isEmpty() && ::geteuid() != 0)
+      QSKIP("only root can give the files to another user and run as one");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QString program = dir.filePath("kalden"), library = dir.filePath("kalden-part.so");
+    QVERIFY(QFile::copy(QStringLiteral(KALDEN_BINARY), program));
+    QVERIFY(QFile::copy(part, library));
+    const QByteArray file = QFile::encodeName(library);
+    QCOMPARE(::chmod(file.constData(), 0755), 0);
+    QCOMPARE(::chmod(folder.constData(), 0755), 0);
+    if (change == "part owner")
+      QCOMPARE(::chown(file.constData(), OtherUser::kUid, OtherUser::kGid), 0);
+    else if (change.startsWith("part "))
+      QCOMPARE(::chmod(file.constData(), mode_t(change.mid(5).toUInt(nullptr, 8))), 0);
+    else if (change.startsWith("folder ") && change != "folder owner")
+      QCOMPARE(::chmod(folder.constData(), mode_t(change.mid(7).toUInt(nullptr, 8))), 0);
+    else if (change == "folder owner")
+      QCOMPARE(::chown(folder.constData(), OtherUser::kUid, OtherUser::kGid), 0);
+    std::function<void()> drop;
+    if (asOtherUser) {
+      for (const QString& path : {program, library})
+        QCOMPARE(::chown(QFile::encodeName(path).constData(), OtherUser::kUid, OtherUser::kGid), 0);
+      drop = OtherUser::dropPrivileges();
+    }
+    const Run r = kalden({"serve", "--help"}, drop, program);
+    QVERIFY2(!r.err.contains("the fake part ran"), qPrintable(r.err));
+    if (refusal.isEmpty()) {
+      QVERIFY2(r.code == 0 && r.out.startsWith("Usage: kalden serve"), qPrintable(r.err));
+      return;
+    }
+    QCOMPARE(r.code, 1);
+    QVERIFY(r.out.isEmpty());
+    const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.size() == 1 && lines[0].startsWith("kalden: serve and board --window need kalden-part.so") &&
+                 lines[0].contains(refusal),
+             qPrintable(r.err));
+  }
+
   void aMissingPortFailsAtOnce_data() {
     QTest::addColumn<QString>("command");
     QTest::newRow("board") << "board";

@@ -125,7 +125,7 @@ Walk walk(const QByteArray& path) {
         return w;
       }
       w.links.append({next, st});
-      if (to[0] == '/')
+      if (n > 0 && to[0] == '/')
         done.clear();
       pushPath(QByteArray(to, n));
       continue;

@@ -1,3 +1,6 @@
+// The part on a POSIX system: where the program is, and whether the part
+// found there may be loaded, judged by who owns it and its folders and
+// who may write them.
 #include <QFileInfo>
 #include <QSet>
 

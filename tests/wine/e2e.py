@@ -19,6 +19,9 @@ Usage: e2e.py CHECK PROGRAM.exe
                          standard input, answers them and ends on Ctrl+C
   serve-second           a second kalden.exe serve on the same pipe name
                          is refused while the first lives
+  part-version           kalden.exe serve refuses a kalden-part.dll of
+                         another version beside it and runs none of it;
+                         its own part, copied there, loads
   serve-mqtt             kalden.exe serve --mqtt refuses mqtts:// (no TLS in
                          this build), then joins Debian's mosquitto on
                          loopback: a set published there reaches COM3 as
@@ -185,6 +188,25 @@ def on_terminal(command, env):
         if slave >= 0:
             os.close(slave)
         os.close(master)
+
+
+def check_part_version(exe):
+    folder = tempfile.mkdtemp(prefix="kalden-part.")
+    try:
+        copy = os.path.join(folder, "kalden.exe")
+        shutil.copy(exe, copy)
+        shutil.copy(os.environ["KALDEN_OTHER_PART"], os.path.join(folder, "kalden-part.dll"))
+        result = wine(copy, "serve", "--help")
+        if "the fake part ran" in result.stderr:
+            fail("kalden.exe ran a part of another version", result)
+        if result.returncode != 1 or "is of kalden 0.0.1-other, not of this kalden" not in result.stderr:
+            fail("kalden.exe did not refuse a part of another version in one line", result)
+        shutil.copy(os.path.join(os.path.dirname(exe), "kalden-part.dll"), os.path.join(folder, "kalden-part.dll"))
+        result = wine(copy, "serve", "--help")
+        if result.returncode != 0 or not result.stdout.startswith("Usage: kalden serve"):
+            fail("kalden.exe did not load its own part", result)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def check_cyrillic_colour(exe):
@@ -590,6 +612,7 @@ def main():
         "board-ctrl-c": lambda: check_board(exe),
         "serve-stdin": lambda: check_serve_stdin(exe),
         "serve-second": lambda: check_serve_second(exe),
+        "part-version": lambda: check_part_version(exe),
         "serve-mqtt": lambda: check_serve_mqtt(exe),
         "window": lambda: check_window(exe),
         "suite-com3": lambda: check_suite(exe),

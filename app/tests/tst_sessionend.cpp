@@ -2,10 +2,30 @@
 // as its close box does: the position is saved and the program ends cleanly.
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <csignal>
+#include <optional>
+
+#include "host/IniText.h"
+
+namespace {
+
+// The value as the file holds it now, read whole at every call. QSettings
+// cannot watch a file that another program replaces: it keeps what it
+// parsed together with the size and time it looks up after reading, so a
+// replacement that lands between its read and its look leaves it sure of
+// the old text for as long as the file does not change again.
+std::optional<QString> stored(const QString& ini, const QString& section, const QString& key) {
+  QFile file(ini);
+  if (!file.open(QIODevice::ReadOnly))
+    return std::nullopt;
+  return host::IniText(file.readAll()).value(section, key);
+}
+
+}  // namespace
 
 class TestSessionEnd : public QObject {
   Q_OBJECT
@@ -34,15 +54,24 @@ class TestSessionEnd : public QObject {
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(KALDEN_SEND_PATH));
     QVERIFY(program.waitForStarted());
+    // A failed check ends the program here and shows what it said.
+    const auto reap = qScopeGuard([&] {
+      if (program.state() != QProcess::NotRunning) {
+        program.kill();
+        program.waitForFinished(5000);
+      }
+      const QByteArray said = program.readAllStandardError();
+      if (QTest::currentTestFailed() && !said.isEmpty())
+        qWarning("kalden-send said:\n%s", said.constData());
+    });
     // Start-up stores the restored choices; then the window is up.
-    QTRY_VERIFY_WITH_TIMEOUT(QSettings(ini, QSettings::IniFormat).contains("FORM/InCombo3"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(stored(ini, "FORM", "InCombo3").has_value(), 20000);
     ::kill(pid_t(program.processId()), signal);
     QVERIFY(program.waitForFinished(20000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
-    QSettings store(ini, QSettings::IniFormat);
-    QVERIFY(store.contains("FORM/Top"));
-    QVERIFY(store.contains("FORM/Left"));
+    QVERIFY(stored(ini, "FORM", "Top").has_value());
+    QVERIFY(stored(ini, "FORM", "Left").has_value());
   }
 };
 

@@ -83,14 +83,24 @@ EOF
 # (one builder at a time; a second run waits and then finds the cache), and
 # is true when the cache is there whole; $2 names it in the log. A lock this
 # run holds already is not taken again: a second open of the file would wait
-# on the first one's lock for ever ("build test" builds twice).
+# on the first one's lock for ever ("build test" builds twice). The holder
+# writes who it is into the lock file, so that a run that has to wait (for
+# as long as a whole build and test run, maybe) can say for whom.
 declare -A held_locks=()
 cache_ready() {
   local lock
   mkdir -p "$cache"
   if [[ -z ${held_locks[$1]:-} ]]; then
-    exec {lock}>"$1.lock"
-    flock "$lock"
+    # Opened without emptying it: it holds the holder's line.
+    exec {lock}<>"$1.lock"
+    if ! flock -n "$lock"; then
+      local holder t0=$SECONDS
+      holder="$(head -n 1 "$1.lock" 2>/dev/null | head -c 200 || true)"
+      log "waiting for the lock $1.lock: another run (${holder:-one that does not say who it is}) holds the $2 cache until it ends"
+      flock "$lock"
+      log "took the lock of the $2 cache after $((SECONDS - t0)) s"
+    fi
+    printf 'pid %s, %s, since %s UTC\n' "$$" "windows.sh ${steps[*]}" "$(date -u +%H:%M:%S)" >"$1.lock"
     held_locks[$1]=$lock
   fi
   [[ -f $1/.complete ]] || return 1

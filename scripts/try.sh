@@ -35,10 +35,12 @@ trap 'exit 143' TERM
 trap 'exit 129' HUP
 
 # Side by side, even with no window manager to place them: the window at
-# the top left, the board face to its right (both in pixels at the scale
-# the windows are drawn at; the window's place is kept in twips).
-scale="${QT_SCALE_FACTOR:-1}"
-face_x=$(awk -v s="$scale" 'BEGIN { printf "%d", 10 + 334 * s + 40 }')
+# the top left (Left=150 twips below: 10 px), 334 px wide (5010 twips), the
+# board face to its right. In Qt's device-independent pixels, which Qt
+# itself multiplies by QT_SCALE_FACTOR, so the same figure holds at every
+# scale. The gap is small enough that at twice the size both windows still
+# fit side by side on a screen 1600 pixels wide.
+face_x=$((10 + 334 + 16))
 
 "$build/cli/kalden" board --pty --window -qwindowgeometry "+$face_x+10" >"$fifo" &
 board_pid=$!

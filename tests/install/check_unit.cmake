@@ -1,5 +1,6 @@
 # Checks the systemd unit template with systemd-analyze verify, which
-# reports unknown keys, bad values and a command that is not there. The
+# reports unknown keys, bad values and a command that is not there, and
+# with systemd-analyze security, whose exposure it keeps low. The
 # unit is made as the build makes it, with the built kalden standing in for
 # the installed one. Prints "SKIP:" (the test is then skipped) where
 # systemd-analyze is missing or cannot run here.
@@ -30,10 +31,33 @@ if(NOT rc EQUAL 0 OR err OR out)
 endif()
 
 file(READ "${WORK}/kalden-serve@.service" unit)
+# The serial adapters reachable
+# (PrivateDevices= would hide them all, and only pseudo-terminals, which
+# tests use, would stay).
 foreach(line "ExecStart=${KALDEN_BINDIR}/kalden serve --config /etc/kalden/serve/%i.conf"
-             "SupplementaryGroups=dialout" "StateDirectory=kalden" "Restart=on-failure")
+             "SupplementaryGroups=dialout" "StateDirectory=kalden" "Restart=on-failure"
+             "DevicePolicy=closed" "DeviceAllow=char-ttyS rw" "DeviceAllow=char-ttyUSB rw"
+             "DeviceAllow=char-ttyACM rw")
   string(FIND "${unit}" "\n${line}\n" at)
   if(at LESS 0)
     message(FATAL_ERROR "kalden-serve@.service lacks ${line}")
   endif()
 endforeach()
+foreach(key PrivateDevices ProtectProc ProcSubset)
+  if(unit MATCHES "\n${key}=")
+    message(FATAL_ERROR "kalden-serve@.service sets ${key}=, which hides what serve needs")
+  endif()
+endforeach()
+
+# How much the service could do were it taken over, as systemd rates it
+# (0 to 10, lower is better).
+execute_process(COMMAND ${ANALYZE} security --offline=yes --no-pager "${WORK}/kalden-serve@.service"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(REGEX MATCH "Overall exposure level for [^:]*: ([0-9]+\\.[0-9]+)" overall "${out}")
+if(NOT overall)
+  message(FATAL_ERROR "systemd-analyze security gave no exposure (${rc}):\n${out}${err}")
+endif()
+if(CMAKE_MATCH_1 GREATER 3.5)
+  message(FATAL_ERROR "kalden-serve@.service is exposed ${CMAKE_MATCH_1} (at most 3.5):\n${out}")
+endif()
+message(STATUS "kalden-serve@.service: exposure ${CMAKE_MATCH_1}")

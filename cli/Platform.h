@@ -1,6 +1,6 @@
 // What the command-line program asks of the operating system about where
 // it runs: whether a window can be shown, the console, the terminal's
-// width. One implementation per platform, in a file named for it
+// width, a secret taken out of the environment. One implementation per platform, in a file named for it
 // (PosixPlatform.cpp), which the build chooses. The board's line is in
 // BoardLine.h and serve's input and socket in ServePlatform.h.
 #pragma once
@@ -21,5 +21,11 @@ void PrepareConsole();
 // The width of the terminal that standard output goes to, or 0 when it
 // goes elsewhere.
 int TerminalColumns();
+
+// Takes the variable name out of the environment once it has been read,
+// with its value: on Linux also out of the block the process started with,
+// which /proc/PID/environ shows for as long as the process runs and which
+// taking it out of the environment alone leaves as it was.
+void ForgetEnvironmentVariable(const char* name);
 
 }  // namespace cli

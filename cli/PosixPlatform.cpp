@@ -1,13 +1,14 @@
 // The command-line program's POSIX side: the virtual board's line on a
 // pseudo-terminal or on the open port, and standard input, each read through
 // a socket notifier; the X11 or Wayland display a window needs; the
-// terminal's width. The server's Unix-domain socket is in
+// terminal's width; a secret taken out of the environment. The server's Unix-domain socket is in
 // PosixServeSocket.cpp.
 #include "cli/Platform.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
 #include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QTimer>
@@ -22,6 +23,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <utility>
 #include <unistd.h>
 
 #include "cli/BoardLine.h"
@@ -256,6 +258,54 @@ void SurviveLostReaders() { ::signal(SIGPIPE, SIG_IGN); }
 }  // namespace serve
 
 namespace cli {
+namespace {
+
+// Where the environment the process started with lies (env_start and
+// env_end, fields 50 and 51 of /proc/self/stat), or {0, 0} when that
+// cannot be read.
+std::pair<quintptr, quintptr> initialEnvironment() {
+  QFile f(QStringLiteral("/proc/self/stat"));
+  if (!f.open(QIODevice::ReadOnly))
+    return {0, 0};
+  // /proc files report no size: a bounded read. The fields after the
+  // program's name, which may hold spaces, start with field 3.
+  const QByteArray stat = f.read(4096);
+  const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 49)
+    return {0, 0};
+  bool startOk = false;
+  bool endOk = false;
+  const quintptr start = fields[47].toULongLong(&startOk);
+  const quintptr end = fields[48].toULongLong(&endOk);
+  if (!startOk || !endOk || start >= end)
+    return {0, 0};
+  return {start, end};
+}
+
+}  // namespace
+
+void ForgetEnvironmentVariable(const char* name) {
+  const size_t length = std::strlen(name);
+  QList<char*> entries;  // "NAME=VALUE", as many times as it is there
+  for (char** e = environ; e && *e; ++e) {
+    if (std::strncmp(*e, name, length) == 0 && (*e)[length] == '=')
+      entries << *e;
+  }
+  if (entries.isEmpty())
+    return;
+  // unsetenv only drops the pointers; the bytes stay where they are.
+  if (::unsetenv(name) != 0)
+    return;
+  // Those of the block the process started with are blanked; a copy that
+  // setenv made, where /proc does not look, may even be read-only (putenv
+  // of a constant), so it is left alone.
+  const auto [start, end] = initialEnvironment();
+  for (char* entry : entries) {
+    const size_t size = std::strlen(entry);
+    if (quintptr(entry) >= start && quintptr(entry) + size < end)
+      ::explicit_bzero(entry, size);
+  }
+}
 
 void PrepareConsole() {}
 

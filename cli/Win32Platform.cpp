@@ -196,6 +196,10 @@ namespace cli {
 
 QString WhyNoWindowCanBeShown() { return {}; }
 
+// No other program reads a process's environment block here without the
+// right to read its memory: taking the variable out is enough.
+void ForgetEnvironmentVariable(const char* name) { qunsetenv(name); }
+
 // A console shows text in its own code page (866 or 1251 for Russian);
 // Qt writes UTF-8.
 void PrepareConsole() { SetConsoleOutputCP(CP_UTF8); }

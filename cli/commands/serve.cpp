@@ -1,5 +1,6 @@
 #include "cli/CommandLine.h"
 #include "cli/MqttOptions.h"
+#include "cli/Platform.h"
 #include "cli/Serve.h"
 #include "cli/ServeRunner.h"
 #include "cli/commands/Commands.h"
@@ -59,6 +60,10 @@ ExitCode runServe(const Command& command, const QStringList& args, QTextStream& 
   }
   const UsageResult<std::optional<serve::mqtt::Settings>> mqtt = serve::mqtt::ReadSettings(*parser, broker,
                                                                                            options.portName);
+  // Read, the password leaves the environment, where anyone who may look
+  // into this process (/proc/PID/environ) would find it for as long as
+  // serve runs.
+  ForgetEnvironmentVariable(serve::mqtt::PasswordVariable);
   if (!mqtt)
     return ReportUsage(mqtt.failure(), err);
   options.mqtt = *mqtt;

@@ -4,7 +4,8 @@
 // sets kept by the broker while serve was away; two sites from one
 // publisher, also through a bridge that is cut and restored; a broker
 // killed in a flood, stopped for a while, or away at the start; the last
-// will; a refused login and a wrong CA cost one line and no processor.
+// will; a refused login and a wrong CA cost one line and no processor; the
+// password gone from serve's environment once read.
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -140,6 +141,25 @@ class TestMqtt : public QObject {
     site.process.setProcessEnvironment(e);
     site.process.start(QStringLiteral(KALDEN_BINARY), QStringList{"serve", "--port", portName} + extra);
     return site;
+  }
+
+  // A broker that lets in only the user counter, with LoginPassword; its
+  // password file in keys.
+  static constexpr char LoginPassword[] = "right-Xq7p";
+  bool startBrokerWithLogin(const QTemporaryDir& keys) {
+    m_broker.reset();
+    if (!run("mosquitto_passwd", {"-c", "-b", keys.filePath("passwd"), "counter", LoginPassword}))
+      return false;
+    m_broker = std::make_unique<MqttBroker>("allow_anonymous false\npassword_file " + keys.filePath("passwd") +
+                                            "\n");
+    return m_broker->start();
+  }
+  // The password in a file of the mode given.
+  static bool writePasswordFile(const QString& path, int mode) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(QByteArray(LoginPassword) + "\n") > 0 &&
+           f.setPermissions(QFile::ReadOwner | QFile::WriteOwner) &&
+           ::chmod(QFile::encodeName(path).constData(), mode_t(mode)) == 0;
   }
 
   // serve on COM5 of site s1 at the broker, joined.
@@ -510,6 +530,37 @@ class TestMqtt : public QObject {
     QVERIFY2(used >= 0 && used < 0.01 * window.elapsed() / 1000.0, qPrintable(QString::number(used)));
     QCOMPARE(site.countInErr("cannot join the broker"), 1);
     QCOMPARE(site.process.state(), QProcess::Running);
+  }
+
+  // The environment serve runs with: it holds the password that was handed
+  // there only until serve has read it; the rest stays as it was.
+  void thePasswordLeavesTheEnvironmentOnceRead_data() {
+    QTest::addColumn<bool>("fromFile");
+    QTest::newRow("from $KALDEN_MQTT_PASSWORD") << false;
+    QTest::newRow("from a file, the variable set too") << true;
+  }
+  void thePasswordLeavesTheEnvironmentOnceRead() {
+    QFETCH(bool, fromFile);
+    QTemporaryDir keys;
+    QVERIFY(startBrokerWithLogin(keys));
+    const QString inEnvironment = fromFile ? "unused-Zr4k" : LoginPassword;
+    QStringList args{"--mqtt-user", "counter"};
+    if (fromFile) {
+      const QString file = keys.filePath("password");
+      QVERIFY(writePasswordFile(file, 0600));
+      args << "--mqtt-password-file" << file;
+    }
+    QProcessEnvironment env;
+    env.insert("KALDEN_MQTT_PASSWORD", inEnvironment);
+    Site& site = startSite("COM5", QStringList{"--mqtt", m_broker->url(), "--site", "s1"} + args, env);
+    // Joined: the password was read and taken.
+    QVERIFY2(site.waitForErr("joined the broker"), qPrintable(site.err + m_broker->log()));
+    QFile environ(QStringLiteral("/proc/%1/environ").arg(site.process.processId()));
+    QVERIFY(environ.open(QIODevice::ReadOnly));
+    const QByteArray block = environ.readAll();
+    QVERIFY(!block.contains(inEnvironment.toUtf8()));
+    QVERIFY(!block.contains("KALDEN_MQTT_PASSWORD"));
+    QVERIFY(block.contains("\0XDG_STATE_HOME=" + QFile::encodeName(m_home->statePath()) + '\0'));
   }
 
   void tlsWithTheBrokersCaJoins() {

@@ -33,22 +33,22 @@ bool isFalse(const QString& v) {
          v.compare(QLatin1String("off"), Qt::CaseInsensitive) == 0 || v == QLatin1String("0");
 }
 
-// The bytes of a file the user named, through the safe open; what is
-// "the configuration", "the password file".
-cli::UsageResult<QByteArray> readNamedFile(const QString& what, const QString& path, qint64 limit) {
-  const host::SafeRead read = host::ReadSafeFile(path, limit);
+// A file the user named, read through the safe open; what is "the
+// configuration", "the password file".
+cli::UsageResult<host::SafeRead> readNamedFile(const QString& what, const QString& path, qint64 limit) {
+  host::SafeRead read = host::ReadSafeFile(path, limit);
   if (!read.ok() || read.missing)
     return refuse(QStringLiteral("cannot read %1 \"%2\": %3")
                       .arg(what, path, read.missing ? QStringLiteral("there is no such file") : read.why));
-  return read.bytes;
+  return read;
 }
 
 cli::UsageResult<QStringList> configArguments(const QString& path) {
-  const cli::UsageResult<QByteArray> bytes = readNamedFile(QStringLiteral("the configuration"), path,
-                                                           MaxConfigBytes);
-  if (!bytes)
-    return host::Failed(bytes.failure());
-  const host::IniText ini(*bytes);
+  const cli::UsageResult<host::SafeRead> read = readNamedFile(QStringLiteral("the configuration"), path,
+                                                              MaxConfigBytes);
+  if (!read)
+    return host::Failed(read.failure());
+  const host::IniText ini(read->bytes);
   const QString section = QStringLiteral("serve");
   const QStringList keys = ini.keys(section);
   if (keys.isEmpty())
@@ -83,12 +83,18 @@ bool isLoopback(const QString& host) {
   return true;
 }
 
-cli::UsageResult<QString> readPassword(const QString& file) {
-  const cli::UsageResult<QByteArray> read = readNamedFile(QStringLiteral("the password file"), file,
-                                                          MaxPasswordBytes);
+// The password in file, and a warning when others may read it too: it is
+// used all the same (a refusal would stop the boards over a file's mode),
+// and said once.
+cli::UsageResult<QString> readPassword(const QString& file, QStringList* warnings) {
+  const cli::UsageResult<host::SafeRead> read = readNamedFile(QStringLiteral("the password file"), file,
+                                                              MaxPasswordBytes);
   if (!read)
     return host::Failed(read.failure());
-  const QByteArray& bytes = *read;
+  if (read->othersMayRead)
+    *warnings
+        << QStringLiteral("others may read the password file \"%1\": keep it to its owner (chmod 600)").arg(file);
+  const QByteArray& bytes = read->bytes;
   // The first line; an editor's line end is no part of it.
   QByteArray line = bytes.left(bytes.indexOf('\n') < 0 ? bytes.size() : bytes.indexOf('\n'));
   if (line.endsWith('\r'))
@@ -207,7 +213,7 @@ cli::UsageResult<std::optional<Settings>> ReadSettings(const QCommandLineParser&
 
   s.user = parser.value(o.user);
   if (parser.isSet(o.passwordFile)) {
-    const cli::UsageResult<QString> password = readPassword(parser.value(o.passwordFile));
+    const cli::UsageResult<QString> password = readPassword(parser.value(o.passwordFile), &s.warnings);
     if (!password)
       return host::Failed(password.failure());
     s.password = *password;

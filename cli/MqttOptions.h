@@ -37,6 +37,8 @@ struct Settings {
   QString caFile;    // empty: the system's roots
   bool discovery = false;
   QString discoveryPrefix = QStringLiteral("homeassistant");
+  // What serve goes on despite, each said in one line at the start.
+  QStringList warnings;
 };
 
 struct Options {

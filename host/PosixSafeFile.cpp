@@ -429,6 +429,7 @@ SafeRead ReadSafeFile(const QString& path, qint64 limit) {
     out.why = QStringLiteral("it was replaced while it was opened");
     return out;
   }
+  out.othersMayRead = (st.st_mode & (S_IRGRP | S_IROTH)) != 0;
   // Up to one byte past the limit, which tells a file that grew since the
   // look.
   out.bytes.reserve(qsizetype(st.st_size) + 1);

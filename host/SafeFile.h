@@ -47,6 +47,9 @@ struct SafeRead {
   QByteArray bytes;
   bool missing = false;  // nothing stands at the path (not a failure)
   QString why;           // empty when the file was read (or is missing)
+  // The file's mode lets its group or everyone read it (never on Windows,
+  // where no such mode is kept), which matters for one that holds a secret.
+  bool othersMayRead = false;
   bool ok() const { return why.isEmpty(); }
 };
 

@@ -67,6 +67,10 @@ ExitCode runServe(const Command& command, const QStringList& args, QTextStream& 
   if (!mqtt)
     return ReportUsage(mqtt.failure(), err);
   options.mqtt = *mqtt;
+  if (options.mqtt) {
+    for (const QString& warning : options.mqtt->warnings)
+      err << "kalden serve: warning: " << warning << Qt::endl;
+  }
   if (!serve::GetRunner()) {
     err << "kalden serve: this build cannot hold a socket" << Qt::endl;
     return ExitFailed;

@@ -5,7 +5,8 @@
 // publisher, also through a bridge that is cut and restored; a broker
 // killed in a flood, stopped for a while, or away at the start; the last
 // will; a refused login and a wrong CA cost one line and no processor; the
-// password gone from serve's environment once read.
+// password gone from serve's environment once read, and a password file
+// that others may read used with a warning.
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -561,6 +562,33 @@ class TestMqtt : public QObject {
     QVERIFY(!block.contains(inEnvironment.toUtf8()));
     QVERIFY(!block.contains("KALDEN_MQTT_PASSWORD"));
     QVERIFY(block.contains("\0XDG_STATE_HOME=" + QFile::encodeName(m_home->statePath()) + '\0'));
+    QVERIFY(!site.err.contains("warning"));
+  }
+
+  // A password file others may read is a leak, but no reason to leave the
+  // boards: serve uses it and says so once.
+  void aPasswordFileOthersMayReadIsUsedWithOneWarning_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("warned");
+    QTest::newRow("the owner's alone") << 0600 << false;
+    QTest::newRow("the group may read") << 0640 << true;
+    QTest::newRow("everyone may read") << 0644 << true;
+  }
+  void aPasswordFileOthersMayReadIsUsedWithOneWarning() {
+    QFETCH(int, mode);
+    QFETCH(bool, warned);
+    QTemporaryDir keys;
+    QVERIFY(startBrokerWithLogin(keys));
+    const QString file = keys.filePath("password");
+    QVERIFY(writePasswordFile(file, mode));
+    Site& site = startSite("COM5", {"--mqtt", m_broker->url(), "--site", "s1", "--mqtt-user", "counter",
+                                    "--mqtt-password-file", file});
+    QVERIFY2(site.waitForErr("joined the broker"), qPrintable(site.err + m_broker->log()));
+    const QString warning = "kalden serve: warning: others may read the password file \"" + file +
+                            "\": keep it to its owner (chmod 600)\n";
+    QCOMPARE(site.countInErr(warning), warned ? 1 : 0);
+    QCOMPARE(site.countInErr("warning"), warned ? 1 : 0);
+    QVERIFY(!site.err.contains(LoginPassword));
   }
 
   void tlsWithTheBrokersCaJoins() {

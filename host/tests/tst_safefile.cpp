@@ -1,5 +1,6 @@
 // The safe open on its own: what a read takes and refuses, where the read
-// limit falls, what an append makes, and whose links are followed where.
+// limit falls, whether others may read the file, what an append makes, and
+// whose links are followed where.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -92,6 +93,34 @@ class TestSafeFile : public QObject {
     if (!taken)
       QCOMPARE(read.why, QString("it is larger than 4096 bytes"));
     QCOMPARE(SizeText(SafeReadLimit), QString("1 MiB"));
+  }
+
+  // Whether others than the owner may read what was read, for a caller
+  // that keeps a secret there; a link is judged by the file it leads to.
+  void aReadSaysWhetherOthersMayRead_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("throughALink");
+    QTest::addColumn<bool>("othersMayRead");
+    QTest::newRow("the owner's alone") << 0600 << false << false;
+    QTest::newRow("read-only, the owner's alone") << 0400 << false << false;
+    QTest::newRow("the group may read") << 0640 << false << true;
+    QTest::newRow("everyone may read") << 0604 << false << true;
+    QTest::newRow("as a new file usually is") << 0644 << false << true;
+    QTest::newRow("a link to the owner's alone") << 0600 << true << false;
+    QTest::newRow("a link to what everyone may read") << 0644 << true << true;
+  }
+  void aReadSaysWhetherOthersMayRead() {
+    QFETCH(int, mode);
+    QFETCH(bool, throughALink);
+    QFETCH(bool, othersMayRead);
+    write(path(), "secret\n");
+    QCOMPARE(::chmod(QFile::encodeName(path()).constData(), mode_t(mode)), 0);
+    if (throughALink)
+      QVERIFY(QFile::link(path(), path("link")));
+    const SafeRead read = ReadSafeFile(path(throughALink ? "link" : "file"));
+    QVERIFY2(read.ok(), qPrintable(read.why));
+    QCOMPARE(read.bytes, QByteArray("secret\n"));
+    QCOMPARE(read.othersMayRead, othersMayRead);
   }
 
   void anAppendMakesTheFileAndAddsToIt() {

@@ -255,6 +255,22 @@ bool WriteStandardOutput(const QByteArray& bytes) {
 
 void SurviveLostReaders() { ::signal(SIGPIPE, SIG_IGN); }
 
+QString DefaultSocketPath(const QString& portName) {
+  // systemd's RuntimeDirectory= sets it (a list, when it names several):
+  // the service's own folder, as $STATE_DIRECTORY is for the state file.
+  const QString service = qEnvironmentVariable("RUNTIME_DIRECTORY").section(u':', 0, 0);
+  if (QDir::isAbsolutePath(service))
+    return service + u'/' + portName + QStringLiteral(".sock");
+  QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
+    runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);  // a private folder of Qt's
+  return runtime + QStringLiteral("/kalden/") + portName + QStringLiteral(".sock");
+}
+
+QString ResolveSocketPath(const QString& path) { return QDir::current().absoluteFilePath(path); }
+
+QString ClientAddress(const QString& path) { return path; }
+
 }  // namespace serve
 
 namespace cli {

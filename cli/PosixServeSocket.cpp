@@ -1,5 +1,6 @@
 // The local socket of kalden serve on POSIX: a Unix-domain socket in the
-// user's runtime folder, with its lock. Apart from the rest of the platform
+// user's runtime folder, with its lock, kept to the user or opened to a
+// group. Apart from the rest of the platform
 // layer, since only kalden's part, which loads Qt Network, needs it.
 #include <QDir>
 #include <QFile>
@@ -12,25 +13,19 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <grp.h>
+#include <optional>
 #include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "cli/ServeClients.h"
 #include "cli/ServePlatform.h"
 
 namespace serve {
-
-QString DefaultSocketPath(const QString& portName) {
-  QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (runtime.isEmpty() || !QDir::isAbsolutePath(runtime))
-    runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);  // a private folder of Qt's
-  return runtime + QStringLiteral("/kalden/") + portName + QStringLiteral(".sock");
-}
-
-QString ResolveSocketPath(const QString& path) { return QDir::current().absoluteFilePath(path); }
 
 namespace {
 
@@ -47,12 +42,35 @@ class PosixSocketClaim final : public SocketClaim {
 
 QString systemError() { return QString::fromLocal8Bit(::strerror(errno)); }
 
+// The group by its name or number, or why not.
+std::optional<gid_t> groupId(const QString& group, QString* problem) {
+  bool number = false;
+  const uint id = group.toUInt(&number);
+  if (number)
+    return gid_t(id);
+  const QByteArray name = group.toLocal8Bit();
+  std::vector<char> buffer(16384);
+  struct group entry {};
+  struct group* found = nullptr;
+  int error = 0;
+  while ((error = ::getgrnam_r(name.constData(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < 1024 * 1024)
+    buffer.resize(buffer.size() * 4);
+  if (found)
+    return found->gr_gid;
+  *problem = error == 0 ? QStringLiteral("there is no group %1 for --socket-group").arg(group)
+                        : QStringLiteral("cannot look up the group %1: %2")
+                              .arg(group, QString::fromLocal8Bit(::strerror(error)));
+  return std::nullopt;
+}
+
 // Empty when nobody but the user (and root) can put a socket of their own
 // into the folder, or what is wrong with it. The program's own folder is
-// the user's and is kept to them; a folder given with --socket may also be
-// root's or shared with the sticky bit set (/tmp), where nobody removes or
-// renames another's files.
-QString folderProblem(int folderFd, const QString& folder, bool ownFolder) {
+// the user's and is kept to them (or, with a socket group, opened to that
+// group to pass through, never to write in); a folder given with --socket
+// may also be root's or shared with the sticky bit set (/tmp), where nobody
+// removes or renames another's files, and is left as it is.
+QString folderProblem(int folderFd, const QString& folder, bool ownFolder, std::optional<gid_t> group) {
   struct stat st {};
   if (::fstat(folderFd, &st) != 0)
     return QStringLiteral("cannot look at the socket folder %1: %2").arg(folder, systemError());
@@ -64,7 +82,13 @@ QString folderProblem(int folderFd, const QString& folder, bool ownFolder) {
         .arg(st.st_uid)
         .arg(ownFolder ? QStringLiteral("remove it, or ") + mine : mine);
   if (ownFolder) {
-    if ((st.st_mode & 077) != 0 && ::fchmod(folderFd, 0700) != 0)
+    const mode_t others = group ? 0050 : 0;
+    if (group && st.st_gid != *group && ::fchown(folderFd, uid_t(-1), *group) != 0)
+      return QStringLiteral("cannot give the socket folder %1 to group %2: %3")
+          .arg(folder)
+          .arg(*group)
+          .arg(systemError());
+    if ((st.st_mode & 077) != others && ::fchmod(folderFd, 0700 | others) != 0)
       return QStringLiteral("cannot keep the socket folder %1 to yourself: %2").arg(folder, systemError());
     return {};
   }
@@ -78,7 +102,11 @@ QString folderProblem(int folderFd, const QString& folder, bool ownFolder) {
 
 }  // namespace
 
-std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool ownFolder, QString* problem) {
+std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool ownFolder, const QString& group,
+                                             QString* problem) {
+  std::optional<gid_t> groupGiven;
+  if (!group.isEmpty() && !(groupGiven = groupId(group, problem)))
+    return nullptr;
   const QFileInfo info(path);
   const QString folder = info.path();
   if (!QDir().mkpath(folder)) {
@@ -94,7 +122,7 @@ std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool ownFolder
     int fd;
     ~Closer() { ::close(fd); }
   } closeFolder{folderFd};
-  if (*problem = folderProblem(folderFd, folder, ownFolder); !problem->isEmpty())
+  if (*problem = folderProblem(folderFd, folder, ownFolder, groupGiven); !problem->isEmpty())
     return nullptr;
 
   // The lock says whether a server lives, however slow it is to answer; a
@@ -141,8 +169,20 @@ std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool ownFolder
   return claim;
 }
 
-void RestrictSocket(const QString& fullServerName) {
-  ::chmod(QFile::encodeName(fullServerName).constData(), 0600);
+QString RestrictSocket(const QString& fullServerName, const QString& group) {
+  const QByteArray path = QFile::encodeName(fullServerName);
+  QString problem;
+  std::optional<gid_t> gid;
+  if (!group.isEmpty() && !(gid = groupId(group, &problem)))
+    return problem;
+  // The group first: until the mode lets it in, its members cannot connect.
+  if (gid && ::lchown(path.constData(), uid_t(-1), *gid) != 0)
+    return QStringLiteral("cannot give the socket %1 to group %2: %3%4")
+        .arg(fullServerName, group, systemError(),
+             errno == EPERM ? QStringLiteral(" (serve's user must be a member of it)") : QString());
+  if (::chmod(path.constData(), gid ? 0660 : 0600) != 0)
+    return QStringLiteral("cannot set the mode of the socket %1: %2").arg(fullServerName, systemError());
+  return {};
 }
 
 namespace {

@@ -48,7 +48,7 @@ bool Server::listen(const QString& path) {
   m_server->setSocketOptions(QLocalServer::UserAccessOption);
   // Our own folder (no --socket) is the user's alone.
   QString problem;
-  m_claim = ClaimSocketPath(path, m_options.socketPath.isEmpty(), &problem);
+  m_claim = ClaimSocketPath(path, m_options.socketPath.isEmpty(), m_options.socketGroup, &problem);
   if (!m_claim) {
     m_err << "kalden serve: " << problem << Qt::endl;
     return false;
@@ -57,7 +57,10 @@ bool Server::listen(const QString& path) {
     m_err << "kalden serve: cannot listen at " << path << ": " << m_server->errorString() << Qt::endl;
     return false;
   }
-  RestrictSocket(m_server->fullServerName());
+  if (problem = RestrictSocket(m_server->fullServerName(), m_options.socketGroup); !problem.isEmpty()) {
+    m_err << "kalden serve: " << problem << Qt::endl;
+    return false;
+  }
   connect(m_server.get(), &ClientListener::clientArrived, this, &Server::accept);
   return true;
 }
@@ -77,9 +80,7 @@ cli::ExitCode Server::start(const Options& options, std::unique_ptr<serial::Port
       stop(cli::ExitOk, true);
   });
 
-  const QString path = options.socketPath.isEmpty() ? DefaultSocketPath(options.portName)
-                                                    : ResolveSocketPath(options.socketPath);
-  if (!listen(path))
+  if (!listen(SocketPath(options.portName, options.socketPath)))
     return cli::ExitFailed;
 
   // The open that handed the port over read the port map too.

@@ -40,9 +40,10 @@ class Server : public QObject {
   struct Options {
     QString portName;
     QString settings = protocol::LineSettings();
-    QString socketPath;  // empty: the default for the port
-    int refreshMs = 0;   // 0: no refresh
-    QList<int> digits;   // the boards on the line; empty: D0..D9
+    QString socketPath;   // empty: the default for the port
+    QString socketGroup;  // empty: the socket is the user's alone
+    int refreshMs = 0;    // 0: no refresh
+    QList<int> digits;    // the boards on the line; empty: D0..D9
     bool readStdin = true;
     std::optional<mqtt::Settings> mqtt;  // also take updates from a broker
   };

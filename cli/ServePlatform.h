@@ -36,13 +36,26 @@ std::unique_ptr<InputReader> ReadStandardInput();
 bool WriteStandardOutput(const QByteArray& bytes);
 
 // Where the server for portName listens by default: here
-// $XDG_RUNTIME_DIR/kalden/COMn.sock; on Windows the pipe name "kalden-COMn".
+// $RUNTIME_DIRECTORY/COMn.sock when systemd gives the service a runtime
+// folder, $XDG_RUNTIME_DIR/kalden/COMn.sock otherwise (Qt's private
+// runtime folder, /tmp/runtime-USER, where that is unset, as after su -);
+// on Windows the pipe name "kalden-COMn".
 QString DefaultSocketPath(const QString& portName);
 
 // A --socket value as the server listens at it: a relative path made
 // absolute against the current folder, once, so that the place checked,
 // claimed and listened at is one (a pipe name on Windows, as given).
 QString ResolveSocketPath(const QString& path);
+
+// Where the server for portName listens, given its --socket value (empty
+// for the default).
+inline QString SocketPath(const QString& portName, const QString& socketOption) {
+  return socketOption.isEmpty() ? DefaultSocketPath(portName) : ResolveSocketPath(socketOption);
+}
+
+// What a client names to reach a server that listens at path: the path
+// itself; on Windows the pipe's full name (\\.\pipe\kalden-COM5).
+QString ClientAddress(const QString& path);
 
 // A server's hold on the place it listens at, kept for the server's life:
 // while one lives, no other server removes or takes its socket, however
@@ -53,18 +66,22 @@ class SocketClaim {
 };
 
 // Readies path (resolved) for listening and claims it: its folder made
-// (and, when it is the program's own, kept to the user), refused when
-// another user could put a socket of their own there, and a socket that a
-// server which ended left there taken away. Null, with *problem saying why,
-// when it cannot be used.
-std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool ownFolder, QString* problem);
+// (and, when it is the program's own, kept to the user, or with group
+// named opened to that group to pass through), refused when another user
+// could put a socket of their own there, and a socket that a server which
+// ended left there taken away. Null, with *problem saying why, when it
+// cannot be used.
+std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool ownFolder, const QString& group,
+                                             QString* problem);
 
 // A write to a pipe whose reader has gone (standard output piped to a
 // program that ended) fails instead of ending the program: the server loses
 // that channel, never its life.
 void SurviveLostReaders();
 
-// Keeps the listening socket (by its full server name) to the user.
-void RestrictSocket(const QString& fullServerName);
+// Keeps the listening socket (by its full server name) to the user, or
+// with group named (a name or a number) to the user and that group's
+// members. Empty, or why not.
+QString RestrictSocket(const QString& fullServerName, const QString& group);
 
 }  // namespace serve

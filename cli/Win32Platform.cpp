@@ -190,6 +190,16 @@ bool WriteStandardOutput(const QByteArray& bytes) {
 // There a write to a broken pipe fails anyway.
 void SurviveLostReaders() {}
 
+QString DefaultSocketPath(const QString& portName) { return QStringLiteral("kalden-") + portName; }
+
+// A pipe name is no path: it stays as it is.
+QString ResolveSocketPath(const QString& path) { return path; }
+
+QString ClientAddress(const QString& path) {
+  static const QString pipeFolder = QStringLiteral("\\\\.\\pipe\\");
+  return path.startsWith(pipeFolder, Qt::CaseInsensitive) ? path : pipeFolder + path;
+}
+
 }  // namespace serve
 
 namespace cli {

@@ -10,11 +10,6 @@
 
 namespace serve {
 
-QString DefaultSocketPath(const QString& portName) { return QStringLiteral("kalden-") + portName; }
-
-// A pipe name is no path: it stays as it is.
-QString ResolveSocketPath(const QString& path) { return path; }
-
 namespace {
 
 class Win32SocketClaim final : public SocketClaim {
@@ -33,7 +28,11 @@ class Win32SocketClaim final : public SocketClaim {
 // for the pipe, held for the server's life, keeps a second server off. A
 // named pipe has no folder and leaves nothing behind; the server's own
 // access option keeps it to the user.
-std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool, QString* problem) {
+std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool, const QString& group, QString* problem) {
+  if (!group.isEmpty()) {
+    *problem = QStringLiteral("a named pipe has no group: --socket-group is for Linux");
+    return nullptr;
+  }
   static const QString pipeFolder = QStringLiteral("\\\\.\\pipe\\");
   QString pipe = path.startsWith(pipeFolder, Qt::CaseInsensitive) ? path.mid(pipeFolder.size()) : path;
   // Pipe names are the same in any case; a mutex's name holds no backslash.
@@ -51,7 +50,7 @@ std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool, QString*
   return std::make_unique<Win32SocketClaim>(mutex);
 }
 
-void RestrictSocket(const QString&) {}
+QString RestrictSocket(const QString&, const QString&) { return {}; }
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "cli/MqttOptions.h"
 #include "cli/Platform.h"
 #include "cli/Serve.h"
+#include "cli/ServePlatform.h"
 #include "cli/ServeRunner.h"
 #include "cli/commands/Commands.h"
 #include "protocol/BoardFrame.h"
@@ -24,13 +25,18 @@ namespace {
 ExitCode runServe(const Command& command, const QStringList& args, QTextStream& out, QTextStream& err) {
   Parser parser(command);
   const QCommandLineOption port = PortOption();
-  const QCommandLineOption socket("socket", "The socket to listen at (default $XDG_RUNTIME_DIR/kalden/COMn.sock).",
-                                  "path");
+  const QCommandLineOption socket(
+      "socket", "The socket to listen at (default $XDG_RUNTIME_DIR/kalden/COMn.sock; --print-socket says where).",
+      "path");
+  const QCommandLineOption socketGroup(
+      "socket-group", "Let the members of group (a name or a number) connect to the socket too.", "group");
+  const QCommandLineOption printSocket("print-socket",
+                                       "Print the socket that serve listens at with these options, and end.");
   const QCommandLineOption refresh("refresh", "Send every board's state again every n seconds.", "seconds");
   const QCommandLineOption address = AddressOption(QStringLiteral(
       "A board on this line (repeat it, or D0-D9, D1,D4-D6); updates for other boards are refused. Default: D0 to "
       "D9."));
-  parser.addOptions({port, socket, refresh, address});
+  parser.addOptions({port, socket, socketGroup, printSocket, refresh, address});
   serve::mqtt::Options broker;
   broker.addTo(parser);
   const UsageResult<QStringList> expanded = serve::mqtt::ExpandArguments(args);
@@ -45,6 +51,14 @@ ExitCode runServe(const Command& command, const QStringList& args, QTextStream& 
   options.portName = *portName;
   options.settings = kSettings;
   options.socketPath = parser->value(socket);
+  options.socketGroup = parser->value(socketGroup);
+  // Where a client connects: wherever serve is started from, and also when
+  // the variables that make the default are not those of the shell at hand
+  // (XDG_RUNTIME_DIR is unset after su -).
+  if (parser->isSet(printSocket)) {
+    out << serve::ClientAddress(serve::SocketPath(options.portName, options.socketPath)) << Qt::endl;
+    return ExitOk;
+  }
   if (parser->isSet(refresh)) {
     const UsageResult<int> seconds = CheckNumber(parser->value(refresh), 1, 86400, QStringLiteral("refresh"),
                                                  command.name, QStringLiteral("seconds"));

@@ -3,8 +3,9 @@
 // virtual board, where it helps), the refresh, a line that goes away and
 // comes back, the end on SIGTERM, socat as a client of its own; where the
 // socket is and who may claim it (a relative path, the lock that a second
-// server meets, a folder others could write in); and a reader of standard
-// output that goes away or stops reading.
+// server meets, a folder others could write in), how to learn where it is,
+// and who may connect (a group's members); and a reader of standard output
+// that goes away or stops reading.
 #include <QDeadlineTimer>
 #include <QLocalSocket>
 #include <QRegularExpression>
@@ -17,12 +18,15 @@
 #include <csignal>
 #include <fcntl.h>
 #include <functional>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "cli/tests/KaldenProcess.h"
 
@@ -51,6 +55,25 @@ sockaddr_un unixAddress(const QString& path) {
   a.sun_family = AF_UNIX;
   std::snprintf(a.sun_path, sizeof a.sun_path, "%s", QFile::encodeName(path).constData());
   return a;
+}
+
+// Whether a process of user nobody (65534) in the groups given alone can
+// connect to the socket at path; only root can make one.
+bool nobodyConnects(const QString& path, const std::vector<gid_t>& groups) {
+  const sockaddr_un a = unixAddress(path);
+  const pid_t child = ::fork();
+  if (child < 0)
+    return false;
+  if (child == 0) {
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+      ::_exit(2);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::_exit(fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 int placesOf(const QByteArray& f) { return quint8(f[3]) * 256 + quint8(f[4]); }
@@ -145,9 +168,9 @@ class TestServe : public QObject {
     return back;
   }
 
-  std::unique_ptr<QLocalSocket> connectClient() {
+  std::unique_ptr<QLocalSocket> connectClient(const QString& path = {}) {
     auto socket = std::make_unique<QLocalSocket>();
-    socket->connectToServer(socketPath());
+    socket->connectToServer(path.isEmpty() ? socketPath() : path);
     if (!socket->waitForConnected(5000))
       return nullptr;
     return socket;
@@ -974,6 +997,135 @@ class TestServe : public QObject {
     struct stat st {};
     QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
     QCOMPARE(int(st.st_mode & 07777), mode);
+  }
+
+  // One way to learn where a client connects, whatever makes the default:
+  // the path printed is the one serve then listens at.
+  void thePrintedSocketIsWhereServeListens_data() {
+    QTest::addColumn<QString>("variable");  // set to the folder's "run" (empty: none)
+    QTest::addColumn<QStringList>("extra");
+    QTest::addColumn<QString>("expected");  // in the folder; empty: Qt's own runtime folder there
+    QTest::newRow("$XDG_RUNTIME_DIR") << "XDG_RUNTIME_DIR" << QStringList() << "run/kalden/COM5.sock";
+    QTest::newRow("no $XDG_RUNTIME_DIR, as after su -") << "" << QStringList() << "";
+    QTest::newRow("a service's $RUNTIME_DIRECTORY") << "RUNTIME_DIRECTORY" << QStringList() << "run/COM5.sock";
+    QTest::newRow("a relative --socket")
+        << "XDG_RUNTIME_DIR" << QStringList{"--socket", "sub/s.sock"} << "sub/s.sock";
+    QTest::newRow("socket= in the configuration")
+        << "XDG_RUNTIME_DIR" << QStringList{"--config", "serve.conf"} << "conf.sock";
+  }
+  void thePrintedSocketIsWhereServeListens() {
+    QFETCH(QString, variable);
+    QFETCH(QStringList, extra);
+    QFETCH(QString, expected);
+    QTemporaryDir here;
+    QVERIFY(here.isValid());
+    QFile conf(here.filePath("serve.conf"));
+    QVERIFY(conf.open(QIODevice::WriteOnly));
+    conf.write("[serve]\nsocket=" + QFile::encodeName(here.filePath("conf.sock")) + "\n");
+    conf.close();
+    QProcessEnvironment env = m_home->environment();
+    env.remove("XDG_RUNTIME_DIR");
+    env.insert("TMPDIR", here.path());  // where Qt makes its own runtime folder
+    if (!variable.isEmpty())
+      env.insert(variable, here.filePath("run"));
+    const QStringList args = QStringList{"serve", "--port", "COM5"} + extra;
+
+    QProcess print;
+    print.setProcessEnvironment(env);
+    print.setWorkingDirectory(here.path());
+    print.start(KALDEN_BINARY, args + QStringList{"--print-socket"});
+    QVERIFY(print.waitForFinished(20000));
+    QCOMPARE(print.exitCode(), 0);
+    const QString out = QString::fromUtf8(print.readAllStandardOutput());
+    QVERIFY2(out.endsWith(u'\n') && out.count(u'\n') == 1, qPrintable(out));
+    const QString path = out.chopped(1);
+    if (expected.isEmpty())
+      QVERIFY2(path.startsWith(here.filePath("runtime-")) && path.endsWith("/kalden/COM5.sock"), qPrintable(path));
+    else
+      QCOMPARE(path, here.filePath(expected));
+    QVERIFY(m_pty->slaveIsFree());  // printing opens nothing
+
+    m_serve = std::make_unique<QProcess>();
+    m_serve->setProcessEnvironment(env);
+    m_serve->setWorkingDirectory(here.path());
+    m_serve->start(KALDEN_BINARY, args);
+    m_serveErr.clear();
+    QVERIFY2(waitForServeErr("held; updates"), qPrintable(m_serveErr));
+    QVERIFY2(m_serveErr.contains(" at " + path + "\n"), qPrintable(m_serveErr));
+    QLocalSocket client;
+    client.connectToServer(path);
+    QVERIFY(client.waitForConnected(5000));
+    client.write("D2 places=2\n");
+    QCOMPARE(answers(client, 1), QStringList{"ok D2 [FF D2 02 00 02 00 FA FD]"});
+  }
+
+  // --socket-group lets that group's members connect, and nobody else: the
+  // socket is theirs to write to, serve's own folder theirs to pass through
+  // (never to write in); a folder given with --socket is left as it is.
+  void aSocketGroupsMembersMayConnect_data() {
+    QTest::addColumn<bool>("ownFolder");
+    QTest::addColumn<bool>("grouped");
+    QTest::newRow("own folder, no group") << true << false;
+    QTest::newRow("own folder, a group") << true << true;
+    QTest::newRow("given folder, a group") << false << true;
+  }
+  void aSocketGroupsMembersMayConnect() {
+    QFETCH(bool, ownFolder);
+    QFETCH(bool, grouped);
+    const bool root = ::geteuid() == 0;
+    // Root may give a file to any group, so one that is not its own shows
+    // the change; anyone else only to one of their own.
+    gid_t gid = ::getegid();
+    if (root) {
+      gid = 20;
+    } else {
+      gid_t groups[64];
+      const int n = ::getgroups(64, groups);
+      for (int i = 0; i < n; ++i) {
+        if (groups[i] != ::getegid())
+          gid = groups[i];
+      }
+    }
+    const group* named = ::getgrgid(gid);
+    const QString groupName = named ? QString::fromLocal8Bit(named->gr_name) : QString::number(gid);
+    // Others pass through the test's own folders to reach the socket.
+    QCOMPARE(::chmod(QFile::encodeName(m_home->statePath()).constData(), 0711), 0);
+    const QString folder = m_home->statePath() + (ownFolder ? "/kalden" : "/given");
+    const QString path = folder + "/COM5.sock";
+    QStringList args = grouped ? QStringList{"--socket-group", groupName} : QStringList();
+    if (!ownFolder) {
+      QVERIFY(QDir().mkpath(folder));
+      QCOMPARE(::chown(QFile::encodeName(folder).constData(), uid_t(-1), gid), 0);
+      QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0750), 0);
+      args << "--socket" << path;
+    }
+    QVERIFY2(startServe(args), qPrintable(m_serveErr));
+
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), grouped ? 0660 : 0600);
+    if (grouped)
+      QCOMPARE(st.st_gid, gid);
+    QCOMPARE(::stat(QFile::encodeName(folder).constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), grouped ? 0750 : 0700);
+    if (grouped)
+      QCOMPARE(st.st_gid, gid);
+    if (!root)
+      QSKIP("only root can make a process of another user to connect");
+    QCOMPARE(nobodyConnects(path, {gid}), grouped);
+    QVERIFY(!nobodyConnects(path, {}));
+    auto client = connectClient(path);
+    QVERIFY(client);
+    client->write("D2 places=2\n");
+    QCOMPARE(answers(*client, 1), QStringList{"ok D2 [FF D2 02 00 02 00 FA FD]"});
+  }
+
+  void anUnknownSocketGroupIsRefused() {
+    const auto refused = m_home->run({"serve", "--port", "COM5", "--socket-group", "no-such-group-kalden"});
+    QCOMPARE(refused.code, 1);
+    QCOMPARE(refused.err, QString("kalden serve: there is no group no-such-group-kalden for --socket-group\n"));
+    QVERIFY(!QFileInfo::exists(socketPath()));
+    QVERIFY(m_pty->slaveIsFree());
   }
 
   void socatIsAClient() {

@@ -1,7 +1,7 @@
 # Installs the build into a staging folder and checks that the executables,
 # the desktop entry, the icon, the manual pages, the Russian user's guide,
-# serve's systemd unit and its sample configuration
-# land in the standard places.
+# serve's systemd unit, its group and its sample configuration land in the
+# standard places.
 file(REMOVE_RECURSE "${STAGE}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${STAGE}"
                 RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -13,14 +13,14 @@ foreach(f bin/kalden-send bin/kalden share/applications/kalden-send.desktop
           share/icons/hicolor/128x128/apps/kalden-send.png
           share/man/man1/kalden.1.gz share/man/man1/kalden-send.1.gz
           share/doc/kalden-send/ru/guide.md lib/systemd/system/kalden-serve@.service
-          share/doc/kalden-send/examples/COM5.conf)
+          lib/sysusers.d/kalden-send.conf share/doc/kalden-send/examples/COM5.conf)
   if(NOT EXISTS "${STAGE}/${f}")
     message(FATAL_ERROR "missing after install: ${f}")
   endif()
 endforeach()
 # serve's unit runs the kalden of this install.
 file(STRINGS "${STAGE}/lib/systemd/system/kalden-serve@.service" exec REGEX "^ExecStart=")
-if(NOT exec STREQUAL "ExecStart=${STAGE}/bin/kalden serve --config /etc/kalden/serve/%i.conf")
+if(NOT exec STREQUAL "ExecStart=${STAGE}/bin/kalden serve --config /etc/kalden/serve/%i.conf --socket-group kalden")
   message(FATAL_ERROR "the installed kalden-serve@.service runs: ${exec}")
 endif()
 foreach(f bin/kalden-send bin/kalden)

@@ -29,7 +29,7 @@ foreach(f usr/bin/kalden-send usr/bin/kalden usr/share/applications/kalden-send.
           usr/share/icons/hicolor/128x128/apps/kalden-send.png
           usr/share/man/man1/kalden.1.gz usr/share/man/man1/kalden-send.1.gz
           usr/share/doc/kalden-send/copyright usr/share/doc/kalden-send/changelog.gz
-          usr/share/doc/kalden-send/ru/guide.md)
+          usr/share/doc/kalden-send/ru/guide.md usr/lib/sysusers.d/kalden-send.conf)
   if(NOT listing MATCHES "${f}")
     message(FATAL_ERROR "package lacks ${f}")
   endif()
@@ -50,9 +50,57 @@ if(NOT rc EQUAL 0)
 endif()
 # serve's unit runs the packaged kalden.
 file(STRINGS "${tree}/usr/lib/systemd/system/kalden-serve@.service" exec REGEX "^ExecStart=")
-if(NOT exec STREQUAL "ExecStart=/usr/bin/kalden serve --config /etc/kalden/serve/%i.conf")
+if(NOT exec STREQUAL "ExecStart=/usr/bin/kalden serve --config /etc/kalden/serve/%i.conf --socket-group kalden")
   message(FATAL_ERROR "the packaged kalden-serve@.service runs: ${exec}")
 endif()
+# The configuration step, in a tree of its own (dpkg's DPKG_ROOT): it
+# makes the group whose members may connect to serve's socket, and moves
+# the state of an older service, one folder for every instance, into each
+# instance's own folder, where the unit now keeps it; a second run changes
+# nothing. Only root may give the old folder back to root.
+execute_process(COMMAND dpkg-deb -e "${debs}" "${OUT}/control" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0 OR NOT EXISTS "${OUT}/control/postinst")
+  message(FATAL_ERROR "the package has no postinst")
+endif()
+execute_process(COMMAND id -u OUTPUT_VARIABLE uid OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(uid STREQUAL "0")
+  set(root "${OUT}/root")
+  set(old "${root}/var/lib/private/kalden")
+  file(MAKE_DIRECTORY "${root}/etc" "${old}" "${root}/run/private/kalden")
+  file(COPY "${tree}/usr/lib" DESTINATION "${root}/usr")
+  file(WRITE "${root}/etc/passwd" "root:x:0:0:root:/root:/bin/sh\n")
+  file(WRITE "${root}/etc/group" "root:x:0:\n")
+  file(WRITE "${old}/COM5.state" "FF D3 02 00 78 00 FA FD\n")
+  file(WRITE "${old}/COM3.state" "FF D0 01 00 05 00 FA FD\n")
+  file(WRITE "${old}/send.log" "a line\n")
+  file(CREATE_LINK private/kalden "${root}/var/lib/kalden" SYMBOLIC)
+  file(CREATE_LINK private/kalden "${root}/run/kalden" SYMBOLIC)
+  foreach(run 1 2)
+    execute_process(COMMAND ${CMAKE_COMMAND} -E env DPKG_ROOT=${root} sh "${OUT}/control/postinst" configure
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE said ERROR_VARIABLE said)
+    if(NOT rc EQUAL 0)
+      message(FATAL_ERROR "postinst configure (run ${run}) failed: ${said}")
+    endif()
+    if(IS_SYMLINK "${root}/var/lib/kalden" OR NOT IS_DIRECTORY "${root}/var/lib/kalden"
+       OR EXISTS "${root}/run/kalden" OR EXISTS "${root}/run/private/kalden")
+      message(FATAL_ERROR "postinst left the older service's folders in the way")
+    endif()
+    file(READ "${old}/COM5/COM5.state" com5)
+    file(READ "${old}/COM3/COM3.state" com3)
+    if(NOT com5 STREQUAL "FF D3 02 00 78 00 FA FD\n" OR NOT com3 STREQUAL "FF D0 01 00 05 00 FA FD\n"
+       OR EXISTS "${old}/COM5.state" OR NOT EXISTS "${old}/send.log")
+      message(FATAL_ERROR "postinst did not move each line's state into its folder")
+    endif()
+  endforeach()
+  find_program(SYSUSERS systemd-sysusers)
+  file(READ "${root}/etc/group" groups)
+  if(SYSUSERS AND NOT groups MATCHES "\nkalden:x:[0-9]+:")
+    message(FATAL_ERROR "postinst made no kalden group:\n${groups}")
+  endif()
+else()
+  message(STATUS "not root: postinst is not run")
+endif()
+
 # kalden's part, where the packaged kalden finds it.
 include(${CMAKE_CURRENT_LIST_DIR}/part.cmake)
 kalden_part_in("${tree}" "usr/" part)

@@ -31,11 +31,12 @@ if(NOT rc EQUAL 0 OR err OR out)
 endif()
 
 file(READ "${WORK}/kalden-serve@.service" unit)
-# The serial adapters reachable
+# Each instance its own user and folders; the serial adapters reachable
 # (PrivateDevices= would hide them all, and only pseudo-terminals, which
 # tests use, would stay).
-foreach(line "ExecStart=${KALDEN_BINDIR}/kalden serve --config /etc/kalden/serve/%i.conf"
-             "SupplementaryGroups=dialout" "StateDirectory=kalden" "Restart=on-failure"
+foreach(line "ExecStart=${KALDEN_BINDIR}/kalden serve --config /etc/kalden/serve/%i.conf --socket-group kalden"
+             "User=kalden-%i" "Group=kalden" "SupplementaryGroups=dialout" "StateDirectory=kalden/%i"
+             "RuntimeDirectory=kalden/%i" "RuntimeDirectoryMode=0750" "Restart=on-failure"
              "DevicePolicy=closed" "DeviceAllow=char-ttyS rw" "DeviceAllow=char-ttyUSB rw"
              "DeviceAllow=char-ttyACM rw")
   string(FIND "${unit}" "\n${line}\n" at)

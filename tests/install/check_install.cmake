@@ -1,7 +1,7 @@
 # Installs the build into a staging folder and checks that the executables,
 # the desktop entry, the icon, the manual pages, the Russian user's guide,
-# serve's systemd unit, its group and its sample configuration land in the
-# standard places.
+# the pages of docs/ the manual page sends readers to, serve's systemd unit,
+# its group and its sample configuration land in the standard places.
 file(REMOVE_RECURSE "${STAGE}")
 execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${STAGE}"
                 RESULT_VARIABLE rc OUTPUT_QUIET)
@@ -13,7 +13,9 @@ foreach(f bin/kalden-send bin/kalden share/applications/kalden-send.desktop
           share/icons/hicolor/128x128/apps/kalden-send.png
           share/man/man1/kalden.1.gz share/man/man1/kalden-send.1.gz
           share/doc/kalden-send/ru/guide.md lib/systemd/system/kalden-serve@.service
-          lib/sysusers.d/kalden-send.conf share/doc/kalden-send/examples/COM5.conf)
+          lib/sysusers.d/kalden-send.conf share/doc/kalden-send/examples/COM5.conf
+          share/doc/kalden-send/serve.md share/doc/kalden-send/mqtt.md share/doc/kalden-send/install.md
+          share/doc/kalden-send/serial-ports.md share/doc/kalden-send/send-log.md)
   if(NOT EXISTS "${STAGE}/${f}")
     message(FATAL_ERROR "missing after install: ${f}")
   endif()

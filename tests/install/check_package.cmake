@@ -14,6 +14,18 @@ if(NOT n EQUAL 1)
   message(FATAL_ERROR "expected one .deb, found: ${debs}")
 endif()
 
+# Small, as docs/install.md says (about 880 KB from a Release build): a
+# bound that an optimised build keeps, which a library or a file packed by
+# mistake would break. A debug or sanitizer build is larger by its nature.
+load_cache("${BUILD}" READ_WITH_PREFIX cache_ CMAKE_BUILD_TYPE KALDEN_SANITIZE)
+if(cache_CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo|MinSizeRel)$" AND NOT cache_KALDEN_SANITIZE)
+  file(SIZE "${debs}" bytes)
+  if(bytes GREATER 1048576)
+    message(FATAL_ERROR "the package is ${bytes} bytes, more than 1 MiB")
+  endif()
+  message(STATUS "the package is ${bytes} bytes")
+endif()
+
 execute_process(COMMAND dpkg-deb -f "${debs}" Package Depends OUTPUT_VARIABLE fields)
 if(NOT fields MATCHES "Package: kalden-send")
   message(FATAL_ERROR "wrong package name: ${fields}")
@@ -29,7 +41,8 @@ foreach(f usr/bin/kalden-send usr/bin/kalden usr/share/applications/kalden-send.
           usr/share/icons/hicolor/128x128/apps/kalden-send.png
           usr/share/man/man1/kalden.1.gz usr/share/man/man1/kalden-send.1.gz
           usr/share/doc/kalden-send/copyright usr/share/doc/kalden-send/changelog.gz
-          usr/share/doc/kalden-send/ru/guide.md usr/lib/sysusers.d/kalden-send.conf)
+          usr/share/doc/kalden-send/ru/guide.md usr/share/doc/kalden-send/serve.md
+          usr/share/doc/kalden-send/mqtt.md usr/lib/sysusers.d/kalden-send.conf)
   if(NOT listing MATCHES "${f}")
     message(FATAL_ERROR "package lacks ${f}")
   endif()

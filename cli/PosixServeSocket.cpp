@@ -1,7 +1,7 @@
 // The local socket of kalden serve on POSIX: a Unix-domain socket in the
 // user's runtime folder, with its lock, kept to the user or opened to a
-// group. Apart from the rest of the platform
-// layer, since only kalden's part, which loads Qt Network, needs it.
+// group. Apart from the rest of the platform layer, since only kalden's
+// part, which loads Qt Network, needs it.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -176,10 +176,12 @@ QString RestrictSocket(const QString& fullServerName, const QString& group) {
   if (!group.isEmpty() && !(gid = groupId(group, &problem)))
     return problem;
   // The group first: until the mode lets it in, its members cannot connect.
-  if (gid && ::lchown(path.constData(), uid_t(-1), *gid) != 0)
+  if (gid && ::lchown(path.constData(), uid_t(-1), *gid) != 0) {
+    const bool notMember = errno == EPERM;
     return QStringLiteral("cannot give the socket %1 to group %2: %3%4")
         .arg(fullServerName, group, systemError(),
-             errno == EPERM ? QStringLiteral(" (serve's user must be a member of it)") : QString());
+             notMember ? QStringLiteral(" (serve's user must be a member of it)") : QString());
+  }
   if (::chmod(path.constData(), gid ? 0660 : 0600) != 0)
     return QStringLiteral("cannot set the mode of the socket %1: %2").arg(fullServerName, systemError());
   return {};

@@ -52,9 +52,9 @@ ExitCode runServe(const Command& command, const QStringList& args, QTextStream& 
   options.settings = kSettings;
   options.socketPath = parser->value(socket);
   options.socketGroup = parser->value(socketGroup);
-  // Where a client connects: wherever serve is started from, and also when
-  // the variables that make the default are not those of the shell at hand
-  // (XDG_RUNTIME_DIR is unset after su -).
+  // The path a client connects to, made from the same options and
+  // variables as serve's own, so that no client has to rebuild it from a
+  // $XDG_RUNTIME_DIR that its shell may not have (su - unsets it).
   if (parser->isSet(printSocket)) {
     out << serve::ClientAddress(serve::SocketPath(options.portName, options.socketPath)) << Qt::endl;
     return ExitOk;

@@ -26,6 +26,26 @@ ParsedLine fromFrame(QStringView text) {
   return r;
 }
 
+// Spaces and control characters end a word of the line, or have no place
+// in one; a value that holds one was not written as a value.
+bool holdsSpace(const QString& value) {
+  for (const QChar c : value) {
+    if (c.isSpace() || c.category() == QChar::Other_Control)
+      return true;
+  }
+  return false;
+}
+
+// A colour name as the lists write it, the one value that may hold a space.
+bool isListedColour(const QString& value) {
+  for (int code = protocol::MinColour; code <= protocol::MaxColour; ++code) {
+    if (value.compare(protocol::ColourName(code), Qt::CaseInsensitive) == 0 ||
+        value.compare(protocol::RussianColourName(code), Qt::CaseInsensitive) == 0)
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 ParsedLine ParseUpdateLine(QStringView line) {
@@ -49,34 +69,54 @@ ParsedLine ParseUpdateLine(QStringView line) {
       r.error = QStringLiteral("unknown board \"%1\" (use D0 to D9, or frame TEXT)").arg(first.left(40));
     return r;
   }
-  Update u;
-  u.digit = *digit;
-  const QStringList words = space < 0 ? QStringList()
-                                      : trimmed.mid(space + 1).toString().split(u' ', Qt::SkipEmptyParts);
-  for (const QString& word : words) {
+  return ParseUpdateFields(*digit, space < 0 ? QList<Field>() : SplitFields(trimmed.mid(space + 1)));
+}
+
+QList<Field> SplitFields(QStringView words) {
+  QList<Field> fields;
+  for (const QStringView word : words.split(u' ', Qt::SkipEmptyParts)) {
     const qsizetype eq = word.indexOf(u'=');
-    const QString name = word.left(eq).toLower();
-    const QString value = eq < 0 ? QString() : word.mid(eq + 1);
+    if (eq < 0)
+      fields.append({word.toString(), std::nullopt});
+    else
+      fields.append({word.left(eq).toString(), word.mid(eq + 1).toString()});
+  }
+  return fields;
+}
+
+ParsedLine ParseUpdateFields(int digit, const QList<Field>& fields) {
+  ParsedLine r;
+  Update u;
+  u.digit = digit;
+  for (const Field& f : fields) {
+    const QString name = f.name.toLower();
+    const QString value = f.value.value_or(QString());
+    // The parsers forgive spaces around a value; a channel does not.
+    const bool oneWord = !holdsSpace(value);
     std::optional<int>* field = nullptr;
     std::optional<int> parsed;
     QString range;
     if (name == QLatin1String("colour") || name == QLatin1String("color")) {
       field = &u.colour;
-      parsed = cli::ParseColour(value);
+      if (oneWord || isListedColour(value))
+        parsed = cli::ParseColour(value);
       range = QStringLiteral("1 to 7 or a colour name");
     } else if (name == QLatin1String("places")) {
       field = &u.places;
-      parsed = cli::ParseNumber(value, protocol::MinPlaces, protocol::MaxPlaces);
+      if (oneWord)
+        parsed = cli::ParseNumber(value, protocol::MinPlaces, protocol::MaxPlaces);
       range = QStringLiteral("0 to 1200");
     } else if (name == QLatin1String("brightness")) {
       field = &u.brightness;
-      parsed = cli::ParseNumber(value, protocol::MinBrightness, protocol::MaxBrightness);
+      if (oneWord)
+        parsed = cli::ParseNumber(value, protocol::MinBrightness, protocol::MaxBrightness);
       range = QStringLiteral("1 to 250");
     } else {
+      const QString word = f.value ? f.name + u'=' + *f.value : f.name;
       r.error = QStringLiteral("unknown field \"%1\" (use colour=, places=, brightness=)").arg(word.left(40));
       return r;
     }
-    if (eq < 0) {
+    if (!f.value) {
       r.error = QStringLiteral("%1 needs a value: %1=...").arg(name);
       return r;
     }

@@ -35,6 +35,22 @@ struct ParsedLine {
 // each as name=value with the values kalden send takes.
 ParsedLine ParseUpdateLine(QStringView line);
 
+// One name=value of an update: a word of the line, or what another channel
+// (a JSON member) turned into one. No value: the word had no '='.
+struct Field {
+  QString name;
+  std::optional<QString> value;
+};
+
+// The words of a line after its board, split where the line splits them.
+QList<Field> SplitFields(QStringView words);
+
+// The fields for board digit, checked as the words of a line are: the
+// one decision behind every channel's answer. A value holding a space or
+// a control character is no value the line could carry, and is refused,
+// except a colour written exactly as a listed name ("light blue").
+ParsedLine ParseUpdateFields(int digit, const QList<Field>& fields);
+
 class BoardTable {
  public:
   // The boards this line serves, as digits 0..9 (all ten when empty).

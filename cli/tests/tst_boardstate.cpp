@@ -69,6 +69,8 @@ class TestBoardState : public QObject {
                                   << "value out of range: brightness=0";
     QTest::newRow("colour 8") << "D3 colour=8"
                               << "value out of range: colour=8";
+    QTest::newRow("tab before a value") << "D3 places=\t5"
+                                        << "value out of range: places=\t5 (0 to 1200)";
     QTest::newRow("field twice") << "D3 places=1 places=2"
                                  << "places given twice";
     QTest::newRow("frame in lower case") << "frame ff d3 02 00 78 00 fa fd"

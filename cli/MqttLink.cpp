@@ -30,6 +30,17 @@ constexpr int PacketsPerWake = 64;
 // before it leaves the worker to it.
 constexpr int ConnectWaitMs = 800;
 
+// A topic is the publisher's to write: in a line of the log, what would
+// break the line or hide in it shows as '?'.
+QString printable(QString text) {
+  for (QChar& c : text) {
+    if (c.category() == QChar::Other_Control || c.category() == QChar::Separator_Line ||
+        c.category() == QChar::Separator_Paragraph)
+      c = u'?';
+  }
+  return text;
+}
+
 void initLibrary() {
   static const int once = mosquitto_lib_init();
   Q_UNUSED(once);
@@ -372,10 +383,19 @@ void Link::failed(const QString& reason, bool wasJoined) {
 }
 
 void Link::received(const QString& topic, const QByteArray& payload) {
-  const QString board = m_topics.boardOfSet(topic);
-  if (board.isEmpty())
+  const std::optional<QString> level = m_topics.boardOfSet(topic);
+  // An empty payload only clears a retained set, on any level.
+  if (!level || payload.isEmpty())
     return;
-  const ParsedLine parsed = ReadSet(board, payload);
+  const BoardLevel board = ReadBoardLevel(*level);
+  if (!board.digit) {
+    if (board.answered)
+      publish(m_topics.errorFor(*level), board.refusal.toUtf8(), false);
+    else
+      ignoreLevel(*level, board.refusal);
+    return;
+  }
+  const ParsedLine parsed = ReadSet(*board.digit, payload);
   if (parsed.empty)
     return;
   QString error = parsed.error;
@@ -384,7 +404,21 @@ void Link::received(const QString& topic, const QByteArray& payload) {
     error = result.error;
   }
   if (!error.isEmpty())
-    publish(m_topics.errorFor(board), error.toUtf8(), false);
+    publish(m_topics.errorFor(*level), error.toUtf8(), false);
+}
+
+// A level that is no board gets no answer on a topic it made up; the log
+// says so once for each such level, and a publisher that makes up ever
+// new ones does not fill the log.
+void Link::ignoreLevel(const QString& level, const QString& refusal) {
+  if (m_ignoredLevels.contains(level) || m_ignoredLevels.size() >= MaxIgnoredLevels)
+    return;
+  m_ignoredLevels.insert(level);
+  m_err << "kalden serve: ignoring sets at " << m_topics.base() << u'/' << printable(level.left(40))
+        << "/set: " << printable(refusal);
+  if (m_ignoredLevels.size() == MaxIgnoredLevels)
+    m_err << "; further levels that are no board are ignored without a word";
+  m_err << Qt::endl;
 }
 
 void Link::frameSent(int digit, const QString& frameText, qint64 at) {

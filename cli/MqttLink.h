@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QSet>
 #include <QTextStream>
 #include <QTimer>
 #include <array>
@@ -57,6 +58,7 @@ class Link : public QObject {
   void joined(bool sessionPresent);
   void failed(const QString& reason, bool wasJoined);
   void received(const QString& topic, const QByteArray& payload);
+  void ignoreLevel(const QString& level, const QString& refusal);
   void frameSent(int digit, const QString& frameText, qint64 at);
   void setStatus(const QString& status);
   void publish(const QString& topic, const QByteArray& payload, bool retain);
@@ -89,6 +91,9 @@ class Link : public QObject {
   QString m_refusal;  // the broker's answer to this attempt's login
   QString m_status = QStringLiteral("online");
   std::array<QByteArray, 10> m_states;  // each board's latest state
+  // Set levels that are no board, each told once in the log.
+  static constexpr int MaxIgnoredLevels = 32;
+  QSet<QString> m_ignoredLevels;
 };
 
 }  // namespace serve::mqtt

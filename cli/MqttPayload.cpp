@@ -21,26 +21,132 @@ bool isDecimal(QByteArrayView text) {
   return true;
 }
 
-// A JSON value as the update line writes it. Whitespace goes, so that a
-// value can never become a second field ("1 colour=red" stays one word, and
-// "light blue" reads as the colour it names).
-QString fieldValue(const QJsonValue& value) {
-  QString text;
-  if (value.isDouble()) {
-    const double d = value.toDouble();
-    const qint64 whole = qint64(d);
-    text = double(whole) == d ? QString::number(whole) : QString::number(d);
-  } else if (value.isString()) {
-    text = value.toString();
-  } else {
-    text = QString::fromUtf8(QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+bool isJsonSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The members of a JSON object in the order written, each as its name and
+// the text of its value, so that a name given twice is seen (Qt's object
+// keeps the last) and a number stays the digits that were sent: it is
+// read as the line reads a value, never through a double. The text has
+// passed Qt's parser already; this only finds where each member lies.
+class MemberScanner {
+ public:
+  explicit MemberScanner(QByteArrayView json) : m_json(json) {}
+
+  // The members, or nullopt where the text is not one flat walk of an
+  // object (which a valid object always is).
+  std::optional<QList<Field>> members() {
+    QList<Field> fields;
+    skipSpace();
+    if (!take('{'))
+      return std::nullopt;
+    skipSpace();
+    if (take('}'))
+      return atEnd() ? std::optional(fields) : std::nullopt;
+    for (;;) {
+      skipSpace();
+      const QByteArrayView name = stringToken();
+      skipSpace();
+      if (name.isEmpty() || !take(':'))
+        return std::nullopt;
+      skipSpace();
+      const QByteArrayView value = valueToken();
+      if (value.isEmpty())
+        return std::nullopt;
+      const std::optional<QJsonValue> key = decode(name);
+      const std::optional<QString> text = valueText(value);
+      if (!key || !key->isString() || !text)
+        return std::nullopt;
+      fields.append({key->toString(), *text});
+      skipSpace();
+      if (take('}'))
+        return atEnd() ? std::optional(fields) : std::nullopt;
+      if (!take(','))
+        return std::nullopt;
+    }
   }
-  text.remove(QChar(u' '));
-  text.remove(QChar(u'\t'));
-  text.remove(QChar(u'\n'));
-  text.remove(QChar(u'\r'));
-  return text;
-}
+
+ private:
+  bool take(char c) {
+    if (m_at < m_json.size() && m_json[m_at] == c) {
+      ++m_at;
+      return true;
+    }
+    return false;
+  }
+  void skipSpace() {
+    while (m_at < m_json.size() && isJsonSpace(m_json[m_at]))
+      ++m_at;
+  }
+  bool atEnd() {
+    skipSpace();
+    return m_at == m_json.size();
+  }
+  // From an opening quote to its closing one, both included; empty if the
+  // text does not hold one there.
+  QByteArrayView stringToken() {
+    const qsizetype start = m_at;
+    if (!take('"'))
+      return {};
+    while (m_at < m_json.size()) {
+      const char c = m_json[m_at++];
+      if (c == '\\')
+        ++m_at;
+      else if (c == '"')
+        return m_json.sliced(start, m_at - start);
+    }
+    m_at = start;
+    return {};
+  }
+  QByteArrayView valueToken() {
+    if (m_at >= m_json.size())
+      return {};
+    if (m_json[m_at] == '"')
+      return stringToken();
+    const qsizetype start = m_at;
+    int depth = 0;
+    while (m_at < m_json.size()) {
+      const char c = m_json[m_at];
+      if (c == '"') {
+        if (stringToken().isEmpty())
+          return {};
+        continue;
+      }
+      if (c == '{' || c == '[') {
+        ++depth;
+      } else if (c == '}' || c == ']') {
+        if (depth == 0)
+          break;
+        --depth;
+      } else if (depth == 0 && (c == ',' || isJsonSpace(c))) {
+        break;
+      }
+      ++m_at;
+    }
+    return depth == 0 ? m_json.sliced(start, m_at - start) : QByteArrayView();
+  }
+  static std::optional<QJsonValue> decode(QByteArrayView token) {
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray('[' + token.toByteArray() + ']'));
+    if (!doc.isArray() || doc.array().size() != 1)
+      return std::nullopt;
+    return doc.array().at(0);
+  }
+  // A string is its text; a number, true, false or null the characters
+  // written; an array or object its compact form, for the answer.
+  static std::optional<QString> valueText(QByteArrayView token) {
+    const char first = token.front();
+    if (first != '"' && first != '{' && first != '[')
+      return QString::fromLatin1(token);
+    const std::optional<QJsonValue> value = decode(token);
+    if (!value)
+      return std::nullopt;
+    if (value->isString())
+      return value->toString();
+    return QString::fromUtf8(QJsonDocument(QJsonArray{*value}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+  }
+
+  QByteArrayView m_json;
+  qsizetype m_at = 0;
+};
 
 ParsedLine refused(const QString& reason) {
   ParsedLine r;
@@ -61,11 +167,14 @@ QString Topics::state(int digit) const {
   return m_base + u'/' + protocol::AddressName(digit) + QStringLiteral("/state");
 }
 
-QString Topics::boardOfSet(const QString& topic) const {
-  if (!topic.startsWith(m_base + u'/') || !topic.endsWith(QStringLiteral("/set")))
-    return {};
+std::optional<QString> Topics::boardOfSet(const QString& topic) const {
+  if (!topic.startsWith(m_base + u'/') || !topic.endsWith(QStringLiteral("/set")) ||
+      topic.size() < m_base.size() + 5)
+    return std::nullopt;
   const QString board = topic.mid(m_base.size() + 1).chopped(4);
-  return board.contains(u'/') ? QString() : board;
+  if (board.contains(u'/'))
+    return std::nullopt;
+  return board;
 }
 
 QString Topics::LevelRefusal(const QString& what, const QString& level, bool slashes) {
@@ -82,7 +191,26 @@ QString Topics::LevelRefusal(const QString& what, const QString& level, bool sla
   return {};
 }
 
-ParsedLine ReadSet(const QString& board, const QByteArray& payload) {
+BoardLevel ReadBoardLevel(const QString& level) {
+  BoardLevel r;
+  r.digit = protocol::ParseAddress(level);
+  if (r.digit)
+    return r;
+  // A level written as a board ("d3", "D12") is a publisher's mistake,
+  // told where it will look; anything else ("frame", "D3 places=5") names
+  // no board at all, and serve answers on no topic a publisher made up.
+  bool boardLike = level.size() >= 2 && (level[0] == u'D' || level[0] == u'd');
+  for (qsizetype i = 1; boardLike && i < level.size(); ++i)
+    boardLike = level[i] >= u'0' && level[i] <= u'9';
+  r.answered = boardLike;
+  if (protocol::ParseAddress(level.toUpper()))
+    r.refusal = protocol::AddressRefusal(level);
+  else
+    r.refusal = QStringLiteral("unknown board \"%1\" (use D0 to D9)").arg(level.left(40));
+  return r;
+}
+
+ParsedLine ReadSet(int digit, const QByteArray& payload) {
   if (payload.isEmpty()) {
     ParsedLine r;
     r.empty = true;
@@ -96,32 +224,28 @@ ParsedLine ReadSet(const QString& board, const QByteArray& payload) {
     return refused(QStringLiteral("payload is not UTF-8 text"));
 
   const QByteArray trimmed = payload.trimmed();
-  QString fields;
   if (isDecimal(trimmed)) {
     // What most counting systems publish: the free places alone.
-    fields = QStringLiteral("places=") + QString::fromLatin1(trimmed);
-  } else if (trimmed.startsWith('{')) {
+    return ParseUpdateFields(digit, {{QStringLiteral("places"), QString::fromLatin1(trimmed)}});
+  }
+  if (trimmed.startsWith('{')) {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(trimmed, &error);
     if (error.error != QJsonParseError::NoError)
       return refused(QStringLiteral("invalid JSON at byte %1: %2").arg(error.offset).arg(error.errorString()));
     if (!doc.isObject())
       return refused(QStringLiteral("JSON payload is not an object"));
-    const QJsonObject object = doc.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-      QString name = it.key();
-      name.remove(u' ');
-      name.remove(u'=');
-      fields += u' ' + (name.isEmpty() ? QStringLiteral("\"\"") : name) + u'=' + fieldValue(it.value());
-    }
-  } else {
-    // The update line without its board: the topic names the board.
-    fields = text;
-    fields.replace(u'\t', u' ');
-    fields.replace(u'\n', u' ');
-    fields.replace(u'\r', u' ');
+    const std::optional<QList<Field>> members = MemberScanner(trimmed).members();
+    if (!members)
+      return refused(QStringLiteral("JSON payload is not an object"));
+    return ParseUpdateFields(digit, *members);
   }
-  return ParseUpdateLine(QString(board + u' ' + fields));
+  // The update line without its board: the topic names the board.
+  QString words = text;
+  words.replace(u'\t', u' ');
+  words.replace(u'\n', u' ');
+  words.replace(u'\r', u' ');
+  return ParseUpdateFields(digit, SplitFields(words));
 }
 
 QByteArray StateJson(const QString& frameText, qint64 msecsSinceEpoch) {

@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "cli/BoardState.h"
 
@@ -28,8 +29,9 @@ class Topics {
   QString set(int digit) const;
   QString state(int digit) const;
   // The board level of a set topic ("D3", or whatever a publisher put
-  // there); empty when the topic is not a set topic of this line.
-  QString boardOfSet(const QString& topic) const;
+  // there, even nothing); none when the topic is not a set topic of this
+  // line.
+  std::optional<QString> boardOfSet(const QString& topic) const;
   QString errorFor(const QString& board) const { return m_base + u'/' + board + QStringLiteral("/error"); }
 
   // Why a topic level cannot be used (empty, '/', '+', '#'), or empty.
@@ -39,9 +41,21 @@ class Topics {
   QString m_base;
 };
 
-// A set payload for the board level of its topic: the update, or the
-// reason; an empty payload (a retained set being cleared) reads as empty.
-ParsedLine ReadSet(const QString& board, const QByteArray& payload);
+// The board a set topic's level names: exactly D0 to D9. Otherwise the
+// reason, and whether it is answered on the level's own error topic (a
+// level written as a board, only wrongly) or left to serve's log.
+struct BoardLevel {
+  std::optional<int> digit;
+  QString refusal;
+  bool answered = false;
+};
+BoardLevel ReadBoardLevel(const QString& level);
+
+// A set payload for board digit: the update, or the reason. A bare number
+// is the free places; the update line's words and a flat JSON object both
+// become the line's fields, checked as a socket line's are. An empty
+// payload (a retained set being cleared) reads as empty.
+ParsedLine ReadSet(int digit, const QByteArray& payload);
 
 // The retained state of a board whose frame went out at msecsSinceEpoch.
 QByteArray StateJson(const QString& frameText, qint64 msecsSinceEpoch);

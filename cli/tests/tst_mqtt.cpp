@@ -249,6 +249,24 @@ class TestMqtt : public QObject {
     QTest::newRow("JSON fraction") << "D3" << QByteArray(R"({"places":5.5})") << "value out of range";
     QTest::newRow("JSON smuggled field")
         << "D3" << QByteArray(R"({"places":"5 colour=red"})") << "value out of range";
+    QTest::newRow("JSON, spaces between digits")
+        << "D3" << QByteArray(R"({"places":"1 2 3"})") << "value out of range: places=1 2 3 (0 to 1200)";
+    QTest::newRow("JSON, tab between digits")
+        << "D3" << QByteArray(R"({"places":"4\t5"})") << "value out of range: places=4\t5 (0 to 1200)";
+    QTest::newRow("JSON, spaced-out colour name") << "D3" << QByteArray(R"({"colour":"r e d","places":"1\n0"})")
+                                                  << "value out of range: colour=r e d (1 to 7 or a colour name)";
+    QTest::newRow("JSON, space in a name")
+        << "D3" << QByteArray(R"({"pla ces":77})") << R"(unknown field "pla ces=77" (use colour=)";
+    QTest::newRow("JSON, name wrapped in '='")
+        << "D3" << QByteArray(R"({"=places=":78})") << R"(unknown field "=places==78" (use colour=)";
+    QTest::newRow("JSON, name given twice")
+        << "D3" << QByteArray(R"({"places":5,"places":6})") << "places given twice";
+    QTest::newRow("JSON, 1e300") << "D3" << QByteArray(R"({"places":1e300})")
+                                 << "value out of range: places=1e300 (0 to 1200)";
+    QTest::newRow("JSON, 9.3e18") << "D3" << QByteArray(R"({"places":9.3e18})")
+                                  << "value out of range: places=9.3e18 (0 to 1200)";
+    QTest::newRow("JSON, -1e19") << "D3" << QByteArray(R"({"brightness":-1e19})")
+                                 << "value out of range: brightness=-1e19 (1 to 250)";
     QTest::newRow("invalid JSON") << "D3" << QByteArray(R"({"places":5)") << "invalid JSON";
     QTest::newRow("JSON not an object") << "D3" << QByteArray("[5]") << "unknown field";
     QTest::newRow("5000 bytes") << "D3" << QByteArray(5000, '1') << "payload too long (more than 4096 bytes)";
@@ -276,6 +294,42 @@ class TestMqtt : public QObject {
     QVERIFY(m_broker->publish("kalden/s1/COM5/D3/set", "brightness=9"));
     QVERIFY(site->waitForFrame(frameOf(3, 2, 10, 9)));
     QCOMPARE(site->frames(), (QList<QByteArray>{frameOf(3, 2, 10, 250), frameOf(3, 2, 10, 9)}));
+  }
+
+  void setOnALevelThatIsNoBoardChangesNothing_data() {
+    QTest::addColumn<QString>("level");
+    QTest::addColumn<QByteArray>("payload");
+    QTest::newRow("fields in the level") << "D3 places=55" << QByteArray("colour=blue");
+    QTest::newRow("a field in the level") << "D4 brightness=9" << QByteArray("5");
+    QTest::newRow("the socket's frame word") << "frame" << QByteArray("FF D5 02 00 05 00 FA FD");
+    QTest::newRow("space before the board") << " D4" << QByteArray("5");
+    QTest::newRow("space after the board") << "D4 " << QByteArray("5");
+    QTest::newRow("empty level") << "" << QByteArray("5");
+  }
+  void setOnALevelThatIsNoBoardChangesNothing() {
+    QFETCH(QString, level);
+    QFETCH(QByteArray, payload);
+    Site* site = joinedSite();
+    QVERIFY(site);
+    MqttSubscriber errors(*m_broker, {"kalden/s1/COM5/+/error"});
+    QVERIFY(errors.ready());
+    QVERIFY(m_broker->publish("kalden/s1/COM5/D3/set", "10"));
+    QVERIFY(site->waitForFrame(frameOf(3, 2, 10, 250)));
+
+    // Twice, and one line in the log says it is ignored.
+    const QString topic = QStringLiteral("kalden/s1/COM5/%1/set").arg(level);
+    QVERIFY(m_broker->publish(topic, payload));
+    QVERIFY(m_broker->publish(topic, payload));
+    QVERIFY(m_broker->publish("kalden/s1/COM5/D3/set", "brightness=9"));
+    QVERIFY(site->waitForFrame(frameOf(3, 2, 10, 9)));
+    QCOMPARE(site->frames(), (QList<QByteArray>{frameOf(3, 2, 10, 250), frameOf(3, 2, 10, 9)}));
+    QVERIFY2(site->waitForErr("kalden serve: ignoring sets at " + topic + ": unknown board"),
+             qPrintable(site->err));
+    QCOMPARE(site->countInErr("ignoring sets at"), 1);
+    // Answers go out in order: once this one is in, no other came before it.
+    QVERIFY(m_broker->publish("kalden/s1/COM5/D3/set", "places=1201"));
+    QVERIFY(!errors.waitFor(" kalden/s1/COM5/D3/error ").isEmpty());
+    QCOMPARE(errors.lines().filter("/error ").size(), 1);
   }
 
   void emptyPayloadClearsARetainedSetQuietly() {

@@ -332,6 +332,19 @@ class TestMqtt : public QObject {
     QCOMPARE(errors.lines().filter("/error ").size(), 1);
   }
 
+  void levelsThatAreNoBoardDoNotFillTheLog() {
+    Site* site = joinedSite();
+    QVERIFY(site);
+    for (int n = 0; n < 40; ++n)
+      QVERIFY(m_broker->publish(QStringLiteral("kalden/s1/COM5/board%1/set").arg(n), "5"));
+    QVERIFY(m_broker->publish("kalden/s1/COM5/D3/set", "7"));
+    QVERIFY(site->waitForFrame(frameOf(3, 2, 7, 250)));
+    QVERIFY2(site->waitForErr("further levels that are no board are ignored without a word"),
+             qPrintable(site->err));
+    QCOMPARE(site->countInErr("ignoring sets at"), 32);
+    QCOMPARE(site->frames().size(), 1);
+  }
+
   void emptyPayloadClearsARetainedSetQuietly() {
     Site* site = joinedSite();
     QVERIFY(site);

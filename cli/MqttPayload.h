@@ -1,9 +1,10 @@
 // What serve says and hears on an MQTT broker, as text: the topics of one
-// line, a set payload read into an update (a bare number of free places,
-// the fields of an update line, or a JSON object, all read by the update
-// line's own parser so every channel gives the same reasons), the state of
-// a board as JSON, and the discovery messages of a dashboard. Pure logic:
-// no broker, no port.
+// line and the board a set topic names, a set payload read into an update
+// (a bare number of free places, the fields of an update line, or a JSON
+// object, all turned into the update line's fields and checked by its own
+// code, so every channel takes the same and gives the same reasons), the
+// state of a board as JSON, and the discovery messages of a dashboard.
+// Pure logic: no broker, no port.
 #pragma once
 
 #include <QByteArray>

@@ -1,6 +1,7 @@
 // kalden serve on a real MQTT broker (mosquitto on loopback, started by the
 // test): sets in every payload form reach the line as the exact frame and
 // the retained state follows; bad payloads change nothing and are answered;
+// sets on a level that is no board change nothing and are logged once;
 // sets kept by the broker while serve was away; two sites from one
 // publisher, also through a bridge that is cut and restored; a broker
 // killed in a flood, stopped for a while, or away at the start; the last

@@ -7,6 +7,7 @@
 
 #include "app/Startup.h"
 #include "app/frmSerial.h"
+#include "host/Descriptors.h"
 #include "host/gui/DisplayGuard.h"
 
 namespace {
@@ -35,6 +36,10 @@ bool answersWithoutAWindow(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Before Qt opens anything: the port a send opens must never become
+  // standard error, where Qt's warnings go.
+  if (!host::TakeClosedStandardDescriptors())
+    return 1;
   if (answersWithoutAWindow(argc, argv))
     return 0;
   std::unique_ptr<QApplication> app;

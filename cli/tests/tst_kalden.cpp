@@ -271,6 +271,55 @@ class TestKalden : public QObject {
     QCOMPARE(uint(after.c_oflag & OPOST), 0u);
   }
 
+  // Run from a service or a script with its standard streams closed: no
+  // file kalden opens (the port, the send log) takes a free standard
+  // descriptor, so none of its messages goes to the board or into the log.
+  void closedStandardStreamsReachNoFile_data() {
+    QTest::addColumn<QList<int>>("closed");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("wire");
+    QTest::addColumn<QByteArray>("logged");  // the end of the send log's one line
+    const QStringList unconvertible{"--frame", "FF d5 02"};
+    const QByteArray frame = hex("FF D0 02 00 32 00 FA FD");
+    QTest::newRow("sent, output and error closed")
+        << QList<int>{1, 2} << QStringList{} << 0 << frame << QByteArray("8/8 sent");
+    QTest::newRow("sent, all three closed")
+        << QList<int>{0, 1, 2} << QStringList{} << 0 << frame << QByteArray("8/8 sent");
+    QTest::newRow("not sent, output closed")
+        << QList<int>{1} << unconvertible << 3 << QByteArray() << QByteArray("frame text does not convert");
+    QTest::newRow("not sent, output and error closed")
+        << QList<int>{1, 2} << unconvertible << 3 << QByteArray() << QByteArray("frame text does not convert");
+    QTest::newRow("not sent, all three closed")
+        << QList<int>{0, 1, 2} << unconvertible << 3 << QByteArray() << QByteArray("frame text does not convert");
+  }
+  void closedStandardStreamsReachNoFile() {
+    QFETCH(QList<int>, closed);
+    QFETCH(QStringList, args);
+    QFETCH(int, code);
+    QFETCH(QByteArray, wire);
+    QFETCH(QByteArray, logged);
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    QProcess p;
+    QProcessEnvironment env = environment();
+    env.insert("XDG_STATE_HOME", state.path());
+    p.setProcessEnvironment(env);
+    p.setChildProcessModifier([closed] {
+      for (int fd : closed)
+        ::close(fd);
+    });
+    p.start(KALDEN_BINARY, QStringList{"send", "--port", "COM5"} + args);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), code);
+    QCOMPARE(m_pty->readAll(300, 64), wire);
+    QFile log(state.filePath("kalden/send.log"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    QCOMPARE(lines.size(), 2);  // one line and its end
+    QVERIFY2(lines.front().endsWith(logged), lines.front().constData());
+  }
+
   void sendFailuresExitWithTheirCodeAndMessage_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("mapping");  // for COM7; "-" leaves it unmapped; "@" elsewhere stands for it

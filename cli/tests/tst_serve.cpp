@@ -677,6 +677,36 @@ class TestServe : public QObject {
     QCOMPARE(m_home->run({"send", "--port", "COM5"}).code, 0);
   }
 
+  // A service started with its standard streams closed: the port must not
+  // take a free standard descriptor, or serve's own lines would go to the
+  // board as bytes. The far end sees frames and nothing else.
+  void closedStandardStreamsNeverReachTheLine_data() {
+    QTest::addColumn<QList<int>>("closed");
+    QTest::newRow("output and error") << QList<int>{1, 2};
+    QTest::newRow("error") << QList<int>{2};
+    QTest::newRow("all three") << QList<int>{0, 1, 2};
+  }
+  void closedStandardStreamsNeverReachTheLine() {
+    QFETCH(QList<int>, closed);
+    m_serve = std::make_unique<QProcess>();
+    m_serve->setChildProcessModifier([closed] {
+      for (int fd : closed)
+        ::close(fd);
+    });
+    m_home->start(*m_serve, {"serve", "--port", "COM5"});
+    QVERIFY(m_serve->waitForStarted());
+    std::unique_ptr<QLocalSocket> client;
+    QTRY_VERIFY_WITH_TIMEOUT((client = connectClient()) != nullptr, 20000);
+    client->write("D3 places=120\n");
+    QCOMPARE(answers(*client, 1), QStringList{"ok D3 [FF D3 02 00 78 00 FA FD]"});
+    QByteArray wire = m_pty->readAll(10000, 8);
+    ::kill(pid_t(m_serve->processId()), SIGTERM);
+    QVERIFY(m_serve->waitForFinished(20000));
+    QCOMPARE(m_serve->exitCode(), 0);
+    wire += m_pty->readAll(300);
+    QCOMPARE(wire, hex("FF D3 02 00 78 00 FA FD"));
+  }
+
   // A counting system that stops serve right after its last updates loses
   // none of them: each board's latest state goes out before the port is
   // released. A second signal ends it at once, with no frame cut short.

@@ -5,6 +5,7 @@
 
 #include "cli/IgnoredFileReport.h"
 #include "cli/PortReport.h"
+#include "host/Descriptors.h"
 #include "serial/SerialPort.h"
 
 namespace serve {
@@ -17,6 +18,8 @@ cli::ExitCode run(const Server::Options& options, QTextStream&, QTextStream& err
     return cli::ExitPortFailed;
   }
 
+  // A client is a descriptor: serve takes as many as it may have.
+  host::RaiseDescriptorLimit();
   auto held = std::make_unique<serial::Port>();
   if (const serial::Opened opened = held->open(options.portName, options.settings); !opened) {
     // The map files the open passed over: told here when serve goes no

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace host {
@@ -22,6 +23,16 @@ bool TakeClosedStandardDescriptors() {
     }
   }
   return true;
+}
+
+void RaiseDescriptorLimit() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur >= limit.rlim_max)
+    return;
+  // Linux refuses an unlimited soft limit; its own ceiling (fs.nr_open) is
+  // 2^20 unless raised.
+  limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? rlim_t(1) << 20 : limit.rlim_max;
+  (void)::setrlimit(RLIMIT_NOFILE, &limit);  // refused: the soft limit is all there is
 }
 
 }  // namespace host

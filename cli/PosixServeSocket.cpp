@@ -5,21 +5,26 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <grp.h>
+#include <limits>
 #include <optional>
 #include <sys/epoll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "cli/ServeClients.h"
@@ -206,7 +211,11 @@ class Watch {
 
 class PosixClient final : public SocketClient {
  public:
-  PosixClient(int fd, int watchFd, qint64 readLimit) : m_fd(fd), m_watchFd(watchFd), m_readLimit(readLimit) {
+  // open counts the clients whose descriptor is open; it outlives the
+  // listener when a client does.
+  PosixClient(int fd, int watchFd, qint64 readLimit, std::shared_ptr<int> open)
+      : m_fd(fd), m_watchFd(watchFd), m_readLimit(readLimit), m_open(std::move(open)) {
+    ++*m_open;
     epoll_event e{};
     e.events = m_events = EPOLLIN | EPOLLRDHUP;
     e.data.ptr = this;
@@ -316,11 +325,13 @@ class PosixClient final : public SocketClient {
     ::epoll_ctl(m_watchFd, EPOLL_CTL_DEL, m_fd, nullptr);
     ::close(m_fd);
     m_fd = -1;
+    --*m_open;
   }
 
   int m_fd;
   int m_watchFd;
   qint64 m_readLimit;
+  std::shared_ptr<int> m_open;
   quint32 m_events = 0;
   QByteArray m_in;
   QByteArray m_out;
@@ -336,10 +347,79 @@ class PosixClientListener final : public ClientListener {
       return;
     m_notifier = std::make_unique<QSocketNotifier>(m_watch.fd(), QSocketNotifier::Read);
     connect(m_notifier.get(), &QSocketNotifier::activated, this, &PosixClientListener::dispatch);
+    m_retry.setSingleShot(true);
+    m_retry.setInterval(RetryMs);
+    connect(&m_retry, &QTimer::timeout, this, [this] {
+      if (m_listening)
+        m_listening->setEnabled(true);
+      acceptAll();
+    });
   }
   ~PosixClientListener() override {
+    close();
     for (SocketClient* client : m_waiting)
       delete client;
+  }
+
+  QString listen(const QString& path) override {
+    if (m_watch.fd() < 0)
+      return QStringLiteral("cannot watch clients: ") + systemError();
+    const QByteArray name = QFile::encodeName(path);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(name.size()) >= sizeof address.sun_path)
+      return QStringLiteral("the path is longer than a socket's %1 bytes").arg(sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+      return systemError();
+    // Linux makes the file with the socket's own mode (less the umask): made
+    // 0600 before the bind, it is never open to others, not even for the
+    // moment a chmod after it would leave.
+    if (::fchmod(fd, 0600) != 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      const QString why = systemError();
+      ::close(fd);
+      return why;
+    }
+    struct stat st {};
+    if (::chmod(name.constData(), 0600) != 0 || ::lstat(name.constData(), &st) != 0 ||
+        ::listen(fd, SOMAXCONN) != 0) {
+      const QString why = systemError();
+      ::close(fd);
+      ::unlink(name.constData());
+      return why;
+    }
+    m_fd = fd;
+    m_path = path;
+    m_node = {st.st_dev, st.st_ino};
+    m_spare = openSpare();
+    m_room = clientRoom();
+    m_listening = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
+    connect(m_listening.get(), &QSocketNotifier::activated, this, &PosixClientListener::acceptAll);
+    return {};
+  }
+
+  QString fullServerName() const override { return m_path; }
+
+  void close() override {
+    m_retry.stop();
+    // Perhaps from within its own signal.
+    if (m_listening) {
+      m_listening->setEnabled(false);
+      m_listening.release()->deleteLater();
+    }
+    if (m_fd < 0)
+      return;
+    ::close(m_fd);
+    m_fd = -1;
+    // Only our own socket: one put in its place since is another's.
+    const QByteArray name = QFile::encodeName(m_path);
+    struct stat st {};
+    if (::lstat(name.constData(), &st) == 0 && st.st_dev == m_node.first && st.st_ino == m_node.second)
+      ::unlink(name.constData());
+    if (m_spare >= 0)
+      ::close(m_spare);
+    m_spare = -1;
   }
 
   SocketClient* nextClient() override {
@@ -350,17 +430,113 @@ class PosixClientListener final : public ClientListener {
     return client;
   }
 
- protected:
-  void incomingConnection(quintptr socketDescriptor) override {
-    const int fd = int(socketDescriptor);
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    auto* client = new PosixClient(fd, m_watch.fd(), m_readLimit);
-    if (client->failed()) {
-      delete client;
-      return;
+ private:
+  // How long the listener rests when not even a client can be turned away
+  // (no descriptor left for it), so that it does not spin meanwhile.
+  static constexpr int RetryMs = 100;
+
+  // Descriptors kept from the clients for the server's own files: the port
+  // opened again, the state file and its lock, the send log, the broker.
+  static int clientRoom() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+      return std::numeric_limits<int>::max();
+    const qint64 files = qint64(std::min<rlim_t>(limit.rlim_cur, std::numeric_limits<int>::max()));
+    return int(files - std::clamp<qint64>(files / 4, 16, 64));
+  }
+
+  // A descriptor held in reserve, let go of for a moment to accept a client
+  // that is then turned away when no other is free.
+  static int openSpare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+  // Takes every client that is waiting.
+  void acceptAll() {
+    while (m_fd >= 0) {
+      if (*m_open + qsizetype(m_waiting.size()) >= m_room) {
+        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd >= 0) {
+          turnAway(fd,
+                   QStringLiteral("%1 clients are connected, as many as the limit of open files leaves room for")
+                       .arg(*m_open));
+          continue;
+        }
+        if (!acceptFailed())
+          return;
+        continue;
+      }
+      const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd < 0) {
+        if (!acceptFailed())
+          return;
+        continue;
+      }
+      auto* client = new PosixClient(fd, m_watch.fd(), m_readLimit, m_open);
+      if (client->failed()) {
+        delete client;
+        continue;
+      }
+      m_turningAway = false;
+      m_waiting.push_back(client);
+      emit clientArrived();
     }
-    m_waiting.push_back(client);
-    emit clientArrived();
+  }
+
+  // After an accept that failed: whether to try the next at once.
+  bool acceptFailed() {
+    switch (errno) {
+      case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+      case EWOULDBLOCK:
+#endif
+        return false;  // none waits
+      case EINTR:
+      case ECONNABORTED:  // gone before it was taken
+      case EPROTO: return true;
+      case EMFILE:
+      case ENFILE:
+      case ENOBUFS:
+      case ENOMEM: {
+        const QString why = QStringLiteral("no descriptor is free for a new client (%1)").arg(systemError());
+        if (m_spare < 0)
+          m_spare = openSpare();  // the last try at it may have found none
+        if (m_spare >= 0) {
+          ::close(m_spare);
+          const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+          if (fd >= 0)
+            turnAway(fd, why);
+          // Only once the client's descriptor is closed again.
+          m_spare = openSpare();
+          if (fd >= 0)
+            return true;
+        }
+        // Not even that: the client waits in the queue, and the listener
+        // looks again in a moment.
+        tellTurningAway(why);
+        m_listening->setEnabled(false);
+        m_retry.start();
+        return false;
+      }
+      default: {
+        const QString why = QStringLiteral("the socket %1 takes no more clients: %2").arg(m_path, systemError());
+        close();
+        emit lost(why);
+        return false;
+      }
+    }
+  }
+
+  void turnAway(int fd, const QString& why) {
+    static constexpr char refusal[] = "error too many clients\n";
+    // A socket's buffer takes the line at once; a client that cannot take
+    // it is closed all the same.
+    (void)::send(fd, refusal, sizeof refusal - 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    ::close(fd);
+    tellTurningAway(why);
+  }
+  void tellTurningAway(const QString& why) {
+    if (std::exchange(m_turningAway, true))
+      return;
+    emit turningAway(why);
   }
 
  private:
@@ -377,6 +553,15 @@ class PosixClientListener final : public ClientListener {
   qint64 m_readLimit;
   std::unique_ptr<QSocketNotifier> m_notifier;
   std::deque<SocketClient*> m_waiting;
+  int m_fd = -1;  // the listening socket
+  QString m_path;
+  std::pair<dev_t, ino_t> m_node{};  // the socket's file, as made
+  std::unique_ptr<QSocketNotifier> m_listening;
+  QTimer m_retry;
+  int m_spare = -1;
+  std::shared_ptr<int> m_open = std::make_shared<int>(0);  // clients whose descriptor is open
+  int m_room = 0;                                          // how many may be
+  bool m_turningAway = false;
 };
 
 }  // namespace

@@ -45,7 +45,6 @@ bool Server::listen(const QString& path) {
   // client that floods us waits in its own write instead of filling our
   // memory.
   m_server = MakeClientListener(MaxLine * 16);
-  m_server->setSocketOptions(QLocalServer::UserAccessOption);
   // Our own folder (no --socket) is the user's alone.
   QString problem;
   m_claim = ClaimSocketPath(path, m_options.socketPath.isEmpty(), m_options.socketGroup, &problem);
@@ -53,8 +52,8 @@ bool Server::listen(const QString& path) {
     m_err << "kalden serve: " << problem << Qt::endl;
     return false;
   }
-  if (!m_server->listen(path)) {
-    m_err << "kalden serve: cannot listen at " << path << ": " << m_server->errorString() << Qt::endl;
+  if (const QString why = m_server->listen(path); !why.isEmpty()) {
+    m_err << "kalden serve: cannot listen at " << path << ": " << why << Qt::endl;
     return false;
   }
   if (problem = RestrictSocket(m_server->fullServerName(), m_options.socketGroup); !problem.isEmpty()) {
@@ -62,6 +61,15 @@ bool Server::listen(const QString& path) {
     return false;
   }
   connect(m_server.get(), &ClientListener::clientArrived, this, &Server::accept);
+  connect(m_server.get(), &ClientListener::turningAway, this, [this](const QString& why) {
+    m_err << "kalden serve: " << why << "; new clients are turned away until some leave" << Qt::endl;
+  });
+  // A service manager restarts a server that fails; one that went on
+  // without its socket would serve nobody and never be restarted.
+  connect(m_server.get(), &ClientListener::lost, this, [this](const QString& why) {
+    m_err << "kalden serve: " << why << "; no client can connect any more, so serve ends" << Qt::endl;
+    stop(cli::ExitFailed, true);
+  });
   return true;
 }
 

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QLocalServer>
 #include <QObject>
 #include <memory>
 
@@ -38,17 +37,35 @@ class SocketClient : public QObject {
 // The listening socket. Each client stops being read from while readLimit
 // bytes of it are unread, so that a client that floods the server waits in
 // its own write instead of filling the server's memory.
-class ClientListener : public QLocalServer {
+//
+// On POSIX the listener is our own: at the limit of open files, an accept
+// that fails makes QLocalServer close its listening socket and remove the
+// file, so that no later client could ever connect. Ours turns away a
+// client that finds no room and keeps the socket. On Windows it is Qt's,
+// whose pipe server meets no such limit.
+class ClientListener : public QObject {
   Q_OBJECT
  public:
-  using QLocalServer::QLocalServer;
+  using QObject::QObject;
+  // Listens at path (claimed already), kept to the user; empty, or why it
+  // cannot.
+  virtual QString listen(const QString& path) = 0;
+  // Where clients connect: the socket's path, the pipe's full name.
+  virtual QString fullServerName() const = 0;
+  // Takes no more clients and removes the socket.
+  virtual void close() = 0;
   // The next client that connected, owned by the caller; null when none.
   virtual SocketClient* nextClient() = 0;
 
  signals:
   void clientArrived();
+  // New clients are turned away (each told "error too many clients"), for
+  // why; said once when it starts, not again until a client has been
+  // taken since.
+  void turningAway(const QString& why);
+  // No client can connect any more, for why.
+  void lost(const QString& why);
 };
-
 std::unique_ptr<ClientListener> MakeClientListener(qint64 readLimit);
 
 }  // namespace serve

@@ -1,6 +1,7 @@
 // The local socket of kalden serve on Windows: a named pipe. Apart from the
 // rest of the platform layer, since only kalden's part, which loads Qt
 // Network, needs it.
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <memory>
 #include <windows.h>
@@ -86,14 +87,22 @@ class Win32Client final : public SocketClient {
 class Win32ClientListener final : public ClientListener {
  public:
   explicit Win32ClientListener(qint64 readLimit) : m_readLimit(readLimit) {
-    connect(this, &QLocalServer::newConnection, this, &ClientListener::clientArrived);
+    // The pipe is the user's alone.
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&m_server, &QLocalServer::newConnection, this, &ClientListener::clientArrived);
   }
+  QString listen(const QString& path) override {
+    return m_server.listen(path) ? QString() : m_server.errorString();
+  }
+  QString fullServerName() const override { return m_server.fullServerName(); }
+  void close() override { m_server.close(); }
   SocketClient* nextClient() override {
-    QLocalSocket* socket = nextPendingConnection();
+    QLocalSocket* socket = m_server.nextPendingConnection();
     return socket ? new Win32Client(socket, m_readLimit) : nullptr;
   }
 
  private:
+  QLocalServer m_server;
   qint64 m_readLimit;
 };
 

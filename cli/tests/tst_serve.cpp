@@ -21,6 +21,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -77,6 +78,37 @@ bool nobodyConnects(const QString& path, const std::vector<gid_t>& groups) {
 }
 
 int placesOf(const QByteArray& f) { return quint8(f[3]) * 256 + quint8(f[4]); }
+
+// A client made by hand, connected to path, or -1. Its socket never
+// blocks, so that a server that stops taking clients holds up no test.
+int connectUnix(const QString& path, const QDeadlineTimer& deadline) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const sockaddr_un address = unixAddress(path);
+  while (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (errno != EAGAIN || deadline.hasExpired()) {  // EAGAIN: the queue of waiting clients is full
+      ::close(fd);
+      return -1;
+    }
+    QTest::qWait(1);
+  }
+  return fd;
+}
+
+// The first line that comes from a client made by hand, without its end;
+// empty when the connection ends first or the time is up.
+QByteArray firstLine(int fd, const QDeadlineTimer& deadline) {
+  QByteArray line;
+  while (!line.endsWith('\n') && !deadline.hasExpired()) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, int(std::max<qint64>(1, deadline.remainingTime()))) <= 0)
+      continue;
+    char c;
+    if (::read(fd, &c, 1) != 1)
+      break;
+    line += c;
+  }
+  return line.endsWith('\n') ? line.chopped(1) : QByteArray();
+}
 
 // What the far end reads until enough(frames so far) holds or the time is
 // up, then whatever follows within settleMs (a frame that would wrongly
@@ -1156,6 +1188,87 @@ class TestServe : public QObject {
     QCOMPARE(refused.err, QString("kalden serve: there is no group no-such-group-kalden for --socket-group\n"));
     QVERIFY(!QFileInfo::exists(socketPath()));
     QVERIFY(m_pty->slaveIsFree());
+  }
+
+  // More clients than the limit of open files allows, all at once: serve
+  // takes as many as it may have (the soft limit raised to the hard one),
+  // turns the rest away with one line for the burst, keeps its socket, and
+  // serves every client that comes once others have left. Its own files
+  // (the state file and its lock) never go short meanwhile.
+  void clientsBeyondTheFileLimitAreTurnedAway_data() {
+    QTest::addColumn<int>("soft");
+    QTest::addColumn<int>("hard");
+    QTest::addColumn<bool>("allTaken");
+    QTest::newRow("soft limit below the hard one") << 64 << 1024 << true;
+    QTest::newRow("at the hard limit") << 64 << 64 << false;
+  }
+  void clientsBeyondTheFileLimitAreTurnedAway() {
+    QFETCH(int, soft);
+    QFETCH(int, hard);
+    QFETCH(bool, allTaken);
+    m_serve = std::make_unique<QProcess>();
+    m_serve->setChildProcessModifier([soft, hard] {
+      const rlimit files{rlim_t(soft), rlim_t(hard)};
+      ::setrlimit(RLIMIT_NOFILE, &files);
+    });
+    m_home->start(*m_serve, {"serve", "--port", "COM5"});
+    m_serveErr.clear();
+    QVERIFY2(waitForServeErr("held; updates"), qPrintable(m_serveErr));
+
+    constexpr int clients = 128;  // twice the limit
+    std::vector<int> fds;
+    const auto closeAll = qScopeGuard([&] {
+      for (int fd : fds)
+        ::close(fd);
+    });
+    const QDeadlineTimer deadline(30000);
+    for (int i = 0; i < clients; ++i) {
+      const int fd = connectUnix(socketPath(), deadline);
+      QVERIFY2(fd >= 0, qPrintable(QString("client %1: %2; %3").arg(i).arg(::strerror(errno), m_serveErr)));
+      fds.push_back(fd);
+      // A client turned away already has its socket closed: what it sends
+      // goes nowhere.
+      const QByteArray update = "D1 places=" + QByteArray::number(i) + "\n";
+      (void)::send(fd, update.constData(), size_t(update.size()), MSG_NOSIGNAL);
+    }
+    int taken = 0;
+    for (int i = 0; i < clients; ++i) {
+      const QByteArray answer = firstLine(fds[i], deadline);
+      const QString places = QString("%1").arg(i, 2, 16, QChar('0')).toUpper();
+      if (answer == QString("ok D1 [FF D1 02 00 %1 00 FA FD]").arg(places).toLatin1())
+        ++taken;
+      else
+        QVERIFY2(!allTaken && answer == "error too many clients", answer.constData());
+    }
+    if (allTaken) {
+      QCOMPARE(taken, clients);
+    } else {
+      QVERIFY2(taken >= 16 && taken <= hard, qPrintable(QString::number(taken)));
+      QVERIFY(waitForServeErr("turned away"));
+    }
+
+    for (int fd : std::exchange(fds, {}))
+      ::close(fd);
+    // Once they have gone, the next client is served; the socket stayed.
+    QByteArray answer;
+    while (answer.isEmpty() && !deadline.hasExpired()) {
+      const int fd = connectUnix(socketPath(), deadline);
+      QVERIFY2(fd >= 0, qPrintable(QString("%1; %2").arg(::strerror(errno), m_serveErr)));
+      fds.push_back(fd);
+      QCOMPARE(::send(fd, "D2 places=7\n", 12, MSG_NOSIGNAL), ssize_t(12));
+      answer = firstLine(fd, deadline);
+      if (answer == "error too many clients")
+        answer.clear();  // the server has not seen them go yet
+    }
+    QCOMPARE(answer, QByteArray("ok D2 [FF D2 02 00 07 00 FA FD]"));
+    const auto state = [this] {
+      QFile file(stateFile());
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(state().contains("FF D2 02 00 07 00 FA FD"), 10000);
+    stopServe();
+    QCOMPARE(m_serveErr.count("turned away"), allTaken ? 0 : 1);
+    QVERIFY2(!m_serveErr.contains("ignoring"), qPrintable(m_serveErr));
   }
 
   void socatIsAClient() {

@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "cli/Serve.h"
+#include "cli/ServePlatform.h"
 #include "protocol/BoardFrame.h"
 
 namespace serve::mqtt {
@@ -145,12 +146,14 @@ Link::~Link() {
   if (m_up) {
     publish(m_topics.status(), "offline", true);
     mosquitto_disconnect(m_mosq);
-    // Let "offline" and the goodbye go out, but not for long. The library's
-    // own loop waits for the socket here; what it reads meanwhile goes
-    // nowhere (the client has no Link any more).
+    // Let "offline" and the goodbye go out, but not for long. Nothing is
+    // read meanwhile: it would go nowhere (the client has no Link any
+    // more). Not the library's own loop: its select() cannot take the
+    // descriptor of a server with a thousand clients.
     const QDeadlineTimer deadline(GoodbyeMs);
     while (mosquitto_socket(m_mosq) != -1 && mosquitto_want_write(m_mosq) && !deadline.hasExpired()) {
-      if (mosquitto_loop(m_mosq, int(deadline.remainingTime()), 1) != MOSQ_ERR_SUCCESS)
+      if (!WaitForRoom(mosquitto_socket(m_mosq), int(deadline.remainingTime())) ||
+          mosquitto_loop_write(m_mosq, 1) != MOSQ_ERR_SUCCESS)
         break;
     }
   }

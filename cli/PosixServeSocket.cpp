@@ -17,6 +17,7 @@
 #include <grp.h>
 #include <limits>
 #include <optional>
+#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -190,6 +191,11 @@ QString RestrictSocket(const QString& fullServerName, const QString& group) {
   if (::chmod(path.constData(), gid ? 0660 : 0600) != 0)
     return QStringLiteral("cannot set the mode of the socket %1: %2").arg(fullServerName, systemError());
   return {};
+}
+
+bool WaitForRoom(qintptr socket, int ms) {
+  pollfd p{int(socket), POLLOUT, 0};
+  return ::poll(&p, 1, ms) == 1 && (p.revents & POLLOUT);
 }
 
 namespace {

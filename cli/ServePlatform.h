@@ -74,6 +74,13 @@ class SocketClaim {
 std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool ownFolder, const QString& group,
                                              QString* problem);
 
+// Waits at most ms for the network socket (a descriptor; on Windows a
+// SOCKET) to take more bytes; false when the time ran out or the wait
+// failed. For the broker's goodbye, where the event loop no longer runs:
+// the library's own loop waits with select(), which writes past its set
+// for a descriptor from 1024 on, and serve may hold far more.
+bool WaitForRoom(qintptr socket, int ms);
+
 // A write to a pipe whose reader has gone (standard output piped to a
 // program that ended) fails instead of ending the program: the server loses
 // that channel, never its life.

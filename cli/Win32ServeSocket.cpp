@@ -4,6 +4,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <memory>
+#include <winsock2.h>  // before windows.h, which would bring the old one
 #include <windows.h>
 
 #include "cli/ServeClients.h"
@@ -52,6 +53,15 @@ std::unique_ptr<SocketClaim> ClaimSocketPath(const QString& path, bool, const QS
 }
 
 QString RestrictSocket(const QString&, const QString&) { return {}; }
+
+// A set of sockets here is a list, not a bitmap: any SOCKET fits.
+bool WaitForRoom(qintptr socket, int ms) {
+  fd_set writable;
+  FD_ZERO(&writable);
+  FD_SET(SOCKET(socket), &writable);
+  timeval wait{ms / 1000, (ms % 1000) * 1000};
+  return select(0, nullptr, &writable, nullptr, &wait) == 1;
+}
 
 namespace {
 

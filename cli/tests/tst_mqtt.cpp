@@ -5,9 +5,10 @@
 // sets kept by the broker while serve was away; two sites from one
 // publisher, also through a bridge that is cut and restored; a broker
 // killed in a flood, stopped for a while, or away at the start; the last
-// will; a refused login and a wrong CA cost one line and no processor; the
-// password gone from serve's environment once read, and a password file
-// that others may read used with a warning.
+// will, also from a server with more than a thousand clients; a refused
+// login and a wrong CA cost one line and no processor; the password gone
+// from serve's environment once read, and a password file that others may
+// read used with a warning.
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -15,10 +16,16 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <csignal>
+#include <cstring>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "cli/tests/KaldenProcess.h"
@@ -541,6 +548,51 @@ class TestMqtt : public QObject {
     QVERIFY2(!watcher.waitFor("0 kalden/s1/COM5/status offline").isEmpty(), qPrintable(m_broker->log()));
     MqttSubscriber late(*m_broker, {"kalden/s1/COM5/status"});
     QVERIFY(!late.waitFor("1 kalden/s1/COM5/status offline").isEmpty());
+  }
+
+  // A server with more than a thousand local clients says its goodbye as
+  // any other: the broker's descriptor, made after them, lies past what
+  // select() can wait for.
+  void offlineGoesOutPastAThousandClients() {
+    constexpr int clients = 1100;
+    rlimit files{};
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &files), 0);
+    files.rlim_cur = files.rlim_max;
+    if (files.rlim_max < rlim_t(clients + 100) || ::setrlimit(RLIMIT_NOFILE, &files) != 0)
+      QSKIP("this test may not open enough files");
+    Site* site = joinedSite();
+    QVERIFY(site);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(m_home->statePath() + "/kalden/COM5.sock");
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    std::vector<int> fds;
+    const auto closeAll = qScopeGuard([&] {
+      for (int fd : fds)
+        ::close(fd);
+    });
+    for (int i = 0; i < clients; ++i) {
+      const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      QVERIFY(fd >= 0);
+      fds.push_back(fd);
+      QCOMPARE(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    }
+    // The last is answered once serve has taken every one before it.
+    QCOMPARE(::send(fds.back(), "D1 places=1\n", 12, MSG_NOSIGNAL), ssize_t(12));
+    pollfd answered{fds.back(), POLLIN, 0};
+    QCOMPARE(::poll(&answered, 1, 20000), 1);
+
+    m_broker->kill();
+    QVERIFY2(site->waitForErr("lost the broker"), qPrintable(site->err));
+    QVERIFY(m_broker->start());
+    QVERIFY2(site->waitForErr("is back", 40000), qPrintable(site->err));
+    MqttSubscriber watcher(*m_broker, {"kalden/s1/COM5/status"});
+    QVERIFY(!watcher.waitFor("1 kalden/s1/COM5/status online").isEmpty());
+    ::kill(pid_t(site->process.processId()), SIGTERM);
+    QVERIFY(site->process.waitForFinished(10000));
+    QCOMPARE(site->process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(site->process.exitCode(), 0);
+    QVERIFY2(!watcher.waitFor("0 kalden/s1/COM5/status offline").isEmpty(), qPrintable(m_broker->log()));
   }
 
   void refusedLoginOrCertificateIsOneLineAndNoBusyLoop_data() {

@@ -360,6 +360,8 @@ class PosixClientListener final : public ClientListener {
         m_listening->setEnabled(true);
       acceptAll();
     });
+    m_check.setInterval(CheckMs);
+    connect(&m_check, &QTimer::timeout, this, &PosixClientListener::checkFile);
   }
   ~PosixClientListener() override {
     close();
@@ -402,6 +404,7 @@ class PosixClientListener final : public ClientListener {
     m_room = clientRoom();
     m_listening = std::make_unique<QSocketNotifier>(m_fd, QSocketNotifier::Read);
     connect(m_listening.get(), &QSocketNotifier::activated, this, &PosixClientListener::acceptAll);
+    m_check.start();
     return {};
   }
 
@@ -409,6 +412,7 @@ class PosixClientListener final : public ClientListener {
 
   void close() override {
     m_retry.stop();
+    m_check.stop();
     // Perhaps from within its own signal.
     if (m_listening) {
       m_listening->setEnabled(false);
@@ -418,11 +422,9 @@ class PosixClientListener final : public ClientListener {
       return;
     ::close(m_fd);
     m_fd = -1;
-    // Only our own socket: one put in its place since is another's.
-    const QByteArray name = QFile::encodeName(m_path);
-    struct stat st {};
-    if (::lstat(name.constData(), &st) == 0 && st.st_dev == m_node.first && st.st_ino == m_node.second)
-      ::unlink(name.constData());
+    // Only our own socket: what was put in its place since is another's.
+    if (fileIsOurs())
+      ::unlink(QFile::encodeName(m_path).constData());
     if (m_spare >= 0)
       ::close(m_spare);
     m_spare = -1;
@@ -440,6 +442,8 @@ class PosixClientListener final : public ClientListener {
   // How long the listener rests when not even a client can be turned away
   // (no descriptor left for it), so that it does not spin meanwhile.
   static constexpr int RetryMs = 100;
+  // How often the listener looks whether its socket's file is still there.
+  static constexpr int CheckMs = 2000;
 
   // Descriptors kept from the clients for the server's own files: the port
   // opened again, the state file and its lock, the send log, the broker.
@@ -454,6 +458,22 @@ class PosixClientListener final : public ClientListener {
   // A descriptor held in reserve, let go of for a moment to accept a client
   // that is then turned away when no other is free.
   static int openSpare() { return ::open("/dev/null", O_RDONLY | O_CLOEXEC); }
+
+  bool fileIsOurs() const {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(m_path).constData(), &st) == 0 && st.st_dev == m_node.first &&
+           st.st_ino == m_node.second;
+  }
+
+  // A socket whose file was removed (a cleaner of /tmp, a hand) or put
+  // another file in its place listens on, but no client can reach it.
+  void checkFile() {
+    if (m_fd < 0 || fileIsOurs())
+      return;
+    const QString why = QStringLiteral("the socket %1 was removed or replaced").arg(m_path);
+    close();
+    emit lost(why);
+  }
 
   // Takes every client that is waiting.
   void acceptAll() {
@@ -564,6 +584,7 @@ class PosixClientListener final : public ClientListener {
   std::pair<dev_t, ino_t> m_node{};  // the socket's file, as made
   std::unique_ptr<QSocketNotifier> m_listening;
   QTimer m_retry;
+  QTimer m_check;
   int m_spare = -1;
   std::shared_ptr<int> m_open = std::make_shared<int>(0);  // clients whose descriptor is open
   int m_room = 0;                                          // how many may be

@@ -1271,6 +1271,32 @@ class TestServe : public QObject {
     QVERIFY2(!m_serveErr.contains("ignoring"), qPrintable(m_serveErr));
   }
 
+  // A socket whose file is gone (a cleaner of /tmp, a hand) reaches no
+  // client any more: serve lets the boards' state out and ends with status
+  // 1, so that a service manager starts it again, and it leaves alone what
+  // was put in its place.
+  void aSocketWhoseFileIsGoneEndsServe_data() {
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("removed") << false;
+    QTest::newRow("replaced by a file") << true;
+  }
+  void aSocketWhoseFileIsGoneEndsServe() {
+    QFETCH(bool, replaced);
+    QVERIFY2(startServe(), qPrintable(m_serveErr));
+    QVERIFY(QFile::remove(socketPath()));
+    if (replaced) {
+      QFile other(socketPath());
+      QVERIFY(other.open(QIODevice::WriteOnly));
+    }
+    QVERIFY(m_serve->waitForFinished(20000));
+    m_serveErr += QString::fromUtf8(m_serve->readAllStandardError());
+    QCOMPARE(m_serve->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_serve->exitCode(), 1);
+    QVERIFY2(m_serveErr.contains("kalden serve: the socket " + socketPath() + " was removed or replaced"),
+             qPrintable(m_serveErr));
+    QCOMPARE(QFileInfo(socketPath()).isFile(), replaced);
+  }
+
   void socatIsAClient() {
     const QString socat = QStandardPaths::findExecutable("socat");
     if (socat.isEmpty())

@@ -445,8 +445,9 @@ class PosixClientListener final : public ClientListener {
   // How often the listener looks whether its socket's file is still there.
   static constexpr int CheckMs = 2000;
 
-  // Descriptors kept from the clients for the server's own files: the port
-  // opened again, the state file and its lock, the send log, the broker.
+  // How many clients may be connected at once: the limit of open files less
+  // what is kept for the server's own (the port opened again, the state
+  // file and its lock, the send log, the broker).
   static int clientRoom() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
@@ -478,22 +479,15 @@ class PosixClientListener final : public ClientListener {
   // Takes every client that is waiting.
   void acceptAll() {
     while (m_fd >= 0) {
-      if (*m_open + qsizetype(m_waiting.size()) >= m_room) {
-        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd >= 0) {
-          turnAway(fd,
-                   QStringLiteral("%1 clients are connected, as many as the limit of open files leaves room for")
-                       .arg(*m_open));
-          continue;
-        }
-        if (!acceptFailed())
-          return;
-        continue;
-      }
       const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
-        if (!acceptFailed())
-          return;
+        if (acceptFailed())
+          continue;
+        return;
+      }
+      if (*m_open >= m_room) {
+        turnAway(fd, QStringLiteral("%1 clients are connected, as many as the limit of open files leaves room for")
+                         .arg(*m_open));
         continue;
       }
       auto* client = new PosixClient(fd, m_watch.fd(), m_readLimit, m_open);
@@ -501,7 +495,7 @@ class PosixClientListener final : public ClientListener {
         delete client;
         continue;
       }
-      m_turningAway = false;
+      m_turningAway = false;  // a burst of clients turned away has ended
       m_waiting.push_back(client);
       emit clientArrived();
     }
@@ -522,7 +516,7 @@ class PosixClientListener final : public ClientListener {
       case ENFILE:
       case ENOBUFS:
       case ENOMEM: {
-        const QString why = QStringLiteral("no descriptor is free for a new client (%1)").arg(systemError());
+        const QString why = QStringLiteral("a new client cannot be taken (%1)").arg(systemError());
         if (m_spare < 0)
           m_spare = openSpare();  // the last try at it may have found none
         if (m_spare >= 0) {
@@ -565,7 +559,6 @@ class PosixClientListener final : public ClientListener {
     emit turningAway(why);
   }
 
- private:
   void dispatch() {
     epoll_event events[64];
     const int n = ::epoll_wait(m_watch.fd(), events, 64, 0);

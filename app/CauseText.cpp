@@ -139,6 +139,28 @@ QString inUse(const serial::PortFailure& f, const serial::Backend& backend) {
   return who;
 }
 
+// The piece of the frame text that does not convert, by the number of the
+// byte it stands for: the operator reads the text as bytes, "FF D0 02 ...".
+QString conversion(const serial::FrameConversion& c) {
+  const qsizetype byte = c.failedAt / 3 + 1;
+  switch (c.failure) {
+    case serial::FrameConversion::Failure::None: return {};
+    case serial::FrameConversion::Failure::Overflow:
+      return QStringLiteral(
+                 "текст кадра не переводится в байты: байт %1 («%2») лишний — в кадре может быть не больше "
+                 "255 байт")
+          .arg(byte)
+          .arg(c.failedPiece);
+    case serial::FrameConversion::Failure::NotHex:
+      return QStringLiteral(
+                 "текст кадра не переводится в байты: байт %1 записан как «%2», а байт пишется двумя "
+                 "шестнадцатеричными цифрами из 0–9 и заглавных A–F")
+          .arg(byte)
+          .arg(c.failedPiece);
+  }
+  return {};
+}
+
 // Windows names the port itself; the system's text says what it met.
 QString onWindows(const serial::PortFailure& f, const serial::Backend& backend) {
   const QString& port = f.portName;
@@ -175,6 +197,7 @@ QString CauseText(const serial::PortFailure& f, const serial::Backend& backend) 
   const QString& device = f.device;
   switch (f.cause) {
     case Cause::NoMapping: return unmapped(f, backend);
+    case Cause::ConversionFailed: return conversion(f.conversion);
     case Cause::BadSettings:
     case Cause::SettingsRefused:
       return QStringLiteral("%1 не принимает параметры линии %2")

@@ -8,17 +8,6 @@
 #include "serial/SendSession.h"
 
 namespace cli {
-namespace {
-
-QString conversionProblem(const serial::FrameConversion& c) {
-  if (c.failure == serial::FrameConversion::Failure::Overflow)
-    return QStringLiteral("the frame text gives more than 255 bytes");
-  return QStringLiteral("piece \"%1\" at offset %2 is not upper-case hexadecimal")
-      .arg(c.failedPiece)
-      .arg(c.failedAt);
-}
-
-}  // namespace
 
 ExitCode sendFrames(const QString& program, const Target& target, const QStringList& texts, int waitMs,
                     bool windowMessages, QTextStream& err) {
@@ -50,7 +39,8 @@ ExitCode sendFrames(const QString& program, const Target& target, const QStringL
     notSent(due.failure());
     if (due.failure().cause == serial::PortFailure::Cause::ConversionFailed)
       err << "kalden: " << which(i)
-          << "the frame text cannot be converted: " << conversionProblem(due.failure().conversion) << Qt::endl;
+          << "the frame text cannot be converted: " << serial::DescribeConversion(due.failure().conversion)
+          << Qt::endl;
     else
       err << "kalden: " << which(i) << "the frame text is empty: nothing to send" << Qt::endl;
     return ExitNotSent;

@@ -47,6 +47,18 @@ bool PortFailure::duringOpen() const {
   return false;
 }
 
+QString DescribeConversion(const FrameConversion& c) {
+  switch (c.failure) {
+    case FrameConversion::Failure::None: return {};
+    case FrameConversion::Failure::Overflow: return QStringLiteral("the frame text gives more than 255 bytes");
+    case FrameConversion::Failure::NotHex:
+      return QStringLiteral("piece \"%1\" at offset %2 is not upper-case hexadecimal")
+          .arg(c.failedPiece)
+          .arg(c.failedAt);
+  }
+  return {};
+}
+
 QString DescribeCause(const PortFailure& f, const Backend& backend) {
   using Cause = PortFailure::Cause;
   if (const QString line = backend.causeLine(f); !line.isEmpty())
@@ -117,6 +129,10 @@ QString DescribeCause(const PortFailure& f, const Backend& backend) {
           .arg(device);
     case Cause::Interrupted:
       return QStringLiteral("the write to %1 was stopped: the program was asked to end").arg(device);
+    case Cause::ConversionFailed:
+      if (f.conversion.ok())
+        return {};
+      return QStringLiteral("the frame text cannot be converted: ") + DescribeConversion(f.conversion);
     case Cause::WriteFailed:
       return QStringLiteral("writing to %1 failed: %2").arg(device, backend.errorText(f.error));
     default: return {};

@@ -64,6 +64,10 @@ struct PortFailure {
   bool duringOpen() const;
 };
 
+// What a frame text that does not convert fails on, for a line that
+// begins "the frame text cannot be converted: "; empty when it converts.
+QString DescribeConversion(const FrameConversion& conversion);
+
 // One line that says why, where the system can tell: what the failure's
 // cause means for this port, in the words of backend (the one that met it)
 // where they are its own. Empty for a failure with nothing to add.

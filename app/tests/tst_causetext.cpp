@@ -149,6 +149,44 @@ class TestCauseText : public QObject {
     QVERIFY2(!text.contains(".;") && !text.endsWith(u'.'), qPrintable(text));
   }
 
+  // A frame text that does not convert is named by the byte that fails and
+  // the text standing in its place.
+  void conversionNamesThePiece_data() {
+    QTest::addColumn<QString>("frame");
+    QTest::addColumn<QStringList>("says");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("lower case address") << "FF d5 02 00 32 00 FA FD" << QStringList{"байт 2 ", "«d5»"}
+                                        << "piece \"d5\" at offset 3 is not upper-case hexadecimal";
+    QTest::newRow("one bad digit at the end") << "FF D0 02 00 32 00 FA FG" << QStringList{"байт 8 ", "«FG»"}
+                                              << "piece \"FG\" at offset 21 is not upper-case hexadecimal";
+    QTest::newRow("two spaces") << "FF  D0" << QStringList{"байт 2 ", "« D»"}
+                                << "piece \" D\" at offset 3 is not upper-case hexadecimal";
+    QStringList pieces(255, QStringLiteral("00"));
+    pieces << QStringLiteral("FD");
+    QTest::newRow("256 pieces") << pieces.join(u' ') << QStringList{"байт 256 ", "«FD»", "255 байт"}
+                                << "the frame text gives more than 255 bytes";
+  }
+  void conversionNamesThePiece() {
+    QFETCH(QString, frame);
+    QFETCH(QStringList, says);
+    QFETCH(QString, english);
+    serial::PortFailure f;
+    f.cause = Cause::ConversionFailed;
+    f.portName = QStringLiteral("COM3");
+    serial::PortBufferArray buffer{};
+    f.conversion = serial::ConvertFrameText(frame, buffer);
+    QVERIFY(!f.conversion.ok());
+
+    const QString text = CauseText(f, *m_backend);
+    for (const QString& fact : std::as_const(says))
+      QVERIFY2(text.contains(fact), qPrintable(text + " lacks " + fact));
+    QVERIFY2(text.startsWith(QStringLiteral("текст кадра не переводится в байты: ")), qPrintable(text));
+    QVERIFY2(!text.endsWith(u'.'), qPrintable(text));
+    // kalden's line for the same failure, which the window's box needs to
+    // show its details at all.
+    QCOMPARE(serial::DescribeCause(f, *m_backend), "the frame text cannot be converted: " + english);
+  }
+
   // The causes that have nothing to add stay without details.
   void nothingToAddIsEmpty() {
     for (Cause cause : {Cause::None, Cause::NotOpen, Cause::ConversionFailed}) {

@@ -715,15 +715,30 @@ class TestFrmSerial : public QObject {
   }
 
   // A frame text that does not convert writes nothing; the light must not
-  // claim a send, and the user is told.
+  // claim a send, and the box's details say which piece of the text failed.
+  void unsentFrameIsReportedNotLit_data() {
+    QTest::addColumn<QString>("address");  // typed into the address box
+    QTest::addColumn<QString>("details");
+    QTest::newRow("lower case") << "d1"
+                                << "текст кадра не переводится в байты: байт 2 записан как «d1», а байт пишется "
+                                   "двумя шестнадцатеричными цифрами из 0–9 и заглавных A–F";
+    // With the six bytes after it, the frame then has 256 pieces.
+    QStringList many(249, QStringLiteral("D0"));
+    QTest::newRow("256 pieces") << many.join(u' ')
+                                << "текст кадра не переводится в байты: байт 256 («FD») лишний — в кадре может "
+                                   "быть не больше 255 байт";
+  }
   void unsentFrameIsReportedNotLit() {
+    QFETCH(QString, address);
+    QFETCH(QString, details);
     store("COMport", "Value", "COM3");
     frmSerial w;
-    testing::Child<InCombo>(w, "InCombo4")->setText("d1");  // typed in lower case
-    QCOMPARE(testing::Child<QLineEdit>(w, "txt(2)")->text(), QString("FF d1 02 00 32 00 FA FD"));
+    testing::Child<InCombo>(w, "InCombo4")->setText(address);
+    QCOMPARE(testing::Child<QLineEdit>(w, "txt(2)")->text(), "FF " + address + " 02 00 32 00 FA FD");
     emit testing::Child<ButSam>(w, "BTNSend_Click")->Click();
     QCOMPARE(m_pty->readAll(100), QByteArray());
-    QCOMPARE(m_home->sink.entries(), (QList<host::RecordingSink::Entry>{{"COM3 Данные не отправлены", 48}}));
+    QCOMPARE(m_home->sink.entries(),
+             (QList<host::RecordingSink::Entry>{{"COM3 Данные не отправлены", 48, details}}));
     QCOMPARE(testing::Child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
     QVERIFY(testing::Child<QLineEdit>(w, "txt(2)")->isEnabled());
     QVERIFY(m_pty->slaveIsFree());

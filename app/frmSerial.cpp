@@ -124,6 +124,9 @@ frmSerial::frmSerial(QWidget* parent) : QWidget(parent) {
                  Qt::MSWindowsFixedSizeDialogHint);
   setFixedSize(host::TwipsToPixelsX(5010), host::TwipsToPixelsY(1980));
   setBackground(this, host::vbWindowBackground);
+  // A click on the window's bands or labels takes the focus, so that it ends
+  // a typing in a field as leaving the field does. Tab walks the controls only.
+  setFocusPolicy(Qt::ClickFocus);
 
   m_ambient.setFont(host::NewFont(QStringLiteral("Tahoma"), 8.25, false, false, 204));
   m_ambient.setUserMode(true);
@@ -265,6 +268,12 @@ void frmSerial::createControls() {
   m_timer1->setObjectName(QStringLiteral("Timer1"));
   m_timer1->setInterval(200);
   m_timer1->setEnabled(false);
+
+  // The field lists take only their entries from the keyboard: a box that
+  // showed a typed value the frame does not hold would send another one. A
+  // port box takes any name.
+  for (InCombo* field : {m_inCombo1, m_inCombo2, m_inCombo3, m_inCombo4})
+    field->setEntriesOnly(true);
 
   connect(m_combo1, &InCombo::Click, this, &frmSerial::Combo1_Click);
   // A name typed into the box raises no Click: the tooltip is brought up to
@@ -485,6 +494,10 @@ void frmSerial::Combo1_Click() {
 
 void frmSerial::BTNSend_Click_Click() {
   using ShownBy = serial::PortMessage::ShownBy;
+  // Ctrl+Return sends with the focus, and maybe a typing, still in a field:
+  // the frame takes what the box will show.
+  for (InCombo* field : {m_inCombo1, m_inCombo2, m_inCombo3, m_inCombo4})
+    field->FinishTyping();
   const QString port = m_combo1->Text();
   // Each box keeps its words; what the system found out goes into its
   // details, for the technician who opens them.

@@ -714,6 +714,90 @@ class TestFrmSerial : public QObject {
     QCOMPARE(testing::Child<host::Shape>(w, "Pic")->FillColor(), frmSerial::IndicatorGrey);
   }
 
+  // Text typed into a field list's box: once the typing ends, the box shows
+  // what the frame holds. The entry the text names is picked; any other
+  // text (1200 is no brightness) gives way to the choice the frame holds.
+  void typedFieldTextEndsAsTheFrameHoldsIt_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("ending");  // Return, Tab, click (on the light's band), send (Ctrl+Return)
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("frame");
+    const QString kept = QStringLiteral("FF D0 02 00 32 00 FA FD");
+    for (const char* ending : {"Return", "Tab", "click", "send"})
+      QTest::addRow("brightness 1200, %s", ending) << "InCombo2"
+                                                   << "1200" << ending << "250" << kept;
+    QTest::newRow("brightness 120, Return") << "InCombo2"
+                                            << "120"
+                                            << "Return"
+                                            << "120"
+                                            << "FF D0 02 00 32 00 78 FD";
+    QTest::newRow("brightness 120, send") << "InCombo2"
+                                          << "120"
+                                          << "send"
+                                          << "120"
+                                          << "FF D0 02 00 32 00 78 FD";
+    QTest::newRow("places 1201, Tab") << "InCombo3"
+                                      << "1201"
+                                      << "Tab"
+                                      << "50" << kept;
+    QTest::newRow("places 777, click") << "InCombo3"
+                                       << "777"
+                                       << "click"
+                                       << "777"
+                                       << "FF D0 02 03 09 00 FA FD";
+    QTest::newRow("colour in lower case") << "InCombo1"
+                                          << "синий"
+                                          << "Return"
+                                          << "Синий"
+                                          << "FF D0 04 00 32 00 FA FD";
+    QTest::newRow("colour that is none") << "InCombo1"
+                                         << "Серый"
+                                         << "Tab"
+                                         << "Зелёный" << kept;
+    QTest::newRow("address in lower case") << "InCombo4"
+                                           << "d5"
+                                           << "send"
+                                           << "D5"
+                                           << "FF D5 02 00 32 00 FA FD";
+    QTest::newRow("address that is none") << "InCombo4"
+                                          << "DA"
+                                          << "Return"
+                                          << "D0" << kept;
+  }
+  void typedFieldTextEndsAsTheFrameHoldsIt() {
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, ending);
+    QFETCH(QString, shown);
+    QFETCH(QString, frame);
+    store("COMport", "Value", "COM3");
+    frmSerial w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* box = testing::Child<InCombo>(w, field);
+    auto* text = testing::Child<QLineEdit>(w, "txt(2)");
+    // Tabbed into, the field's text is selected: what is typed replaces it.
+    box->setFocus(Qt::TabFocusReason);
+    for (const QChar c : typed)  // to the focus, as keys come; Cyrillic too
+      QTest::sendKeyEvent(QTest::Click, static_cast<QWidget*>(nullptr), Qt::Key_unknown, QString(c), {});
+    QCOMPARE(box->Text(), typed);
+    if (ending == "Return")
+      QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+    else if (ending == "Tab")
+      QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Tab);
+    else if (ending == "click")
+      QTest::mouseClick(testing::Child<QWidget>(w, "Pict(0)"), Qt::LeftButton, {}, QPoint(3, 3));
+    else
+      QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return, Qt::ControlModifier);
+    QCOMPARE(box->Text(), shown);
+    QCOMPARE(text->text(), frame);
+    if (ending == "send")
+      QCOMPARE(m_pty->readAll(1000, 8), QByteArray::fromHex(frame.toLatin1()));
+    QVERIFY(m_home->sink.entries().isEmpty());
+  }
+
   // A frame text that does not convert writes nothing; the light must not
   // claim a send, and the box's details say which piece of the text failed.
   void unsentFrameIsReportedNotLit_data() {

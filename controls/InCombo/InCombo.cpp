@@ -277,6 +277,8 @@ InCombo::InCombo(QWidget* parent) : host::UserControl(parent), m_font(DesignFont
   // so that the greyed field can count it as movement over the control.
   m_text1->setMouseTracking(true);
   m_text1->installEventFilter(this);
+  // Return, or the focus leaving the field.
+  connect(m_text1, &QLineEdit::editingFinished, this, &InCombo::FinishTyping);
 
   const QImage normal = incombo::NormalArrowImage();
   const QImage hover = incombo::HoverArrowImage();
@@ -414,8 +416,7 @@ void InCombo::setListIndex(int newListIndex) {
 QString InCombo::Text() const { return m_text1->text(); }
 
 void InCombo::setText(const QString& newText) {
-  m_text1->setText(newText);
-  m_text1->home(false);  // show a long text from its start
+  ShowText(newText);
   PropertyChanged(QStringLiteral("Text"));
   emit Click();
 }
@@ -440,8 +441,7 @@ void InCombo::ReadProperties(const host::PropertyBag& bag) {
   } catch (const host::PropertyTypeError&) {
   }
   try {
-    m_text1->setText(host::ToString(bag.ReadProperty(QStringLiteral("Text"), QString())));
-    m_text1->home(false);
+    ShowText(host::ToString(bag.ReadProperty(QStringLiteral("Text"), QString())));
   } catch (const host::PropertyTypeError&) {
   }
 }
@@ -498,10 +498,28 @@ void InCombo::ShowDropDown() {
 }
 
 void InCombo::ChooseEntry() {
-  m_text1->setText(m_combo1->currentText());
-  m_text1->home(false);
+  ShowText(m_combo1->currentText());
   EnableText();
   emit Click();
+}
+
+void InCombo::ShowText(const QString& text) {
+  m_shownText = text;
+  m_text1->setText(text);  // which also marks the field not modified
+  m_text1->home(false);    // show a long text from its start
+}
+
+void InCombo::FinishTyping() {
+  if (!m_entriesOnly || !m_text1->isModified())
+    return;
+  QComboBox* list = entries();
+  const int named = list->findText(m_text1->text().trimmed(), Qt::MatchFixedString);
+  if (named < 0) {
+    ShowText(m_shownText);
+    return;
+  }
+  list->setCurrentIndex(named);
+  ChooseEntry();
 }
 
 void InCombo::GreyText() {

@@ -72,6 +72,19 @@ class InCombo : public host::UserControl {
   // Click before returning.
   void setText(const QString& newText);
 
+  // Whether the field takes only the entries' texts from the keyboard. Off,
+  // typed text stays as typed (a port list takes any name). On, typing is
+  // settled when it ends: the entry the text names (case and surrounding
+  // spaces aside) is chosen as a pick in the list would choose it; any other
+  // text gives way to the text shown before the typing. So the field never
+  // shows a choice its owner was not told of.
+  bool EntriesOnly() const { return m_entriesOnly; }
+  void setEntriesOnly(bool entriesOnly) { m_entriesOnly = entriesOnly; }
+  // Settles typed text now, as Return or the focus leaving the field does;
+  // for an owner about to act on the choice while the typing may go on (a
+  // shortcut that leaves the focus where it is). Nothing typed, nothing done.
+  void FinishTyping();
+
   void InitProperties() override;
   void ReadProperties(const host::PropertyBag& bag) override;
   void WriteProperties(host::PropertyBag& bag) const override;
@@ -93,6 +106,7 @@ class InCombo : public host::UserControl {
   void FitTextInk();
   void ShowDropDown();
   void ChooseEntry();
+  void ShowText(const QString& text);
   void SurfacePointerMoved();
   void GreyText();
   void EnableText();
@@ -111,6 +125,8 @@ class InCombo : public host::UserControl {
   host::FontRef m_font;
   mutable QStringList m_pending;  // appended entries not yet in the inner list
   bool m_hoverShown = false;
+  bool m_entriesOnly = false;
+  QString m_shownText;         // the text shown before any typing
   bool m_focusParked = false;  // the control holds Text1's focus while it is greyed
   QWidget* m_pressedPart = nullptr;
   bool m_noRowYet = false;  // the list opened with nothing chosen, and nobody moved in it  // Text1 or Pic2 while

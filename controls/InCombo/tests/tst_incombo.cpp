@@ -300,6 +300,83 @@ class tst_InCombo : public QObject {
     QCOMPARE(entries(*f.combo), Colours);
   }
 
+  // A list that takes only its entries settles the typing as it ends: the
+  // entry named is chosen (one Click), anything else gives way to the text
+  // shown before; a list that takes any text keeps it, with no Click.
+  void typingEnds_data() {
+    QTest::addColumn<bool>("entriesOnly");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("ending");  // Return, focus (to another control), owner (FinishTyping)
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<int>("listIndex");
+    QTest::addColumn<int>("clicks");
+    QTest::newRow("entry, Return") << true << "Синий"
+                                   << "Return"
+                                   << "Синий" << 3 << 1;
+    QTest::newRow("entry in lower case with spaces, focus") << true << " синий "
+                                                            << "focus"
+                                                            << "Синий" << 3 << 1;
+    QTest::newRow("entry, owner") << true << "Белый"
+                                  << "owner"
+                                  << "Белый" << 4 << 1;
+    QTest::newRow("no entry, Return") << true << "Серый"
+                                      << "Return"
+                                      << "Зелёный" << 1 << 0;
+    QTest::newRow("no entry, focus") << true << "Сини"
+                                     << "focus"
+                                     << "Зелёный" << 1 << 0;
+    QTest::newRow("empty, owner") << true << ""
+                                  << "owner"
+                                  << "Зелёный" << 1 << 0;
+    QTest::newRow("any text, Return") << false << "COM12"
+                                      << "Return"
+                                      << "COM12" << 1 << 0;
+    QTest::newRow("any text, focus") << false << "Синий"
+                                     << "focus"
+                                     << "Синий" << 1 << 0;
+  }
+  void typingEnds() {
+    QFETCH(bool, entriesOnly);
+    QFETCH(QString, typed);
+    QFETCH(QString, ending);
+    QFETCH(QString, shown);
+    QFETCH(int, listIndex);
+    QFETCH(int, clicks);
+    Fixture f;
+    auto* other = new QPushButton(QStringLiteral("Отправить"), &f.window);
+    other->move(10, 200);
+    other->show();
+    f.combo->setEntriesOnly(entriesOnly);
+    f.combo->setListIndex(1);
+    ClickProbe probe;
+    probe.attach(f.combo);
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    f.text1()->setFocus();
+    f.text1()->selectAll();
+    if (typed.isEmpty())
+      QTest::keyClick(f.text1(), Qt::Key_Delete);
+    for (const QChar c : typed)
+      QTest::sendKeyEvent(QTest::Click, f.text1(), Qt::Key_unknown, QString(c), {});
+    QCOMPARE(f.combo->Text(), typed);
+    QCOMPARE(probe.clicks, 0);
+    if (ending == "Return")
+      QTest::keyClick(f.text1(), Qt::Key_Return);
+    else if (ending == "focus")
+      other->setFocus(Qt::MouseFocusReason);
+    else
+      f.combo->FinishTyping();
+    QCOMPARE(f.combo->Text(), shown);
+    QCOMPARE(f.combo->ListIndex(), listIndex);
+    QCOMPARE(probe.clicks, clicks);
+    if (clicks)
+      QCOMPARE(probe.text, shown);  // the owner reads the entry, not the typing
+    // Settled once: ending again changes nothing.
+    f.combo->FinishTyping();
+    QCOMPARE(probe.clicks, clicks);
+    QCOMPARE(f.combo->Text(), shown);
+  }
+
   // --- The entries ---------------------------------------------------------
 
   void listOperationsRaiseNoClick_data() {

@@ -324,6 +324,7 @@ void frmSerial::Form_Load() {
   if (top < 0)
     top = 1000;
   setTopLeft(top, left);
+  m_positionKnown = frameGeometry().topLeft();
 
   m_portSettings = protocol::LineSettings();
   m_savedPort = setting("COMport", "Value", "");
@@ -401,9 +402,19 @@ void frmSerial::closeEvent(QCloseEvent* event) {
 
 void frmSerial::moveEvent(QMoveEvent* event) {
   QWidget::moveEvent(event);
-  // Only where the user or the window manager put the shown window; the
-  // timer restarts while a drag goes on.
-  if (isVisible() && !m_unloaded)
+  if (!isVisible() || m_unloaded)
+    return;
+  const QPoint at = frameGeometry().topLeft();
+  // A window manager places the window, frame and all, before it is first
+  // seen: that is no move of the user's, and the close saves it if it stays.
+  const QWindow* native = windowHandle();
+  if (!native || !native->isExposed()) {
+    m_positionKnown = at;
+    return;
+  }
+  // A new inside with the frame where it was (a manager that draws its frame
+  // late) is no move either. The timer restarts while a drag goes on.
+  if (at != m_positionKnown)
     m_positionSave.start();
 }
 
@@ -442,6 +453,7 @@ void frmSerial::SavePosition() {
   // position was saved does not wait for the disk.
   save("FORM", "Top", QString::number(Top()));
   save("FORM", "Left", QString::number(Left()));
+  m_positionKnown = frameGeometry().topLeft();
 }
 
 void frmSerial::Form_Unload() {

@@ -58,7 +58,7 @@ class frmSerial : public QWidget {
   // _NET_WM_WINDOW_TYPE_DIALOG.
   static constexpr int X11DialogWindowType = 0x80;
 
-  // How long after the window last moved its position is saved.
+  // How long after the user last moved the window its position is saved.
   static constexpr int PositionSaveDelayMs = 300;
 
   // Makes the native window, as a dialog frame, at the first show.
@@ -114,6 +114,9 @@ class frmSerial : public QWidget {
   // write much; the position is therefore saved soon after each move, and
   // the close finds it saved already.
   QTimer m_positionSave;
+  // Where the frame's corner was put last, in pixels: by the start-up, by the
+  // window manager's placement, or by the user in a move already saved.
+  QPoint m_positionKnown;
   host::AmbientProperties m_ambient;
 
   QFrame* m_pict0 = nullptr;

@@ -798,6 +798,41 @@ class TestFrmSerial : public QObject {
     QVERIFY(m_home->sink.entries().isEmpty());
   }
 
+  // Digits typed quickly into the open brightness list search it: 1200 stops
+  // at 120, which Return picks; a click elsewhere closes the list without a
+  // choice. Either way the box and the frame agree.
+  void typingInTheOpenListEndsAsTheFrameHoldsIt_data() {
+    QTest::addColumn<bool>("pick");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("frame");
+    QTest::newRow("Return") << true << "120"
+                            << "FF D0 02 00 32 00 78 FD";
+    QTest::newRow("click elsewhere") << false << "250"
+                                     << "FF D0 02 00 32 00 FA FD";
+  }
+  void typingInTheOpenListEndsAsTheFrameHoldsIt() {
+    QFETCH(bool, pick);
+    QFETCH(QString, shown);
+    QFETCH(QString, frame);
+    frmSerial w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    auto* box = testing::Child<InCombo>(w, "InCombo2");
+    QWidget* text1 = box->findChild<QWidget*>("Text1");
+    QTest::mouseClick(text1, Qt::LeftButton, {}, QPoint(10, 5));
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QTest::keyClicks(nullptr, "1200");  // to the open list, as keys come
+    QCOMPARE(box->Text(), QString("250"));
+    if (pick)
+      QTest::keyClick(static_cast<QWidget*>(nullptr), Qt::Key_Return);
+    else
+      QTest::mouseClick(w.windowHandle(), Qt::LeftButton, {}, QPoint(5, w.height() - 5));
+    QTRY_VERIFY(!QApplication::activePopupWidget());
+    QCOMPARE(box->Text(), shown);
+    QCOMPARE(testing::Child<QLineEdit>(w, "txt(2)")->text(), frame);
+  }
+
   // A frame text that does not convert writes nothing; the light must not
   // claim a send, and the box's details say which piece of the text failed.
   void unsentFrameIsReportedNotLit_data() {

@@ -316,7 +316,12 @@ InCombo::InCombo(QWidget* parent) : host::UserControl(parent), m_font(DesignFont
   ArrangeParts();
 }
 
-InCombo::~InCombo() = default;
+InCombo::~InCombo() {
+  // The field outlives this part of the control: it loses the focus in the
+  // base class's destructor, and its end of typing must not reach a control
+  // that is gone.
+  m_text1->disconnect(this);
+}
 
 void InCombo::setFont(const host::FontRef& newFont) {
   if (!newFont)

@@ -377,6 +377,25 @@ class tst_InCombo : public QObject {
     QCOMPARE(f.combo->Text(), shown);
   }
 
+  // A control destroyed with the focus and a typing in its field ends
+  // without a choice: no Click from a control that is going.
+  void typingLeftAtDestructionChoosesNothing() {
+    Fixture f;
+    f.combo->setEntriesOnly(true);
+    f.combo->setListIndex(1);
+    ClickProbe probe;
+    probe.attach(f.combo);
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    f.text1()->setFocus();
+    f.text1()->selectAll();
+    for (const QChar c : QStringLiteral("Белый"))  // an entry, which the end of typing would choose
+      QTest::sendKeyEvent(QTest::Click, f.text1(), Qt::Key_unknown, QString(c), {});
+    QCOMPARE(QApplication::focusWidget(), f.text1());
+    delete f.combo;
+    QCOMPARE(probe.clicks, 0);
+  }
+
   // --- The entries ---------------------------------------------------------
 
   void listOperationsRaiseNoClick_data() {

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRandomGenerator>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -54,30 +53,32 @@ struct Child {
   }
 };
 
-// Xvfb on a display number nobody uses: well above those that desktops and
-// other tools take, never :0, and another one when another run got there first.
+// Xvfb on a display number nobody uses: the server itself takes the first
+// free one and says which (-displayfd), so two runs that start at once can
+// never meet on one number, as a number picked here and tried could.
 std::unique_ptr<Child> startDisplay(const QString& xvfb, const QString& xdotool, QString& display) {
-  for (int attempt = 0; attempt < 20; ++attempt) {
-    const int n = QRandomGenerator::global()->bounded(300, 900);
-    if (QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)) ||
-        QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)))
-      continue;
-    auto server = std::make_unique<Child>();
-    server->process.setStandardOutputFile(QProcess::nullDevice());
-    server->process.setStandardErrorFile(QProcess::nullDevice());
-    server->process.start(xvfb,
-                          {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"), QStringLiteral("0"),
-                           QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-    if (!server->process.waitForStarted(10000))
-      return nullptr;
-    display = QStringLiteral(":%1").arg(n);
-    // Up once it answers; a server that ends found the number taken.
-    const QDeadlineTimer deadline(20000);
-    while (!deadline.hasExpired() && server->process.state() == QProcess::Running) {
-      if (ask(display, xdotool, {QStringLiteral("getdisplaygeometry")}).ok)
-        return server;
-      server->process.waitForFinished(100);
-    }
+  auto server = std::make_unique<Child>();
+  server->process.setStandardErrorFile(QProcess::nullDevice());
+  server->process.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                               QStringLiteral("0"), QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
+                               QStringLiteral("tcp")});
+  if (!server->process.waitForStarted(10000))
+    return nullptr;
+  const QDeadlineTimer deadline(20000);
+  QByteArray said;
+  while (!said.contains('\n') && !deadline.hasExpired() && server->process.state() == QProcess::Running) {
+    server->process.waitForReadyRead(100);
+    said += server->process.readAllStandardOutput();
+  }
+  bool ok = false;
+  const int n = said.trimmed().toInt(&ok);
+  if (!said.contains('\n') || !ok)
+    return nullptr;
+  display = QStringLiteral(":%1").arg(n);
+  while (!deadline.hasExpired() && server->process.state() == QProcess::Running) {
+    if (ask(display, xdotool, {QStringLiteral("getdisplaygeometry")}).ok)
+      return server;
+    server->process.waitForFinished(100);
   }
   return nullptr;
 }
@@ -137,9 +138,14 @@ class TestWindowManager : public QObject {
   // Closes the window as Alt+F4 does, through the manager's close request,
   // and waits for the program to end.
   void closeWindow() {
-    QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}).ok);
-    QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}).ok);
-    QVERIFY(m_program->process.waitForFinished(20000));
+    // A key pressed while a manager just started has not yet read its key
+    // bindings is lost: pressed again, until the deadline.
+    const QDeadlineTimer deadline(30000);
+    do {
+      QVERIFY(xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), m_window}).ok);
+      QVERIFY(xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")}).ok);
+    } while (!m_program->process.waitForFinished(3000) && !deadline.hasExpired());
+    QVERIFY(m_program->process.state() == QProcess::NotRunning);
     QCOMPARE(m_program->process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program->process.exitCode(), 0);
   }
@@ -154,23 +160,42 @@ class TestWindowManager : public QObject {
       QSKIP("needs Xvfb, openbox, xdotool and xprop (scripts/test.sh installs xvfb openbox xdotool x11-utils)");
     m_server = startDisplay(xvfb, m_xdotool, m_display);
     QVERIFY2(m_server, "no X display could be started");
-    m_manager = std::make_unique<Child>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), m_display);
     // The system's configuration, where Alt+F4 closes; not the user's own.
     QVERIFY(m_managerHome.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
       env.insert(QString::fromLatin1(name), m_managerHome.path());
-    m_manager->process.setProcessEnvironment(env);
-    m_manager->process.setStandardOutputFile(QProcess::nullDevice());
-    m_manager->process.setStandardErrorFile(QProcess::nullDevice());
-    m_manager->process.start(openbox, {});
-    QVERIFY(m_manager->process.waitForStarted(10000));
-    // The manager is there once the root names its check window.
-    QTRY_VERIFY_WITH_TIMEOUT(
-        ask(m_display, xprop, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-            .line.contains(u'#'),
-        20000);
+    const QString managerLog = m_managerHome.filePath(QStringLiteral("openbox.log"));
+    // On a loaded machine openbox now and then ends at once, saying
+    // nothing; another start then takes the display.
+    QString why;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      m_manager = std::make_unique<Child>();
+      m_manager->process.setProcessEnvironment(env);
+      m_manager->process.setStandardOutputFile(QProcess::nullDevice());
+      m_manager->process.setStandardErrorFile(managerLog);
+      m_manager->process.start(openbox, {});
+      QVERIFY(m_manager->process.waitForStarted(10000));
+      // The manager is there once the root names its check window.
+      const QDeadlineTimer deadline(30000);
+      Answer check;
+      while (
+          !(check = ask(m_display, xprop, {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")}))
+               .line.contains(u'#') &&
+          !deadline.hasExpired() && m_manager->process.state() == QProcess::Running)
+        QTest::qWait(100);
+      if (check.line.contains(u'#'))
+        return;
+      QFile log(managerLog);
+      const QByteArray said = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+      why += QStringLiteral("; openbox %1, xprop said \"%2\", openbox said \"%3\"")
+                 .arg(m_manager->process.state() == QProcess::Running
+                          ? QStringLiteral("running")
+                          : QStringLiteral("ended with status %1").arg(m_manager->process.exitCode()),
+                      check.line, QString::fromLocal8Bit(said).trimmed());
+    }
+    QFAIL(qPrintable(QStringLiteral("no window manager on %1%2").arg(m_display, why)));
   }
 
   void cleanup() {

@@ -3,12 +3,18 @@
 # the configure and build output goes to build.log in the build folder. One
 # line says what was rebuilt (nothing when all was up to date); when the
 # build fails, the whole log is printed.
-# Usage: scripts/setup.sh [build-dir] [extra cmake arguments...]
+# Usage: scripts/setup.sh [build-dir] [--target NAME]... [extra cmake arguments...]
+#   --target NAME  build only NAME and what it needs (default: everything)
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${1:-$here/build}"
 shift || true
+targets=()
+while [[ ${1:-} == --target ]]; do
+  targets+=(--target "$2")
+  shift 2
+done
 
 bash "$here/scripts/need-packages.sh" build-essential cmake qt6-base-dev qt6-base-dev-tools \
   libgl-dev fonts-wine fonts-dejavu-core libmosquitto-dev pkg-config
@@ -38,7 +44,7 @@ logged() {
 }
 
 if ! logged cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" ||
-   ! logged cmake --build "$build" -j"$(nproc)"; then
+   ! logged cmake --build "$build" "${targets[@]}" -j"$(nproc)"; then
   cat "$log" >&2
   echo "build failed in $build (the output above is also in $log)" >&2
   exit 1

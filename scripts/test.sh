@@ -12,8 +12,9 @@ shift || true
 # and the tools of the one window test that needs a real window system.
 bash "$here/scripts/need-packages.sh" socat mosquitto mosquitto-clients openssl systemd \
   xvfb openbox xdotool x11-utils
-# Warnings are errors here (later arguments may say otherwise); a plain
-# build leaves them warnings.
-bash "$here/scripts/setup.sh" "$build" -DKALDEN_WERROR=ON "$@"
+# The options run.sh builds with too (warnings are errors there), so that
+# run.sh then test.sh recompiles nothing; later arguments may add to them.
+source "$here/scripts/build-options.sh"
+bash "$here/scripts/setup.sh" "$build" "${kalden_build_options[@]}" "$@"
 cd "$build"
 ctest --output-on-failure -j"$(nproc)" --timeout 300

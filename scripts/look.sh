@@ -9,7 +9,9 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out=$1 wm=${2:-none} scale=${3:-1} list=${4:-open}
 bash "$here/scripts/need-packages.sh" xvfb imagemagick xdotool x11-utils openbox icewm
-bash "$here/scripts/setup.sh" "$here/build" >/dev/null
+# run.sh's folder and options, so that no script recompiles another's files.
+source "$here/scripts/build-options.sh"
+bash "$here/scripts/setup.sh" "$here/build" --target kalden-send "${kalden_build_options[@]}" >/dev/null
 
 # A free display number well above the ones desktops and other tools take.
 for n in $(shuf -i 300-900 -n 50); do [[ -e /tmp/.X$n-lock ]] || break; done

@@ -8,7 +8,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${KALDEN_TRY_BUILD:-}"
 if [[ -z "$build" ]]; then
   build="$here/build"
-  bash "$here/scripts/setup.sh" "$build"
+  # run.sh's folder and options, and only the two programs (kalden brings
+  # its part, which the board window lives in).
+  source "$here/scripts/build-options.sh"
+  bash "$here/scripts/setup.sh" "$build" --target kalden-send --target kalden "${kalden_build_options[@]}"
 fi
 
 XDG_CONFIG_HOME="$(mktemp -d)"

@@ -4,7 +4,8 @@
 # compiled again; and run.sh builds the window alone, not the suites. The
 # scripts run from a copy of the tree's scripts/ in which need-packages.sh
 # installs nothing, and a fake cmake, ctest and window program note how
-# they were called: no build happens.
+# they were called: no build happens. Last, the other scripts that build
+# into build/ are held to the same options.
 # Usage: run_sh_and_test_sh_share_the_build.sh SCRIPTS-FOLDER
 set -euo pipefail
 scripts="$1"
@@ -54,6 +55,16 @@ for werror in "" ON OFF; do
   grep -qx 'cmake --build TREE/build -j[0-9]*' <<<"$test_calls" ||
     fail "test.sh does not build everything: $test_calls"
   grep -q '^ctest ' <<<"$test_calls" || fail "test.sh runs no tests"
+done
+# The by-hand scripts that build into build/ too (try.sh, look.sh) start
+# windows and displays, so they are not run here; each must hand setup.sh
+# the same options, or the next run.sh or test.sh recompiles everything.
+case="other scripts"
+for script in "$scripts"/*.sh; do
+  grep -q 'setup.sh" "$here/build"\|setup.sh" "$build"' "$script" || continue
+  case "$(basename "$script")" in run.sh | test.sh | setup.sh) continue ;; esac
+  grep 'setup.sh"' "$script" | grep -q '"${kalden_build_options\[@\]}"' ||
+    fail "$(basename "$script") builds into build/ without the shared options"
 done
 ((failures == 0)) || exit 1
 echo "run.sh and test.sh configure build/ alike"

@@ -42,9 +42,16 @@ QString printable(QString text) {
   return text;
 }
 
-void initLibrary() {
-  static const int once = mosquitto_lib_init();
-  Q_UNUSED(once);
+// A setting of the user's in a line of the log, no longer than a line.
+QString shortened(const QString& text, qsizetype length = 60) {
+  return printable(text.size() > length ? text.left(length) + QStringLiteral("...") : text);
+}
+
+QString libraryText(int rc) { return QString::fromUtf8(mosquitto_strerror(rc)); }
+
+int initLibrary() {
+  static const int rc = mosquitto_lib_init();
+  return rc;
 }
 
 }  // namespace
@@ -71,6 +78,10 @@ struct Link::Client {
 
 std::unique_ptr<QObject> Join(Server& server, const Settings& settings, QTextStream& err) {
   auto link = std::make_unique<Link>(server, settings, err);
+  if (!link->setupProblem().isEmpty()) {
+    err << "kalden serve: cannot join the broker " << settings.url << ": " << link->setupProblem() << Qt::endl;
+    return nullptr;
+  }
   link->start();
   return link;
 }
@@ -80,35 +91,75 @@ Link::Link(Server& server, const Settings& settings, QTextStream& err)
       m_settings(settings),
       m_err(err),
       m_topics(settings.prefix, settings.site, settings.portName) {
-  initLibrary();
+  if (const int rc = initLibrary(); rc != MOSQ_ERR_SUCCESS) {
+    m_setupProblem = QStringLiteral("the MQTT library does not start: ") + libraryText(rc);
+    return;
+  }
   // A persistent session: sets published while serve was away wait for it.
   // No threaded mode: every call comes from serve's thread (or the worker
   // of a connect, while serve's thread waits), so a publish is written at
   // once.
-  m_client = std::make_shared<Client>(mosquitto_new(settings.clientId.toUtf8().constData(), false, nullptr));
+  mosquitto* mosq = mosquitto_new(settings.clientId.toUtf8().constData(), false, nullptr);
+  if (!mosq) {
+    // errno says why, but the library's own clean-up may have overwritten
+    // it: anything but a lack of memory is the id it would not take.
+    m_setupProblem = QStringLiteral("the MQTT library makes no client with the id \"%1\": %2")
+                         .arg(shortened(settings.clientId),
+                              libraryText(errno == ENOMEM ? MOSQ_ERR_NOMEM : MOSQ_ERR_INVAL));
+    return;
+  }
+  m_client = std::make_shared<Client>(mosq);
   m_client->link = this;
   m_mosq = m_client->mosq;
   mosquitto_user_data_set(m_mosq, m_client.get());
   mosquitto_connect_with_flags_callback_set(m_mosq, &Link::onConnect);
+  mosquitto_subscribe_callback_set(m_mosq, &Link::onSubscribe);
   mosquitto_message_callback_set(m_mosq, &Link::onMessage);
   mosquitto_publish_callback_set(m_mosq, &Link::onPublished);
+  // Without its will, serve's death would leave "online" standing; without
+  // the user or the CA, it would join as somebody else or in the clear.
+  // Each refusal ends serve before it joins at all.
   const QByteArray offline("offline");
-  mosquitto_will_set(m_mosq, m_topics.status().toUtf8().constData(), int(offline.size()), offline.constData(), Qos,
-                     true);
+  if (const int rc = mosquitto_will_set(m_mosq, m_topics.status().toUtf8().constData(), int(offline.size()),
+                                        offline.constData(), Qos, true);
+      rc != MOSQ_ERR_SUCCESS) {
+    m_setupProblem = QStringLiteral("the MQTT library refuses the last will at %1: %2")
+                         .arg(shortened(m_topics.status()), libraryText(rc));
+    return;
+  }
   if (!settings.user.isEmpty()) {
-    mosquitto_username_pw_set(m_mosq, settings.user.toUtf8().constData(),
-                              settings.password.isEmpty() ? nullptr : settings.password.toUtf8().constData());
+    if (const int rc = mosquitto_username_pw_set(
+            m_mosq, settings.user.toUtf8().constData(),
+            settings.password.isEmpty() ? nullptr : settings.password.toUtf8().constData());
+        rc != MOSQ_ERR_SUCCESS) {
+      m_setupProblem = QStringLiteral("the MQTT library refuses the user \"%1\" and its password: %2")
+                           .arg(shortened(settings.user), libraryText(rc));
+      return;
+    }
   }
   if (settings.tls) {
+    int rc = MOSQ_ERR_SUCCESS;
     if (settings.caFile.isEmpty())
-      mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+      rc = mosquitto_int_option(m_mosq, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
     else
-      mosquitto_tls_set(m_mosq, QFile::encodeName(settings.caFile).constData(), nullptr, nullptr, nullptr,
-                        nullptr);
+      // The library opens the file here to see that it can: one it cannot
+      // read leaves TLS off altogether.
+      rc = mosquitto_tls_set(m_mosq, QFile::encodeName(settings.caFile).constData(), nullptr, nullptr, nullptr,
+                             nullptr);
     // The certificate and the broker's name are checked (the library's
     // default, said here so that nobody turns it off by accident).
-    mosquitto_tls_opts_set(m_mosq, 1, nullptr, nullptr);
-    mosquitto_tls_insecure_set(m_mosq, false);
+    if (rc == MOSQ_ERR_SUCCESS)
+      rc = mosquitto_tls_opts_set(m_mosq, 1, nullptr, nullptr);
+    if (rc == MOSQ_ERR_SUCCESS)
+      rc = mosquitto_tls_insecure_set(m_mosq, false);
+    if (rc != MOSQ_ERR_SUCCESS) {
+      m_setupProblem = settings.caFile.isEmpty()
+                           ? QStringLiteral("the MQTT library refuses TLS with the system's certificates: %1")
+                                 .arg(libraryText(rc))
+                           : QStringLiteral("the MQTT library refuses TLS with the CA \"%1\": %2")
+                                 .arg(shortened(settings.caFile), libraryText(rc));
+      return;
+    }
   }
   m_misc.setInterval(MiscIntervalMs);
   connect(&m_misc, &QTimer::timeout, this, [this] {
@@ -123,6 +174,8 @@ Link::Link(Server& server, const Settings& settings, QTextStream& err)
 }
 
 Link::~Link() {
+  if (!m_client)
+    return;  // the library refused a setting: nothing was started
   m_retry.stop();
   m_misc.stop();
   {
@@ -145,7 +198,10 @@ Link::~Link() {
   unwatch();
   if (m_up) {
     publish(m_topics.status(), "offline", true);
-    mosquitto_disconnect(m_mosq);
+    // A client the library will not let go of cleanly has no goodbye to
+    // wait for; the broker's will says offline for it.
+    if (mosquitto_disconnect(m_mosq) != MOSQ_ERR_SUCCESS)
+      return;
     // Let "offline" and the goodbye go out, but not for long. Nothing is
     // read meanwhile: it would go nowhere (the client has no Link any
     // more). Not the library's own loop: its select() cannot take the
@@ -172,6 +228,8 @@ void Link::attempt() {
   if (m_worker.joinable())
     m_worker.join();  // the last worker, which has answered already
   m_refusal.clear();
+  m_loggedIn = false;
+  m_subscribeMid = -1;
   // The library formats a log line for every packet while a log callback
   // is set; what serve wants from it is only why a connect failed (the TLS
   // details), so it listens until the broker has taken the login.
@@ -219,7 +277,7 @@ void Link::readable() {
   for (int n = 0; n < PacketsPerWake; ++n) {
     m_handled = false;
     rc = mosquitto_loop_read(m_mosq, 1);
-    if (rc != MOSQ_ERR_SUCCESS || !m_handled || mosquitto_socket(m_mosq) == -1)
+    if (rc != MOSQ_ERR_SUCCESS || !m_handled || !m_read || mosquitto_socket(m_mosq) == -1)
       break;
   }
   settle(rc, errno);
@@ -230,7 +288,7 @@ void Link::writable() {
   // Until the broker has answered the login, the TLS handshake may be what
   // waits for the socket, and the library moves it on only in its read
   // step (before the handshake is done that step reads no packet).
-  if (m_settings.tls && !m_up && m_refusal.isEmpty())
+  if (m_settings.tls && !m_loggedIn && m_refusal.isEmpty())
     rc = mosquitto_loop_read(m_mosq, 1);
   if (rc == MOSQ_ERR_SUCCESS && mosquitto_socket(m_mosq) != -1)
     rc = mosquitto_loop_write(m_mosq, 1);
@@ -269,8 +327,11 @@ void Link::unwatch() {
 
 void Link::lose(int rc, int error) {
   unwatch();
+  unpublishedBurstEnded();
   const bool wasJoined = m_up;
   m_up = false;
+  m_loggedIn = false;
+  m_subscribeMid = -1;
   failed(describe(rc, error), wasJoined);
   // Only a connection that held for a while starts the back-off afresh:
   // one the broker drops at once (another client with our id, say) is
@@ -283,7 +344,7 @@ void Link::lose(int rc, int error) {
 
 QString Link::describe(int rc, int error) const {
   if (!m_refusal.isEmpty())
-    return QStringLiteral("the broker refused the login: ") + m_refusal;
+    return m_refusal;
   QString text = rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(std::strerror(error))
                                       : QString::fromUtf8(mosquitto_strerror(rc));
   if (rc == MOSQ_ERR_CONN_LOST && text.isEmpty())
@@ -304,12 +365,21 @@ void Link::onConnect(mosquitto*, void* client, int rc, int flags) {
   link->m_handled = true;
   if (rc != 0) {
     // The broker closes the connection next, and the reason is this.
-    link->m_refusal = QString::fromUtf8(mosquitto_connack_string(rc));
+    link->m_refusal = QStringLiteral("the broker refused the login: ") +
+                      QString::fromUtf8(mosquitto_connack_string(rc));
     return;
   }
   mosquitto_log_callback_set(link->m_mosq, nullptr);
   link->m_joinedAt.start();
-  link->joined(flags & 1);
+  link->loggedIn(flags & 1);
+}
+
+void Link::onSubscribe(mosquitto*, void* client, int mid, int count, const int* granted) {
+  Link* link = static_cast<Client*>(client)->link;
+  if (!link)
+    return;
+  link->m_handled = true;
+  link->subscribed(mid, count, granted);
 }
 
 void Link::onMessage(mosquitto*, void* client, const mosquitto_message* message) {
@@ -338,7 +408,53 @@ void Link::onLog(mosquitto*, void* client, int level, const char* text) {
   c->libraryError = QString::fromUtf8(text);
 }
 
-void Link::joined(bool sessionPresent) {
+void Link::loggedIn(bool sessionPresent) {
+  m_loggedIn = true;
+  // A broker that kept our session kept our subscription too, and
+  // subscribing again would hand us every retained set once more (over
+  // what the local clients have set since); at start, or when the broker
+  // has forgotten us, the retained sets are what each board must show.
+  // serve is joined only once the broker has granted it: before, it would
+  // say "online" and hear nothing.
+  if (m_subscribed && sessionPresent) {
+    joined();
+    return;
+  }
+  int mid = -1;
+  if (const int rc = mosquitto_subscribe(m_mosq, &mid, m_topics.setFilter().toUtf8().constData(), Qos);
+      rc != MOSQ_ERR_SUCCESS) {
+    refuse(QStringLiteral("cannot subscribe to %1: %2").arg(shortened(m_topics.setFilter()), libraryText(rc)));
+    return;
+  }
+  m_subscribeMid = mid;
+}
+
+void Link::subscribed(int mid, int count, const int* granted) {
+  if (mid != m_subscribeMid || m_up)
+    return;
+  m_subscribeMid = -1;
+  // A granted QoS is 0 to 2; anything else (0x80 in MQTT 3.1.1, a reason
+  // code in 5) is the broker's refusal.
+  if (count < 1 || !granted || granted[0] < 0 || granted[0] > 2) {
+    m_subscribed = false;
+    refuse(QStringLiteral("the broker refused the subscription to ") + shortened(m_topics.setFilter()));
+    return;
+  }
+  m_subscribed = true;
+  joined();
+}
+
+// The broker took the connection but will not have serve as it must be:
+// leave, and try again on the back-off, as for a refused login.
+void Link::refuse(const QString& reason) {
+  m_refusal = reason;
+  // The goodbye goes out from the write notifier, and the closed socket
+  // then ends the attempt (see settle()).
+  if (const int rc = mosquitto_disconnect(m_mosq); rc != MOSQ_ERR_SUCCESS)
+    lose(rc, errno);
+}
+
+void Link::joined() {
   const bool first = !m_everJoined;
   m_up = true;
   m_everJoined = true;
@@ -349,13 +465,6 @@ void Link::joined(bool sessionPresent) {
     m_err << "kalden serve: the broker " << m_settings.url
           << " is back; status and every board's state go out again" << Qt::endl;
   publish(m_topics.status(), m_status.toUtf8(), true);
-  // A broker that kept our session kept our subscription too, and
-  // subscribing again would hand us every retained set once more (over
-  // what the local clients have set since); at start, or when the broker
-  // has forgotten us, the retained sets are what each board must show.
-  if (first || !sessionPresent)
-    mosquitto_subscribe(m_mosq, nullptr, m_topics.setFilter().toUtf8().constData(), Qos);
-  watchWrites();
   for (int d = 0; d <= 9; ++d) {
     if (!m_states[d].isEmpty())
       publish(m_topics.state(d), m_states[d], true);
@@ -444,9 +553,30 @@ void Link::publish(const QString& topic, const QByteArray& payload, bool retain)
   // Written at once when the socket takes it; what it does not take yet
   // waits for the write notifier. A failure shows on the read side, which
   // ends the connection.
-  mosquitto_publish(m_mosq, nullptr, topic.toUtf8().constData(), int(payload.size()), payload.constData(), Qos,
-                    retain);
+  const int rc = mosquitto_publish(m_mosq, nullptr, topic.toUtf8().constData(), int(payload.size()),
+                                   payload.constData(), Qos, retain);
+  if (rc == MOSQ_ERR_SUCCESS)
+    unpublishedBurstEnded();
+  else
+    unpublished(topic, rc);
   watchWrites();
+}
+
+// A message the library will not take (a topic made too long by the level
+// a publisher chose, say) is lost: the first of a burst is told, and how
+// many were lost once one goes out again, so that a flood of them does not
+// fill the log.
+void Link::unpublished(const QString& topic, int rc) {
+  if (m_unpublished++ == 0)
+    m_err << "kalden serve: cannot publish to the broker " << m_settings.url << " at " << shortened(topic) << ": "
+          << libraryText(rc) << "; further messages that fail are counted until one goes out" << Qt::endl;
+}
+
+void Link::unpublishedBurstEnded() {
+  if (m_unpublished > 1)
+    m_err << "kalden serve: " << m_unpublished << " messages in all were not published to the broker "
+          << m_settings.url << Qt::endl;
+  m_unpublished = 0;
 }
 
 }  // namespace serve::mqtt

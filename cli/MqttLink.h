@@ -34,6 +34,10 @@ class Link : public QObject {
   Link(Server& server, const Settings& settings, QTextStream& err);
   ~Link() override;  // says offline, leaves the broker; bounded, under a second
 
+  // Empty when the library took every setting; otherwise why it did not,
+  // and the Link must not start.
+  const QString& setupProblem() const { return m_setupProblem; }
+
   void start();
 
   // The back-off between attempts: first, doubling up to last, each wait
@@ -55,15 +59,21 @@ class Link : public QObject {
   void unwatch();
   QString describe(int rc, int error) const;
 
-  void joined(bool sessionPresent);
+  void loggedIn(bool sessionPresent);
+  void subscribed(int mid, int count, const int* granted);
+  void refuse(const QString& reason);
+  void joined();
   void failed(const QString& reason, bool wasJoined);
   void received(const QString& topic, const QByteArray& payload);
   void ignoreLevel(const QString& level, const QString& refusal);
   void frameSent(int digit, const QString& frameText, qint64 at);
   void setStatus(const QString& status);
   void publish(const QString& topic, const QByteArray& payload, bool retain);
+  void unpublished(const QString& topic, int rc);
+  void unpublishedBurstEnded();
 
   static void onConnect(mosquitto*, void* client, int rc, int flags);
+  static void onSubscribe(mosquitto*, void* client, int mid, int count, const int* granted);
   static void onMessage(mosquitto*, void* client, const mosquitto_message* message);
   static void onPublished(mosquitto*, void* client, int mid);
   static void onLog(mosquitto*, void* client, int level, const char* text);
@@ -72,6 +82,7 @@ class Link : public QObject {
   const Settings m_settings;
   QTextStream& m_err;
   const Topics m_topics;
+  QString m_setupProblem;
   // The client, shared with the worker of a connect that is under way.
   std::shared_ptr<Client> m_client;
   mosquitto* m_mosq = nullptr;  // m_client's, for short
@@ -84,16 +95,25 @@ class Link : public QObject {
   int m_retryMs = FirstRetryMs;
   bool m_handled = false;  // the library's last read step handled a packet
 
-  bool m_up = false;  // joined: the broker accepted us, the socket holds
+  bool m_loggedIn = false;  // the broker took this connection's login
+  // The subscription to the sets: asked for on this connection (its
+  // message id, or -1), and granted in the session the broker keeps.
+  int m_subscribeMid = -1;
+  bool m_subscribed = false;
+  // joined: the broker took the login and the subscription, the socket holds
+  bool m_up = false;
   QElapsedTimer m_joinedAt;
   bool m_everJoined = false;
   QString m_lastProblem;
-  QString m_refusal;  // the broker's answer to this attempt's login
+  QString m_refusal;  // why the broker would not have us on this connection
   QString m_status = QStringLiteral("online");
   std::array<QByteArray, 10> m_states;  // each board's latest state
   // Set levels that are no board, each told once in the log.
   static constexpr int MaxIgnoredLevels = 32;
   QSet<QString> m_ignoredLevels;
+  // Publishes the library refused since the last that it took: the first
+  // is told, the rest counted and told when the burst ends.
+  int m_unpublished = 0;
 };
 
 }  // namespace serve::mqtt

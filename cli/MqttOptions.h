@@ -79,7 +79,7 @@ cli::UsageResult<std::optional<Settings>> ReadSettings(const QCommandLineParser&
 
 // Joins the broker for server (which has started) and keeps at it until the
 // returned object goes; nullptr (with the reason on err) when this build
-// has no MQTT.
+// has no MQTT or the client library refuses one of the settings.
 std::unique_ptr<QObject> Join(Server& server, const Settings& settings, QTextStream& err);
 
 // False when this build was made without the MQTT client library.

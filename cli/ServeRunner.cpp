@@ -38,8 +38,13 @@ cli::ExitCode run(const Server::Options& options, QTextStream&, QTextStream& err
   result = server.start(options, std::move(held));
   // Left before the server goes: it says offline on the way out.
   std::unique_ptr<QObject> link;
-  if (result == cli::ExitOk && options.mqtt)
+  if (result == cli::ExitOk && options.mqtt) {
     link = mqtt::Join(server, *options.mqtt, err);
+    // A setting the client library refuses does not get better by waiting:
+    // serve ends, as for a setting refused on the command line.
+    if (!link)
+      result = cli::ExitFailed;
+  }
   if (result == cli::ExitOk)
     app->exec();
   return result;

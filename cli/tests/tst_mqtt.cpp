@@ -17,6 +17,7 @@
 #include <QLocalSocket>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QTest>
 
 #include <csignal>
@@ -832,6 +833,155 @@ class TestMqtt : public QObject {
     QCOMPARE(p.exitCode(), 2);
     QVERIFY2(err.contains(message), qPrintable(err));
     QVERIFY2(!err.contains("secret"), qPrintable(err));
+    QVERIFY(pty.slaveIsFree());
+  }
+
+  // A broker that takes serve's login but refuses its subscription (an ACL
+  // of Mosquitto's dynamic security, which checks subscriptions as they
+  // are made; a plain acl_file grants them and filters at delivery) leaves
+  // serve deaf: it says so once, never says "online", and tries again on
+  // the back-off until the broker lets it subscribe.
+  void refusedSubscriptionIsToldOnceAndTriedAgain() {
+    QString plugin;
+    for (const QString dir : {"/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib"}) {
+      if (QFile::exists(dir + "/mosquitto_dynamic_security.so"))
+        plugin = dir + "/mosquitto_dynamic_security.so";
+    }
+    if (plugin.isEmpty())
+      QSKIP("mosquitto's dynamic security plugin is not installed");
+    QTemporaryDir keys;
+    const QString acl = keys.filePath("dynamic-security.json");
+    const auto writeAcl = [&](bool denySets) {
+      QFile f(acl);
+      const QByteArray deny =
+          R"([{"acltype":"subscribePattern","topic":"kalden/s1/COM5/+/set","priority":1,"allow":false}])";
+      return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+             f.write(R"({"defaultACLAccess":{"publishClientSend":true,"publishClientReceive":true,)"
+                     R"("subscribe":true,"unsubscribe":true},"clients":[],)"
+                     R"("groups":[{"groupname":"anonymous","roles":[{"rolename":"serve"}]}],)"
+                     R"("roles":[{"rolename":"serve","acls":)" +
+                     (denySets ? deny : QByteArray("[]")) + R"(}],"anonymousGroup":"anonymous"})") > 0;
+    };
+    QVERIFY(writeAcl(true));
+    m_broker = std::make_unique<MqttBroker>("plugin " + plugin + "\nplugin_opt_config_file " + acl + "\n");
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->log()));
+    MqttSubscriber status(*m_broker, {"kalden/s1/COM5/status"});
+    QVERIFY(status.ready());
+
+    Site& site = startSite("COM5", {"--mqtt", m_broker->url(), "--site", "s1"});
+    QVERIFY2(site.waitForErr("kalden serve: cannot join the broker " + m_broker->url() +
+                             ": the broker refused the subscription to kalden/s1/COM5/+/set; the line and the "
+                             "local clients go on, trying again with back-off (1 s doubling to 30 s)\n"),
+             qPrintable(site.err));
+    // Two more attempts (after about 1 s and 2 s), each refused the same.
+    const QDeadlineTimer deadline(30000);
+    while (m_broker->log().count(" as kalden-") < 3 && !deadline.hasExpired())
+      QTest::qWait(100);
+    QVERIFY2(m_broker->log().count(" as kalden-") >= 3, qPrintable(m_broker->log()));
+    QCOMPARE(site.countInErr("refused the subscription"), 1);
+    QVERIFY2(!site.err.contains("joined the broker"), qPrintable(site.err));
+    QVERIFY(status.waitFor("kalden/s1/COM5/status online", 500).isEmpty());
+    QCOMPARE(site.process.state(), QProcess::Running);
+
+    // The broker lets serve subscribe: the next attempt joins.
+    QVERIFY(writeAcl(false));
+    m_broker->kill();
+    QVERIFY2(m_broker->start(), qPrintable(m_broker->log()));
+    QVERIFY2(site.waitForErr("joined the broker", 45000), qPrintable(site.err));
+    MqttSubscriber after(*m_broker, {"kalden/s1/COM5/status"});
+    QVERIFY(!after.waitFor("1 kalden/s1/COM5/status online").isEmpty());
+    QVERIFY(m_broker->publish("kalden/s1/COM5/D2/set", "22"));
+    QVERIFY(site.waitForFrame(frameOf(2, 2, 22, 250)));
+  }
+
+  // A publisher's level can make the answer's topic longer than MQTT
+  // allows (the set's topic at the limit, "/error" two bytes longer than
+  // "/set"): the library refuses the publish. A burst of them is one line,
+  // and the count once a message goes out again; serve goes on.
+  void aPublishTheLibraryRefusesIsToldOncePerBurst() {
+    Site* site = joinedSite();
+    QVERIFY(site);
+    const QString base = "kalden/s1/COM5/";
+    const QString level = "D1" + QString(65535 - base.size() - 2 - 4, u'9');
+    const QString topic = base + level + "/set";
+    QCOMPARE(topic.size(), 65535);
+    QVERIFY(m_broker->publish(topic, "5"));
+    QVERIFY(m_broker->publish(topic, "6"));
+    QVERIFY(m_broker->publish(topic, "7"));
+    QVERIFY2(
+        site->waitForErr("kalden serve: cannot publish to the broker " + m_broker->url() + " at " + base + "D19"),
+        qPrintable(site->err.left(2000)));
+    QVERIFY2(site->err.contains("...: ") &&
+                 site->err.contains("; further messages that fail are counted until one goes out\n"),
+             qPrintable(site->err.left(2000)));
+    // A good set: its state goes out and ends the burst.
+    QVERIFY(m_broker->publish("kalden/s1/COM5/D3/set", "8"));
+    QVERIFY(site->waitForFrame(frameOf(3, 2, 8, 250)));
+    QVERIFY2(site->waitForErr("kalden serve: 3 messages in all were not published to the broker " +
+                              m_broker->url() + "\n"),
+             qPrintable(site->err.left(2000)));
+    QCOMPARE(site->countInErr("cannot publish"), 1);
+    QCOMPARE(site->process.state(), QProcess::Running);
+  }
+
+  // A setting the client library refuses would leave serve without its
+  // will, joined as nobody, or in the clear over mqtts://: serve ends at
+  // the start instead, the port let go.
+  void settingTheLibraryRefusesEndsServe_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("client id too long") << QStringList{"--mqtt-client-id", QString(70000, u'c')}
+                                        << "the MQTT library makes no client with the id \"ccc";
+    QTest::newRow("site too long for the will's topic")
+        << QStringList{"--site", QString(65530, u's')} << "the MQTT library refuses the last will at kalden/sss";
+    QTest::newRow("user name too long")
+        << QStringList{"--mqtt-user", QString(70000, u'u')} << "the MQTT library refuses the user \"uuu";
+    QTest::newRow("CA file serve may not read")
+        << QStringList{"--mqtt-ca", "UNREADABLE"} << "the MQTT library refuses TLS with the CA \"";
+  }
+  void settingTheLibraryRefusesEndsServe() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    QStringList command{KALDEN_BINARY};
+    QString url = m_broker->url();
+    if (args.contains("UNREADABLE")) {
+      // The broker is plain: a serve that left TLS off would join it.
+      url = QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker->port());
+      const QString ca = m_broker->folder() + "/ca.pem";
+      QFile file(ca);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      QVERIFY(file.write("not read\n") > 0);
+      file.close();
+      QCOMPARE(::chmod(QFile::encodeName(ca).constData(), 0), 0);
+      args.replaceInStrings(QRegularExpression("^UNREADABLE$"), ca);
+      // Root reads any file; without these two capabilities it reads only
+      // what its modes let it.
+      if (::geteuid() == 0) {
+        if (QStandardPaths::findExecutable("setpriv").isEmpty())
+          QSKIP("root reads any file, and setpriv is not installed to drop that");
+        command = QStringList{"setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                              "--bounding-set=-dac_override,-dac_read_search"} +
+                  command;
+      }
+    }
+    PtyPair pty;
+    QVERIFY(pty.mapPort("COM5"));
+    QProcess p;
+    p.setProcessEnvironment(m_home->environment());
+    const QString program = command.takeFirst();
+    p.start(program, command + QStringList{"serve", "--port", "COM5", "--mqtt", url} + args);
+    const auto end = qScopeGuard([&] {
+      p.kill();
+      p.waitForFinished();
+    });
+    QVERIFY(p.waitForFinished(10000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 1, qPrintable(err.left(2000)));
+    QVERIFY2(err.contains("kalden serve: cannot join the broker " + url + ": " + message),
+             qPrintable(err.left(2000)));
+    QVERIFY(!err.contains("joined the broker"));
+    // One line, no setting of the user's copied out whole.
+    QVERIFY2(err.size() < 1000, qPrintable(err.left(2000)));
     QVERIFY(pty.slaveIsFree());
   }
 };

@@ -42,7 +42,8 @@ QString printable(QString text) {
   return text;
 }
 
-// A setting of the user's in a line of the log, no longer than a line.
+// A setting or a topic in a line of the log: no longer than a line, and
+// nothing in it that would break the line.
 QString shortened(const QString& text, qsizetype length = 60) {
   return printable(text.size() > length ? text.left(length) + QStringLiteral("...") : text);
 }

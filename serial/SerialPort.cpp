@@ -42,7 +42,7 @@ Opened Port::openAt(const QString& portName, const QString& device, bool byDevic
   m_where.byDevice = byDevice;
   PortFailure failure = m_where;
 
-  // Steps 1 and 2: the device, exclusively.
+  // The device, held exclusively: no other program writes between our bytes.
   if (device.isEmpty()) {
     failure.cause = PortFailure::Cause::NoMapping;
     failure.error = ENOENT;
@@ -51,7 +51,8 @@ Opened Port::openAt(const QString& portName, const QString& device, bool byDevic
   if (!m_backend->open(device, failure))
     return host::Failed(std::move(failure));
 
-  // Step 3.
+  // The read and write time limits; a device that cannot take them is no
+  // serial line (a plain file, a pipe).
   if (const int error = m_backend->setTimeouts(PortTimeouts)) {
     failure.cause = PortFailure::Cause::NotATerminal;
     failure.error = error;
@@ -59,7 +60,7 @@ Opened Port::openAt(const QString& portName, const QString& device, bool byDevic
   }
   m_timeouts = PortTimeouts;
 
-  // Step 4: our own parser in place of the system's.
+  // The settings text, read by our own parser in place of the system's.
   const std::optional<LineSettings> line = ParseLineSettings(settings);
   if (!line) {
     failure.cause = PortFailure::Cause::BadSettings;
@@ -67,7 +68,8 @@ Opened Port::openAt(const QString& portName, const QString& device, bool byDevic
     return failOpen(std::move(failure));
   }
 
-  // Step 5.
+  // Speed, data bits, parity and stop bits; a device that does not take
+  // them exactly is refused.
   if (const int error = m_backend->setLine(*line)) {
     failure.cause = PortFailure::Cause::SettingsRefused;
     failure.error = error;

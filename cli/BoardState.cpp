@@ -157,7 +157,7 @@ BoardTable::Result BoardTable::apply(const Update& u) {
 
 QList<int> BoardTable::setBoards() const {
   QList<int> out;
-  for (int d = 0; d <= 9; ++d) {
+  for (int d = protocol::FirstAddress; d <= protocol::LastAddress; ++d) {
     if (m_set[d])
       out << d;
   }

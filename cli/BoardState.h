@@ -56,7 +56,9 @@ class BoardTable {
   // The boards this line serves, as digits 0..9 (all ten when empty).
   explicit BoardTable(const QList<int>& digits = {});
 
-  bool serves(int digit) const { return digit >= 0 && digit <= 9 && m_served[digit]; }
+  bool serves(int digit) const {
+    return digit >= protocol::FirstAddress && digit <= protocol::LastAddress && m_served[digit];
+  }
 
   // Applies the update to the board's last values and returns the frame
   // text of its new state, or the error reason (the state is then unchanged).
@@ -72,9 +74,9 @@ class BoardTable {
   QString frameText(int digit) const;
 
  private:
-  std::array<bool, 10> m_served{};
-  std::array<bool, 10> m_set{};
-  std::array<protocol::BoardFrame, 10> m_fields{};
+  std::array<bool, protocol::AddressCount> m_served{};
+  std::array<bool, protocol::AddressCount> m_set{};
+  std::array<protocol::BoardFrame, protocol::AddressCount> m_fields{};
 };
 
 }  // namespace serve

@@ -76,7 +76,7 @@ void LineWriter::post(int digit, const QString& frameText) {
 void LineWriter::resendAll() {
   {
     std::lock_guard lock(m_mutex);
-    for (int d = 0; d <= 9; ++d)
+    for (int d = protocol::FirstAddress; d <= protocol::LastAddress; ++d)
       queueLocked(d);
   }
   m_wake.notify_one();
@@ -108,7 +108,7 @@ void LineWriter::run() {
       if (opened) {
         m_up = true;
         // What the boards showed may be gone with the line: all again.
-        for (int d = 0; d <= 9; ++d)
+        for (int d = protocol::FirstAddress; d <= protocol::LastAddress; ++d)
           queueLocked(d);
         lock.unlock();
         emit portBack();

@@ -31,6 +31,7 @@
 #include <mutex>
 #include <thread>
 
+#include "protocol/BoardFrame.h"
 #include "serial/SendSession.h"
 
 namespace serve {
@@ -103,8 +104,8 @@ class LineWriter : public QObject {
 
   std::mutex m_mutex;
   std::condition_variable m_wake;
-  std::array<QString, 10> m_frames;  // the latest of each board, empty until set
-  std::array<bool, 10> m_queued{};
+  std::array<QString, protocol::AddressCount> m_frames;  // the latest of each board, empty until set
+  std::array<bool, protocol::AddressCount> m_queued{};
   std::deque<int> m_queue;
   bool m_stop = false;
   bool m_finishing = false;

@@ -143,7 +143,7 @@ void Server::loadState() {
   if (!read)
     tellPassedOver({{m_statePath, read.failure()}});
   const BoardFrames saved = read.valueOr(BoardFrames{});
-  for (int d = 0; d <= 9; ++d) {
+  for (int d = protocol::FirstAddress; d <= protocol::LastAddress; ++d) {
     if (saved[d].isEmpty() || !m_boards.serves(d))
       continue;
     const BoardTable::Result result = m_boards.apply(*ParseUpdateLine(QStringLiteral("frame ") + saved[d]).update);

@@ -12,10 +12,11 @@
 #include <array>
 
 #include "host/Result.h"
+#include "protocol/BoardFrame.h"
 
 namespace serve {
 
-using BoardFrames = std::array<QString, 10>;  // the frame text of each board, empty when none
+using BoardFrames = std::array<QString, protocol::AddressCount>;  // the frame text of each board, empty when none
 
 QString StateFilePath(const QString& portName);
 

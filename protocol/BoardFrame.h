@@ -27,6 +27,7 @@ inline constexpr int EndByte = 0xFD;
 // Boards are named D0 to D9; the address byte is 0xD0 + the digit.
 inline constexpr int FirstAddress = 0;
 inline constexpr int LastAddress = 9;
+inline constexpr int AddressCount = LastAddress - FirstAddress + 1;
 inline constexpr int AddressBase = 0xD0;
 inline constexpr int MinColour = 1;  // red
 inline constexpr int MaxColour = 7;  // white

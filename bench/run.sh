@@ -61,6 +61,9 @@ echo "measuring the pointer resting on the button (20 s)..." >&2
 "$b/bench_pointer_rest" 10 2>/dev/null >"$out/rest"
 echo "measuring the settings text parser..." >&2
 "$b/bench_ini_text" --benchmark_format=json 2>/dev/null >"$out/ini.json"
+echo "measuring a settings save past a lock without a holder..." >&2
+"$b/bench_settings_save" --benchmark_enable_random_interleaving=true --benchmark_format=json 2>/dev/null \
+  >"$out/save.json"
 echo "measuring list filling..." >&2
 "$b/bench_fill_lists" --benchmark_format=json 2>/dev/null >"$out/fill.json"
 

@@ -117,6 +117,12 @@ def main() -> None:
     rows.append(("", "", "100k sections against 10k", f"{growth:.1f}× the time",
                  f"≤ 25×, quadratic is 100× ({verdict(growth <= 25)})"))
 
+    save = medians(folder / "save.json")
+    t, floor = save["BM_SettingsSave_LockWithoutHolder"], save["BM_SettingsSave_NoLockFile"]
+    rows.append(("a settings save past a lock file without a holder", fmt_time(t),
+                 f"{fmt_time(floor)} (the same save, no lock file)", f"{t / floor:.2f}×",
+                 f"≤ 2×, a wait for a holder is 1 s ({verdict(t / floor <= 2)})"))
+
     serve_file = folder / "serve"
     if serve_file.exists():
         runs = [line.split() for line in serve_file.read_text().splitlines() if line.strip()]

@@ -1,6 +1,7 @@
 // The settings store: absent versus empty, damaged files, and what survives;
 // what else may stand where the file or its lock file belongs.
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -441,12 +442,14 @@ class TestSettings : public QObject {
       QSKIP(qPrintable(why));
     }
     const Entry devNull = entryAt("/dev/null");
-    QElapsedTimer timer;
-    timer.start();
+    // A save that waited for a holder here would wait for none that could
+    // let go: it gives up after a second, refused and with a warning, so
+    // the save going through and nobody told shows the lock was taken over
+    // at once (bench/settings_save.cpp measures what that costs). The
+    // deadline only catches a save that waits and then takes over anyway.
+    const QDeadlineTimer notHung(10000);
     QVERIFY(SaveSetting(AppName, "FORM", "Top", "7"));
-    // Not a speed goal: a save that waited for a holder would take a second
-    // or (as before) half a minute.
-    QVERIFY2(timer.elapsed() < 900, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!notHung.hasExpired());
     QCOMPARE(GetSetting(AppName, "FORM", "Top"), QString("7"));
     QVERIFY(m_warnings.isEmpty());
     QVERIFY(!QFileInfo::exists(lock) && !QFileInfo(lock).isSymLink());

@@ -6,15 +6,17 @@
 // idle clients on the socket, beside the same with none; then, when
 // mosquitto is installed, serve on a broker: the latency of one set beside
 // the broker's own delivery to mosquitto_sub, and a flood through the
-// broker beside the same flood through the socket.
+// broker beside the same flood through the socket; and serve whose login
+// the broker refuses, beside serve joined and idle.
 //
-// Usage: bench_serve KALDEN [updates]. Prints three lines for bench/table.py:
+// Usage: bench_serve KALDEN [updates]. Prints these lines for bench/table.py:
 //   channel UPDATES WALL_S CPU_S FLOOR_FRAMES FLOOR_WALL_S FLOOR_CPU_S SPAWNS SPAWN_WALL_S SPAWN_CPU_S
 //   line FRAMES_PER_S CAPACITY_PER_S LATENCY_MAX_FRAMES LATENCY_MEDIAN_FRAMES BOARDS
 //   idle CLIENTS CPU_PER_UPDATE_S FLOOR_CPU_PER_UPDATE_S
 //   mqtt_latency TRIALS MEDIAN_S P99_S FLOOR_MEDIAN_S FLOOR_P99_S
 //   mqtt_flood SETS FRAMES_PER_S CAPACITY_PER_S BOARDS_LATEST CPU_PER_SET_S SOCKET_CPU_PER_SET_S RSS_BEFORE_KB
 //              RSS_PEAK_KB RSS_AFTER_KB
+//   mqtt_refused WINDOW_S CPU_SHARE_REFUSED CPU_SHARE_JOINED_IDLE
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -470,6 +472,52 @@ void mqttBench(const std::string& kalden, const std::string& socket, const QStri
               rssBefore, peak, rssAfter);
 }
 
+// What serve costs while a broker refuses its login: one attempt at the
+// start, then one after each wait of the back-off (1 s doubling to 30 s),
+// nothing in between; beside serve joined to a broker and left idle for
+// the same time. The first two seconds, serve's start and its first
+// attempt, are left out of both.
+void mqttRefused(const std::string& kalden, const std::string& socket, const QString& folder) {
+  const std::string passwords = (folder + QStringLiteral("/passwd")).toStdString();
+  int status = 0;
+  reap(spawn({"/usr/bin/mosquitto_passwd", "-c", "-b", passwords, "counter", "right"}), &status);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "bench_serve: mosquitto_passwd failed\n");
+    return;
+  }
+  testing::MqttBroker refusing(
+      QStringLiteral("allow_anonymous false\npassword_file %1\n").arg(QString::fromStdString(passwords)));
+  testing::MqttBroker open;
+  if (!refusing.start() || !open.start()) {
+    std::fprintf(stderr, "bench_serve: the broker did not start\n");
+    return;
+  }
+  const auto window = std::chrono::seconds(10);
+  auto cpuOver = [&](const std::vector<std::string>& args) {
+    testing::PtyPair pty(testing::PtyPair::Slave::KeptOpen);
+    pty.mapPort(QStringLiteral("COM5"));
+    Drain drain(pty.master());
+    Serve s;
+    s.pid = spawn(args);
+    s.client = connectTo(socket, 10000);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const double cpu0 = processCpu(s.pid);
+    const auto start = Clock::now();
+    std::this_thread::sleep_for(window);
+    const double cpu = processCpu(s.pid) - cpu0;
+    const double wall = seconds(Clock::now() - start);
+    stopServe(s);
+    return cpu / wall;
+  };
+  const double refused = cpuOver({"/usr/bin/env", "KALDEN_MQTT_PASSWORD=wrong", kalden, "serve", "--port", "COM5",
+                                  "--socket", socket, "--mqtt", refusing.url().toStdString(), "--site", "bench",
+                                  "--mqtt-user", "counter"});
+  const double joined = cpuOver({kalden, "serve", "--port", "COM5", "--socket", socket, "--mqtt",
+                                 open.url().toStdString(), "--site", "bench"});
+  std::printf("mqtt_refused %.0f %.6f %.6f\n", seconds(window), refused, joined);
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -623,7 +671,9 @@ int main(int argc, char* argv[]) {
   std::fflush(stdout);
 
   // 4. serve on a broker, when there is one to start.
-  if (testing::MqttBroker::Available())
+  if (testing::MqttBroker::Available()) {
     mqttBench(kalden, socket, home.path());
+    mqttRefused(kalden, socket, home.path());
+  }
   return 0;
 }

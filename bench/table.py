@@ -132,6 +132,7 @@ def main() -> None:
         idle = [[float(x) for x in r[1:]] for r in runs if r[0] == "idle"]
         lat = [[float(x) for x in r[1:]] for r in runs if r[0] == "mqtt_latency"]
         flood = [[float(x) for x in r[1:]] for r in runs if r[0] == "mqtt_flood"]
+        refused = [[float(x) for x in r[1:]] for r in runs if r[0] == "mqtt_refused"]
         if ch:
             n = med([c[0] for c in ch])
             wall, cpu = med([c[1] / c[0] for c in ch]), med([c[2] / c[0] for c in ch])
@@ -186,6 +187,14 @@ def main() -> None:
             growth = max(peak, after) / before
             rows.append(("memory of serve over the flood", f"{peak / 1024:.1f} MiB at most, {after / 1024:.1f} after",
                          f"{before / 1024:.1f} MiB before it", f"{growth:.3f}×", f"≤ 1.10× ({verdict(growth <= 1.1)})"))
+        if refused:
+            window = int(refused[0][0])
+            share, idle_share = med([r[1] for r in refused]) * 100, med([r[2] for r in refused]) * 100
+            spread = max(r[1] for r in refused) * 100
+            rows.append((f"processor, serve refused by the broker's login, {window} s",
+                         f"{share:.3f} % of a core (most {spread:.3f})", f"{idle_share:.3f} % (joined, idle)",
+                         f"{share / idle_share:.2f}×" if idle_share > 0 else "",
+                         f"< 1 % of a core ({verdict(spread < 1.0)})"))
 
     header = ("figure", "our program", "floor measured beside it", "ratio", "goal")
     widths = [max(len(str(row[i])) for row in rows + [header]) for i in range(5)]

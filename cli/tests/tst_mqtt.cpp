@@ -6,9 +6,9 @@
 // publisher, also through a bridge that is cut and restored; a broker
 // killed in a flood, stopped for a while, or away at the start; the last
 // will, also from a server with more than a thousand clients; a refused
-// login and a wrong CA cost one line and no processor; the password gone
-// from serve's environment once read, and a password file that others may
-// read used with a warning.
+// login and a wrong CA cost one line and attempts that back off; the
+// password gone from serve's environment once read, and a password file
+// that others may read used with a warning.
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -87,19 +87,6 @@ struct Site {
 QByteArray frameOf(int digit, int colour, int places, int brightness) {
   return QByteArray::fromRawData("\xFF", 1) + char(0xD0 + digit) + char(colour) + char(places >> 8) +
          char(places & 0xFF) + '\0' + char(brightness) + '\xFD';
-}
-
-// The processor time the process has used, in seconds, from /proc.
-double cpuSeconds(qint64 pid) {
-  QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-  if (!f.open(QIODevice::ReadOnly))
-    return -1;
-  const QByteArray stat = f.readAll();
-  // After the name in parentheses: utime and stime are fields 14 and 15.
-  const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-  if (fields.size() < 13)
-    return -1;
-  return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 bool run(const QString& program, const QStringList& args) {
@@ -634,22 +621,25 @@ class TestMqtt : public QObject {
     QVERIFY2(m_broker->start(), qPrintable(m_broker->log()));
     const QString url = kind == "password" ? m_broker->url()
                                            : QStringLiteral("mqtts://127.0.0.1:%1").arg(m_broker->port());
+    // The broker's probe at its start is in its log before serve comes.
+    QVERIFY2(QTest::qWaitFor([&] { return !m_broker->connectionTimes().isEmpty(); }, 10000),
+             qPrintable(m_broker->log()));
+    const qsizetype probes = m_broker->connectionTimes().size();
     Site& site = startSite("COM5", QStringList{"--mqtt", url, "--site", "s1"} + args, env);
     QVERIFY2(site.waitForErr("cannot join the broker"), qPrintable(site.err));
     QVERIFY2(site.err.contains(line), qPrintable(site.err));
     QVERIFY(!site.err.contains("wrong"));
 
-    const double before = cpuSeconds(site.process.processId());
-    QElapsedTimer window;
-    window.start();
-    // The measure is the processor time over a stretch of wall time; nothing
-    // is awaited here.
-    while (window.elapsed() < 10000) {
-      QTest::qWait(200);
-      site.readErr();
-    }
-    const double used = cpuSeconds(site.process.processId()) - before;
-    QVERIFY2(used >= 0 && used < 0.01 * window.elapsed() / 1000.0, qPrintable(QString::number(used)));
+    // serve's attempts as the broker saw them: after the first, waits of 1,
+    // 2 and 4 s, each within a quarter either side, so the third attempt
+    // comes at least 2.25 s after the first and the fourth 5.25 s; a serve
+    // that tried again at once, or every second, is there within 3. The
+    // broker stamps whole seconds, which takes up to one off each gap.
+    // (bench_serve measures the processor time serve takes meanwhile.)
+    const auto attempts = [&] { return m_broker->connectionTimes().mid(probes); };
+    QVERIFY2(QTest::qWaitFor([&] { return attempts().size() >= 4; }, 40000), qPrintable(m_broker->log()));
+    const QList<qint64> at = attempts();
+    QVERIFY2(at[2] - at[0] >= 2 && at[3] - at[0] >= 5, qPrintable(m_broker->log()));
     QCOMPARE(site.countInErr("cannot join the broker"), 1);
     QCOMPARE(site.process.state(), QProcess::Running);
   }

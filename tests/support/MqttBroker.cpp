@@ -117,6 +117,22 @@ QString MqttBroker::log() const {
   return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
+QList<qint64> MqttBroker::connectionTimes() const {
+  QList<qint64> times;
+  for (const QString& line : log().split(u'\n')) {
+    // A TLS connection is logged once its handshake is through, or as one
+    // that failed in the handshake.
+    qsizetype colon = line.indexOf(QLatin1String(": New connection from "));
+    if (colon < 0 && line.contains(QLatin1String(" failed: ")))
+      colon = line.indexOf(QLatin1String(": Client connection from "));
+    bool ok = false;
+    const qint64 at = colon > 0 ? line.left(colon).toLongLong(&ok) : 0;
+    if (ok)
+      times << at;
+  }
+  return times;
+}
+
 bool MqttBroker::publish(const QString& topic, const QByteArray& payload, bool retain,
                          const QStringList& extra) const {
   QProcess p;

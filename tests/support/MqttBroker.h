@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -35,6 +36,10 @@ class MqttBroker {
   QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_port); }
   QString folder() const { return m_dir.path(); }
   QString log() const;
+  // When the broker took each connection so far, as its log stamps them
+  // (seconds since the epoch, whole): one for each attempt to connect, also
+  // one that failed in the TLS handshake.
+  QList<qint64> connectionTimes() const;
 
   // One message from a peer; waits for mosquitto_pub to finish.
   bool publish(const QString& topic, const QByteArray& payload, bool retain = false,

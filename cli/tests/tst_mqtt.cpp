@@ -10,7 +10,6 @@
 // password gone from serve's environment once read, and a password file
 // that others may read used with a warning.
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -20,6 +19,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <poll.h>
@@ -451,11 +451,19 @@ class TestMqtt : public QObject {
       QVERIFY(
           m_broker->publish(QStringLiteral("kalden/s1/COM5/D%1/set").arg(d), QByteArray::number(1100 + d), true));
     QVERIFY2(site->waitForErr("is back", 40000), qPrintable(site->err));
-    QElapsedTimer sinceBack;
-    sinceBack.start();
+    const qsizetype backAt = site->frames().size();
     for (int d = 0; d <= 9; ++d)
       QVERIFY2(site->waitForFrame(frameOf(d, 2, 1100 + d, 250)), qPrintable(QString::number(d)));
-    QVERIFY2(sinceBack.elapsed() < 2000, qPrintable(QString::number(sinceBack.elapsed())));
+    // Nothing stale goes before them: what was left of the flood is at most
+    // one frame a board (and one on its way), so no more than 21 frames
+    // come from the return on; and nothing older follows any of them.
+    const QList<QByteArray> wire = site->frames();
+    QVERIFY2(wire.size() - backAt <= 21, qPrintable(QString::number(wire.size() - backAt)));
+    for (int d = 0; d <= 9; ++d) {
+      const auto last = std::find_if(wire.rbegin(), wire.rend(),
+                                     [&](const QByteArray& f) { return f[1] == char(0xD0 + d); });
+      QCOMPARE(*last, frameOf(d, 2, 1100 + d, 250));
+    }
     QCOMPARE(site->process.state(), QProcess::Running);
     MqttSubscriber after(*m_broker, {"kalden/s1/COM5/status"});
     QVERIFY(!after.waitFor("1 kalden/s1/COM5/status online").isEmpty());

@@ -421,7 +421,10 @@ class TestMqtt : public QObject {
       QByteArray lines;
       for (int n = 0; n < 3000; ++n)
         lines += QByteArray::number(n % 1000) + '\n';
+      // Handed over now: QProcess writes only from an event loop, and none
+      // runs while the line is read below.
       p->write(lines);
+      QVERIFY(p->waitForBytesWritten(10000));
       p->closeWriteChannel();
       flood.push_back(std::move(p));
     }
@@ -429,6 +432,7 @@ class TestMqtt : public QObject {
     const QDeadlineTimer busy(15000);
     while (site->frames().size() < 10 && !busy.hasExpired())
       site->wire += site->pty->readAll(50);
+    QVERIFY2(site->frames().size() >= 10, qPrintable(QString::number(site->frames().size())));
     m_broker->kill();
     QVERIFY2(site->waitForErr("lost the broker"), qPrintable(site->err));
     for (auto& p : flood) {

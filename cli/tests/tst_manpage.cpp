@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-#include "cli/tests/KaldenProcess.h"
+#include "tests/support/KaldenHome.h"
 
 using testing::KaldenHome;
 

@@ -29,7 +29,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "cli/tests/KaldenProcess.h"
+#include "tests/support/KaldenHome.h"
 #include "tests/support/MqttBroker.h"
 
 using testing::hex;
@@ -48,15 +48,9 @@ struct Site {
   QString err;
   QByteArray wire;
 
-  void readErr() { err += QString::fromUtf8(process.readAllStandardError()); }
+  void readErr() { testing::ReadErr(process, err); }
   bool waitForErr(const QString& text, int waitMs = 15000) {
-    const QDeadlineTimer deadline(waitMs);
-    for (readErr(); !err.contains(text) && !deadline.hasExpired(); readErr()) {
-      if (process.state() == QProcess::NotRunning)
-        return false;
-      process.waitForReadyRead(50);
-    }
-    return err.contains(text);
+    return testing::WaitForErr(process, err, text, waitMs);
   }
   int countInErr(const QString& text) {
     readErr();
@@ -66,10 +60,8 @@ struct Site {
   bool waitForFrame(const QByteArray& frame, int waitMs = 15000) {
     const QDeadlineTimer deadline(waitMs);
     for (;;) {
-      for (qsizetype i = 0; i + 8 <= wire.size(); i += 8) {
-        if (wire.mid(i, 8) == frame)
-          return true;
-      }
+      if (testing::WholeFrames(wire).contains(frame))
+        return true;
       if (deadline.hasExpired())
         return false;
       wire += pty->readAll(50);
@@ -77,10 +69,7 @@ struct Site {
   }
   QList<QByteArray> frames() {
     wire += pty->readAll(0);
-    QList<QByteArray> out;
-    for (qsizetype i = 0; i + 8 <= wire.size(); i += 8)
-      out << wire.mid(i, 8);
-    return out;
+    return testing::WholeFrames(wire);
   }
 };
 
@@ -443,7 +432,7 @@ class TestMqtt : public QObject {
 
     // The line and the local clients go on meanwhile.
     QLocalSocket client;
-    client.connectToServer(m_home->statePath() + "/kalden/COM5.sock");
+    client.connectToServer(m_home->socketPath("COM5"));
     QVERIFY(client.waitForConnected(5000));
     client.write("D0 places=777\n");
     QVERIFY(client.waitForReadyRead(10000));
@@ -479,7 +468,7 @@ class TestMqtt : public QObject {
     MqttSubscriber states(*m_broker, {"kalden/s1/COM5/+/state"});
     QVERIFY(states.ready());
     QLocalSocket client;
-    client.connectToServer(m_home->statePath() + "/kalden/COM5.sock");
+    client.connectToServer(m_home->socketPath("COM5"));
     QVERIFY(client.waitForConnected(5000));
 
     // More states than serve has out unacknowledged at a time (20): the
@@ -513,7 +502,7 @@ class TestMqtt : public QObject {
     Site& site = startSite("COM5", {"--mqtt", m_broker->url(), "--site", "s1"});
     QVERIFY2(site.waitForErr("cannot join the broker"), qPrintable(site.err));
     QLocalSocket client;
-    client.connectToServer(m_home->statePath() + "/kalden/COM5.sock");
+    client.connectToServer(m_home->socketPath("COM5"));
     QVERIFY(client.waitForConnected(5000));
     client.write("D2 places=5\n");
     QVERIFY(client.waitForReadyRead(10000));
@@ -564,7 +553,7 @@ class TestMqtt : public QObject {
     QVERIFY(site);
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    const QByteArray path = QFile::encodeName(m_home->statePath() + "/kalden/COM5.sock");
+    const QByteArray path = QFile::encodeName(m_home->socketPath("COM5"));
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     std::vector<int> fds;
     const auto closeAll = qScopeGuard([&] {

@@ -11,20 +11,14 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include "cli/tests/KaldenProcess.h"
+#include "tests/support/KaldenHome.h"
 
 using testing::hex;
+using testing::HexFrames;
 using testing::KaldenHome;
 using testing::PtyPair;
 
 namespace {
-
-QByteArray frames(const QStringList& texts) {
-  QByteArray all;
-  for (const QString& t : texts)
-    all += hex(t);
-  return all;
-}
 
 // Sees a device closed by anyone, from the moment it is made: an attempt
 // that met a held port opens the device (only an open descriptor can ask
@@ -106,7 +100,7 @@ class TestSendMany : public QObject {
     const auto r = m_home->run(QStringList{"send", "--port", "COM5"} + args);
     QCOMPARE(r.code, 0);
     QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
-    const QByteArray expected = frames(sent);
+    const QByteArray expected = HexFrames(sent);
     QCOMPARE(m_pty->readAll(2000, int(expected.size())), expected);
     // One log line per frame, in order.
     const QStringList log = m_home->logLines();
@@ -251,7 +245,7 @@ class TestSendMany : public QObject {
     QFETCH(QStringList, sent);
     const auto r = m_home->run(QStringList{"identify", "--port", "COM5"} + args);
     QCOMPARE(r.code, 0);
-    const QByteArray expected = frames(sent);
+    const QByteArray expected = HexFrames(sent);
     QCOMPARE(m_pty->readAll(2000, int(expected.size())), expected);
   }
 
@@ -276,7 +270,7 @@ class TestSendMany : public QObject {
 
     const auto r = m_home->run({"identify", "--port", "COM5", "--addresses", "D3-D5", "--restore"});
     QCOMPARE(r.code, 0);
-    const QByteArray expected = frames(
+    const QByteArray expected = HexFrames(
         {"FF D3 01 00 28 00 FA FD", "FF D4 02 00 05 00 FA FD", "FF D5 02 00 32 00 FA FD"});
     QCOMPARE(m_pty->readAll(2000, int(expected.size())), expected);
   }
@@ -305,7 +299,7 @@ class TestSendMany : public QObject {
     const auto r = m_home->run({"identify", "--port", "COM5", "--addresses", "D3", "--restore"});
     QCOMPARE(r.code, 0);
     // The last good frame goes out, and the line passed over is named.
-    const QByteArray expected = frames({"FF D3 02 00 28 00 FA FD"});
+    const QByteArray expected = HexFrames({"FF D3 02 00 28 00 FA FD"});
     QCOMPARE(m_pty->readAll(2000, int(expected.size())), expected);
     const QStringList lines = r.err.split('\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 1);
@@ -319,7 +313,7 @@ class TestSendMany : public QObject {
     m_pty->readAll(1000, 8);
     const auto r = m_home->run({"identify", "--port", "COM5", "--addresses", "D3", "--restore"});
     QCOMPARE(r.code, 0);
-    const QByteArray expected = frames({"FF D3 02 00 32 00 FA FD"});
+    const QByteArray expected = HexFrames({"FF D3 02 00 32 00 FA FD"});
     QCOMPARE(m_pty->readAll(2000, int(expected.size())), expected);
     QCOMPARE(r.err.count("skipped the send log's line"), 1);
   }

@@ -29,21 +29,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "cli/tests/KaldenProcess.h"
+#include "tests/support/KaldenHome.h"
 
 using testing::hex;
 using testing::KaldenHome;
 using testing::PtyPair;
+using testing::WholeFrames;
 
 namespace {
-
-// The frames in what the far end read, each checked to be whole.
-QList<QByteArray> wholeFrames(const QByteArray& wire) {
-  QList<QByteArray> frames;
-  for (qsizetype i = 0; i + 8 <= wire.size(); i += 8)
-    frames << wire.mid(i, 8);
-  return frames;
-}
 
 bool isBoardFrame(const QByteArray& f) {
   return f.size() == 8 && quint8(f[0]) == 0xFF && quint8(f[1]) >= 0xD0 && quint8(f[1]) <= 0xD9 &&
@@ -118,7 +111,7 @@ QByteArray readUntil(const PtyPair& pty, const std::function<bool(const QList<QB
                      int settleMs = 300, int waitMs = 15000) {
   QByteArray wire;
   const QDeadlineTimer deadline(waitMs);
-  while (!enough(wholeFrames(wire)) && !deadline.hasExpired())
+  while (!enough(WholeFrames(wire)) && !deadline.hasExpired())
     wire += pty.readAll(50);
   return wire + pty.readAll(settleMs);
 }
@@ -146,7 +139,7 @@ class TestServe : public QObject {
   std::unique_ptr<QProcess> m_serve;
   QString m_serveErr;
 
-  QString socketPath() const { return m_home->statePath() + "/kalden/COM5.sock"; }
+  QString socketPath() const { return m_home->socketPath("COM5"); }
 
   QString stateFile() const { return m_home->statePath() + "/kalden/COM5.state"; }
 
@@ -154,7 +147,7 @@ class TestServe : public QObject {
   void stopServe() {
     ::kill(pid_t(m_serve->processId()), SIGTERM);
     QVERIFY(m_serve->waitForFinished(20000));
-    m_serveErr += QString::fromUtf8(m_serve->readAllStandardError());
+    testing::ReadErr(*m_serve, m_serveErr);
     QCOMPARE(m_serve->exitCode(), 0);
   }
 
@@ -169,14 +162,7 @@ class TestServe : public QObject {
 
   // Until text has come times over (or serve has ended, or the time is up).
   bool waitForServeErr(const QString& text, int waitMs = 10000, qsizetype times = 1) {
-    const QDeadlineTimer deadline(waitMs);
-    while (m_serveErr.count(text) < times && !deadline.hasExpired()) {
-      m_serve->waitForReadyRead(50);
-      m_serveErr += QString::fromUtf8(m_serve->readAllStandardError());
-      if (m_serve->state() == QProcess::NotRunning)
-        break;
-    }
-    return m_serveErr.count(text) >= times;
+    return testing::WaitForErr(*m_serve, m_serveErr, text, waitMs, times);
   }
 
   // COM5 mapped to a link in folder, so that the "same" device can come
@@ -249,7 +235,7 @@ class TestServe : public QObject {
     QCOMPARE(replies.front(), QString("ok D3 [FF D3 02 00 01 00 FA FD]"));
     QCOMPARE(replies.back(), QString("ok D3 [FF D3 01 00 C8 00 FA FD]"));
     const QByteArray latest = hex("FF D3 01 00 C8 00 FA FD");
-    const QList<QByteArray> frames = wholeFrames(
+    const QList<QByteArray> frames = WholeFrames(
         readUntil(*m_pty, [&](const QList<QByteArray>& f) { return f.contains(latest); }));
     QVERIFY(!frames.isEmpty());
     QVERIFY2(frames.size() < 50, qPrintable(QString::number(frames.size())));
@@ -593,7 +579,7 @@ class TestServe : public QObject {
     // The first sending and at least one refresh more, within ten refresh
     // periods (a loaded machine may hold a timer up a while).
     const QByteArray d2 = hex("FF D2 02 00 02 00 FA FD"), d5 = hex("FF D5 02 00 05 00 FA FD");
-    const QList<QByteArray> frames = wholeFrames(readUntil(
+    const QList<QByteArray> frames = WholeFrames(readUntil(
         *m_pty, [&](const QList<QByteArray>& f) { return f.count(d2) >= 2 && f.count(d5) >= 2; }, 0, 10000));
     QVERIFY2(frames.count(d2) >= 2, qPrintable(QString::number(frames.size())));
     QVERIFY(frames.count(d5) >= 2);
@@ -620,7 +606,7 @@ class TestServe : public QObject {
     QCOMPARE(answers(*client, 1), QStringList{"error port gone"});
 
     QVERIFY2(waitForServeErr("is back"), qPrintable(m_serveErr));
-    QList<QByteArray> frames = wholeFrames(back->readAll(10000, 24));
+    QList<QByteArray> frames = WholeFrames(back->readAll(10000, 24));
     std::sort(frames.begin(), frames.end());
     QCOMPARE(frames, (QList<QByteArray>{hex("FF D1 02 00 01 00 FA FD"), hex("FF D2 02 00 02 00 FA FD"),
                                         hex("FF D3 02 00 03 00 FA FD")}));
@@ -688,7 +674,7 @@ class TestServe : public QObject {
     waitForServeErr(asRoot ? "held; updates" : "left exclusive");
     if (!asRoot)
       QVERIFY(m_serve->state() == QProcess::NotRunning || m_serve->waitForFinished(20000));
-    m_serveErr += QString::fromUtf8(m_serve->readAllStandardError());
+    testing::ReadErr(*m_serve, m_serveErr);
     QVERIFY2(!m_serveErr.contains("held by another process"), qPrintable(m_serveErr));
     if (!asRoot) {
       QCOMPARE(m_serve->exitCode(), 1);
@@ -775,7 +761,7 @@ class TestServe : public QObject {
 
     const QByteArray wire = m_pty->readAll(300);
     QCOMPARE(wire.size() % 8, 0);
-    const QList<QByteArray> frames = wholeFrames(wire);
+    const QList<QByteArray> frames = WholeFrames(wire);
     std::array<int, 10> last{};
     for (const QByteArray& f : frames) {
       QVERIFY(isBoardFrame(f));
@@ -824,7 +810,7 @@ class TestServe : public QObject {
 
     QVERIFY2(startServe(refresh ? QStringList{"--refresh", "3600"} : QStringList{}), qPrintable(m_serveErr));
     if (refresh) {
-      QList<QByteArray> frames = wholeFrames(m_pty->readAll(10000, 16));
+      QList<QByteArray> frames = WholeFrames(m_pty->readAll(10000, 16));
       std::sort(frames.begin(), frames.end());
       QCOMPARE(frames, (QList<QByteArray>{d2, d7}));
     }
@@ -1289,7 +1275,7 @@ class TestServe : public QObject {
       QVERIFY(other.open(QIODevice::WriteOnly));
     }
     QVERIFY(m_serve->waitForFinished(20000));
-    m_serveErr += QString::fromUtf8(m_serve->readAllStandardError());
+    testing::ReadErr(*m_serve, m_serveErr);
     QCOMPARE(m_serve->exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_serve->exitCode(), 1);
     QVERIFY2(m_serveErr.contains("kalden serve: the socket " + socketPath() + " was removed or replaced"),

@@ -1,16 +1,21 @@
 // Running the kalden program from a test: a settings folder in which every
 // COM name maps to nothing unless the test maps it (no test may reach the
 // machine's own serial devices), and a state folder of its own for the send
-// log.
+// log and serve's socket; what a running kalden has written to its standard
+// error; and the frames a line carried. The suite that includes this
+// defines KALDEN_BINARY, the program it runs.
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 
-#include <functional>
-#include <memory>
-
 #include "tests/support/PtyPair.h"
+
+#ifndef KALDEN_BINARY
+#error "the suite that runs kalden defines KALDEN_BINARY as the path of the program"
+#endif
 
 namespace testing {
 
@@ -33,6 +38,10 @@ class KaldenHome {
   QString configPath() const { return m_config.path(); }
   QString statePath() const { return m_state.path(); }
   QString logPath() const { return m_state.path() + QStringLiteral("/kalden/send.log"); }
+  // Where serve on portName listens unless told otherwise.
+  QString socketPath(const QString& portName) const {
+    return m_state.path() + QStringLiteral("/kalden/") + portName + QStringLiteral(".sock");
+  }
 
   QProcessEnvironment environment() const {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -71,7 +80,39 @@ class KaldenHome {
   QTemporaryDir m_state;
 };
 
+// Adds what p has written to its standard error since the last look to err.
+inline void ReadErr(QProcess& p, QString& err) { err += QString::fromUtf8(p.readAllStandardError()); }
+
+// Reads p's standard error into err until text has come times over there;
+// false when p ended or waitMs went by first.
+inline bool WaitForErr(QProcess& p, QString& err, const QString& text, int waitMs, qsizetype times = 1) {
+  const QDeadlineTimer deadline(waitMs);
+  for (ReadErr(p, err); err.count(text) < times && !deadline.hasExpired(); ReadErr(p, err)) {
+    if (p.state() == QProcess::NotRunning)
+      break;
+    p.waitForReadyRead(50);
+  }
+  return err.count(text) >= times;
+}
+
 // The bytes of a frame written as spaced hexadecimal text.
 inline QByteArray hex(const QString& spaced) { return QByteArray::fromHex(spaced.toLatin1().replace(' ', "")); }
+
+// The bytes of several such frames, one after another.
+inline QByteArray HexFrames(const QStringList& texts) {
+  QByteArray all;
+  for (const QString& t : texts)
+    all += hex(t);
+  return all;
+}
+
+// The frames in what the far end of a line read, eight bytes each from the
+// start; a part left over at the end is no frame yet.
+inline QList<QByteArray> WholeFrames(const QByteArray& wire) {
+  QList<QByteArray> frames;
+  for (qsizetype i = 0; i + 8 <= wire.size(); i += 8)
+    frames << wire.mid(i, 8);
+  return frames;
+}
 
 }  // namespace testing

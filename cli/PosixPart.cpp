@@ -8,25 +8,15 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "cli/Part.h"
+#include "host/SafeFile.h"
 
 namespace cli {
 
 namespace {
-
-// "nobody (uid 65534)".
-QString ownerText(uid_t uid) {
-  passwd user{};
-  passwd* found = nullptr;
-  char buffer[1024];
-  if (::getpwuid_r(uid, &user, buffer, sizeof buffer, &found) == 0 && found)
-    return QStringLiteral("%1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
-  return QStringLiteral("uid %1").arg(uid);
-}
 
 // Why someone other than root or this user could put other code at path:
 // the file or folder there is theirs, or they may write to it. A sticky
@@ -42,7 +32,7 @@ QString whyNotOurs(const QByteArray& path, bool folder) {
     return QStringLiteral("%1 is not a regular file").arg(name);
   if (st.st_uid != 0 && st.st_uid != ::geteuid())
     return QStringLiteral("%1 belongs to %2, neither root nor the user running kalden")
-        .arg(name, ownerText(st.st_uid));
+        .arg(name, host::OwnerText(st.st_uid));
   // A link's own mode means nothing; it is judged as a path above.
   const bool sticky = folder && (st.st_mode & S_ISVTX);
   if (!S_ISLNK(st.st_mode) && (st.st_mode & (S_IWGRP | S_IWOTH)) && !sticky)

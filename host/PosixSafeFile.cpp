@@ -48,16 +48,6 @@ QString kindOf(mode_t mode) {
   return QStringLiteral("not a regular file");
 }
 
-// "nobody (uid 65534)": whose a file or link is, as a refusal says it.
-QString ownerText(uid_t uid) {
-  passwd user{};
-  passwd* found = nullptr;
-  char buffer[1024];
-  if (::getpwuid_r(uid, &user, buffer, sizeof buffer, &found) == 0 && found)
-    return QStringLiteral("%1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
-  return QStringLiteral("uid %1").arg(uid);
-}
-
 // A link met on the way to a file.
 struct LinkOnTheWay {
   QByteArray path;  // where it stands, its folders resolved
@@ -185,7 +175,7 @@ Resolved resolve(const QByteArray& path, bool forWriting) {
   for (const LinkOnTheWay& link : w.links) {
     const uid_t owner = link.st.st_uid;
     if (forWriting && me == 0 && owner != 0) {
-      r.why = linkRefusal(link, atPath, QStringLiteral("another user, ") + ownerText(owner),
+      r.why = linkRefusal(link, atPath, QStringLiteral("another user, ") + OwnerText(owner),
                           QStringLiteral("which root does not write through"));
       return r;
     }
@@ -196,10 +186,10 @@ Resolved resolve(const QByteArray& path, bool forWriting) {
     // server), so it leads only into that user's own files.
     if (owner == me || owner == 0 || !r.exists || r.st.st_uid == owner)
       continue;
-    r.why = linkRefusal(link, atPath, ownerText(owner),
+    r.why = linkRefusal(link, atPath, OwnerText(owner),
                         QStringLiteral("leading to %1, which belongs to %2; another user's link is followed "
                                        "only into that user's own files")
-                            .arg(QFile::decodeName(r.target), ownerText(r.st.st_uid)));
+                            .arg(QFile::decodeName(r.target), OwnerText(r.st.st_uid)));
     return r;
   }
   if (!r.exists)
@@ -591,6 +581,15 @@ Result<qint64, QString> SafeAppender::append(const QByteArray& bytes) {
   }
   // At least this: another program may have appended since the look.
   return qint64(now.st_size) + bytes.size();
+}
+
+QString OwnerText(unsigned uid) {
+  passwd user{};
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (::getpwuid_r(uid_t(uid), &user, buffer, sizeof buffer, &found) == 0 && found)
+    return QStringLiteral("%1 (uid %2)").arg(QString::fromLocal8Bit(found->pw_name)).arg(uid);
+  return QStringLiteral("uid %1").arg(uid);
 }
 
 }  // namespace host

@@ -106,6 +106,9 @@ class SafeAppender {
 Result<void, QString> ReplaceSafeFile(
     const QString& path, const std::function<std::optional<QByteArray>(const QByteArray& current)>& change);
 
+// "nobody (uid 65534)": whose a file is, as a refusal says it (POSIX).
+QString OwnerText(unsigned uid);
+
 // "1 MiB" for SafeReadLimit: a byte count as it is said in messages.
 QString SizeText(qint64 bytes);
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "host/IniText.h"
+#include "tests/support/WindowStore.h"
 
 namespace {
 
@@ -40,16 +41,9 @@ class TestSessionEnd : public QObject {
     QFETCH(int, signal);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString ini = dir.path() + "/Kalden_Dostrel.ini";
-    {
-      // No device for any name: nothing real is probed.
-      QSettings store(ini, QSettings::IniFormat);
-      for (int n = 1; n <= 20; ++n)
-        store.setValue(QString("Ports/COM%1").arg(n), QString());
-    }
+    const QString ini = testing::WriteStoreWithoutPorts(dir.path());
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", dir.path());
+    QProcessEnvironment env = testing::WindowEnvironment(dir.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(KALDEN_SEND_PATH));

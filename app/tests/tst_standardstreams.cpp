@@ -9,6 +9,8 @@
 #include <QTest>
 #include <unistd.h>
 
+#include "tests/support/WindowStore.h"
+
 namespace {
 
 // Where the process's descriptor fd leads, or empty while it is closed.
@@ -30,16 +32,9 @@ class TestStandardStreams : public QObject {
     QFETCH(QList<int>, closed);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString ini = dir.path() + "/Kalden_Dostrel.ini";
-    {
-      // No device for any name: nothing real is probed.
-      QSettings store(ini, QSettings::IniFormat);
-      for (int n = 1; n <= 20; ++n)
-        store.setValue(QString("Ports/COM%1").arg(n), QString());
-    }
+    const QString ini = testing::WriteStoreWithoutPorts(dir.path());
     QProcess program;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("XDG_CONFIG_HOME", dir.path());
+    QProcessEnvironment env = testing::WindowEnvironment(dir.path());
     env.insert("QT_QPA_PLATFORM", "offscreen");
     program.setProcessEnvironment(env);
     program.setChildProcessModifier([closed] {

@@ -16,6 +16,8 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "tests/support/WindowStore.h"
+
 namespace {
 
 // What a tool said: whether it ran and ended with status 0, and its first line.
@@ -111,17 +113,11 @@ class TestWindowManager : public QObject {
   void startWindow() {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    {
-      // No device for any name: nothing real is probed.
-      QSettings store(ini(), QSettings::IniFormat);
-      for (int n = 1; n <= 20; ++n)
-        store.setValue(QStringLiteral("Ports/COM%1").arg(n), QString());
-    }
+    QCOMPARE(testing::WriteStoreWithoutPorts(m_dir->path()), ini());
     m_program = std::make_unique<Child>();
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment env = testing::WindowEnvironment(m_dir->path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));  // not the tests' offscreen
     env.insert(QStringLiteral("DISPLAY"), m_display);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir->path());
     env.insert(QStringLiteral("XDG_STATE_HOME"), m_dir->filePath(QStringLiteral("state")));
     m_program->process.setProcessEnvironment(env);
     m_program->process.setProcessChannelMode(QProcess::ForwardedChannels);

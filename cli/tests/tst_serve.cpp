@@ -1192,6 +1192,13 @@ class TestServe : public QObject {
     QFETCH(int, soft);
     QFETCH(int, hard);
     QFETCH(bool, allTaken);
+#ifdef __SANITIZE_ADDRESS__
+    // Its vptr check reads memory through a pipe of its own, which a serve
+    // with every descriptor in use cannot make: it would report a fault
+    // that is none and end serve.
+    if (!allTaken)
+      QSKIP("the sanitizers need descriptors of their own at the limit; the plain build runs this");
+#endif
     m_serve = std::make_unique<QProcess>();
     m_serve->setChildProcessModifier([soft, hard] {
       const rlimit files{rlim_t(soft), rlim_t(hard)};

@@ -5,14 +5,6 @@ namespace {
 
 QString hexByte(int value) { return QStringLiteral("%1").arg(value, 2, 16, QChar(u'0')).toUpper(); }
 
-int hexDigit(QChar c) {
-  if (c >= u'0' && c <= u'9')
-    return c.unicode() - u'0';
-  if (c >= u'A' && c <= u'F')
-    return 10 + (c.unicode() - u'A');
-  return -1;
-}
-
 }  // namespace
 
 bool BoardFrame::inRange() const {
@@ -74,42 +66,13 @@ Decoded Decode(QByteArrayView w) {
 }
 
 Decoded DecodeText(QStringView text) {
-  const std::optional<QByteArray> bytes = TextToBytes(text);
-  if (!bytes || bytes->isEmpty()) {
+  const TextConversion converted = TextToBytes(text);
+  if (!converted.ok() || converted.bytes.isEmpty()) {
     Decoded d;
     d.refusals << Refused{Refusal::NotText, QStringLiteral("frame text does not convert")};
     return d;
   }
-  return Decode(*bytes);
-}
-
-std::optional<QByteArray> TextToBytes(QStringView text) {
-  QByteArray bytes;
-  for (qsizetype p = 0; p < text.size(); p += 3) {
-    if (bytes.size() == MaxTextPieces)
-      return std::nullopt;
-    const QStringView piece = text.mid(p, 2);
-    int value = 0;
-    for (QChar c : piece) {
-      const int digit = hexDigit(c);
-      if (digit < 0)
-        return std::nullopt;
-      value = value * 16 + digit;
-    }
-    bytes.append(char(value));
-  }
-  return bytes;
-}
-
-QString HexText(QByteArrayView bytes) {
-  QString out;
-  out.reserve(bytes.size() * 3);
-  for (qsizetype i = 0; i < bytes.size(); ++i) {
-    if (i > 0)
-      out += u' ';
-    out += hexByte(quint8(bytes[i]));
-  }
-  return out;
+  return Decode(converted.bytes);
 }
 
 std::optional<int> ParseAddress(QStringView text) {

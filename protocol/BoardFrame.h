@@ -13,6 +13,8 @@
 #include <QStringView>
 #include <optional>
 
+#include "protocol/FrameText.h"
+
 namespace protocol {
 
 // The line settings every board listens at; the one place they are written.
@@ -38,11 +40,6 @@ inline constexpr int MaxBrightness = 250;
 
 // The colour codes by name; read as bits they mix red, green and blue.
 enum Colour : int { Red = 1, Green, Yellow, Blue, Purple, LightBlue, White };
-
-// A text converts by the port's own rule: pieces of one or two upper-case
-// hex digits at offsets 0, 3, 6, ..., the characters between them never
-// looked at, and at most this many pieces.
-inline constexpr int MaxTextPieces = 255;
 
 struct BoardFrame {
   int address = FirstAddress;  // the digit of D0 .. D9
@@ -88,16 +85,8 @@ struct Decoded {
 
 // Checks every byte of the frame; a wrong length is refused alone.
 Decoded Decode(QByteArrayView bytes);
-// The text's bytes by the port's rule, then Decode.
+// The text's bytes by the port's rule (TextToBytes), then Decode.
 Decoded DecodeText(QStringView text);
-
-// The bytes of a text by the port's rule (see MaxTextPieces); std::nullopt
-// when a piece is not hex digits or there are too many. The empty text
-// gives no bytes.
-std::optional<QByteArray> TextToBytes(QStringView text);
-
-// Two upper-case hex digits per byte, one space between: "FF D0 02".
-QString HexText(QByteArrayView bytes);
 
 // "D0" .. "D9" exactly, as the board names are written everywhere: the
 // digit, or std::nullopt ("d3", " D3" and "D10" are no board names).

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "protocol/BoardFrame.h"
+#include "protocol/FrameText.h"
 
 namespace serial {
 
@@ -79,6 +79,9 @@ FrameConversion ConvertFrameText(QStringView text, PortBufferArray& buffer) {
   return result;
 }
 
-QByteArray FrameTextToBytes(QStringView text) { return protocol::TextToBytes(text).value_or(QByteArray()); }
+QByteArray FrameTextToBytes(QStringView text) {
+  const protocol::TextConversion converted = protocol::TextToBytes(text);
+  return converted.ok() ? converted.bytes : QByteArray();
+}
 
 }  // namespace serial

@@ -159,10 +159,10 @@ class TestBoardFrame : public QObject {
     QFETCH(QString, text);
     QFETCH(bool, converts);
     QFETCH(QString, bytes);
-    const std::optional<QByteArray> got = TextToBytes(text);
-    QCOMPARE(got.has_value(), converts);
+    const TextConversion got = TextToBytes(text);
+    QCOMPARE(got.ok(), converts);
     if (converts)
-      QCOMPARE(HexText(*got), bytes);
+      QCOMPARE(HexText(got.bytes), bytes);
   }
 
   void textsAreRefusedWithTheirReason_data() {

@@ -1,7 +1,5 @@
 #include "FrameText.h"
 
-#include <algorithm>
-
 namespace protocol {
 namespace {
 
@@ -17,39 +15,52 @@ int hexDigit(QChar c) {
   return -1;
 }
 
-}  // namespace
-
-std::optional<int> PieceValue(QStringView piece) {
-  if (piece.size() > 2)
-    return std::nullopt;
+// The value of a piece of at most two characters, or -1.
+int pieceValue(QStringView piece) {
   int value = 0;
   for (const QChar c : piece) {
     const int digit = hexDigit(c);
     if (digit < 0)
-      return std::nullopt;
+      return -1;
     value = value * 16 + digit;
   }
   return value;
 }
 
+}  // namespace
+
+std::optional<int> PieceValue(QStringView piece) {
+  if (piece.size() > 2)
+    return std::nullopt;
+  const int value = pieceValue(piece);
+  return value < 0 ? std::nullopt : std::optional<int>(value);
+}
+
 TextConversion TextToBytes(QStringView text) {
+  // Read into a buffer of the largest count the rule allows and copied out
+  // once: the conversion runs for every frame a program sends.
+  char read[MaxTextPieces + 1];
+  int count = 0;
   TextConversion c;
-  const qsizetype pieces = text.isEmpty() ? 0 : (text.size() - 1) / 3 + 1;
-  c.bytes.reserve(std::min<qsizetype>(pieces, MaxTextPieces + 1));
-  auto fail = [&](TextConversion::Failure failure, qsizetype at) {
-    c.failure = failure;
-    c.failedAt = at;
-    c.failedPiece = text.mid(at, 2).toString();
-    return c;
-  };
-  for (qsizetype p = 0; p < text.size(); p += 3) {
-    const std::optional<int> value = PieceValue(text.mid(p, 2));
-    if (!value)
-      return fail(TextConversion::Failure::NotHex, p);
-    c.bytes.append(char(*value));
-    if (c.bytes.size() > MaxTextPieces)
-      return fail(TextConversion::Failure::Overflow, p);
+  // The characters at offsets 2, 5, 8, ... stand between the pieces and
+  // are never looked at.
+  const qsizetype length = text.size();
+  for (qsizetype p = 0; p < length; p += 3) {
+    const int value = pieceValue(text.mid(p, 2));
+    if (value < 0) {
+      c.failure = TextConversion::Failure::NotHex;
+    } else {
+      read[count++] = char(value);
+      if (count > MaxTextPieces)
+        c.failure = TextConversion::Failure::Overflow;
+    }
+    if (!c.ok()) {
+      c.failedAt = p;
+      c.failedPiece = text.mid(p, 2).toString();
+      break;
+    }
   }
+  c.bytes = QByteArray(read, count);
   return c;
 }
 

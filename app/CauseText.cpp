@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <cerrno>
 
+#include "protocol/FrameText.h"
 #include "serial/Backend.h"
 #include "serial/PortDiscovery.h"
 #include "serial/PortMap.h"
@@ -141,17 +142,18 @@ QString inUse(const serial::PortFailure& f, const serial::Backend& backend) {
 
 // The piece of the frame text that does not convert, by the number of the
 // byte it stands for: the operator reads the text as bytes, "FF D0 02 ...".
-QString conversion(const serial::FrameConversion& c) {
+QString conversion(const protocol::TextConversion& c) {
+  using Failure = protocol::TextConversion::Failure;
   const qsizetype byte = c.failedAt / 3 + 1;
   switch (c.failure) {
-    case serial::FrameConversion::Failure::None: return {};
-    case serial::FrameConversion::Failure::Overflow:
+    case Failure::None: return {};
+    case Failure::Overflow:
       return QStringLiteral(
                  "текст кадра не переводится в байты: байт %1 («%2») лишний — в кадре может быть не больше "
                  "255 байт")
           .arg(byte)
           .arg(c.failedPiece);
-    case serial::FrameConversion::Failure::NotHex:
+    case Failure::NotHex:
       return QStringLiteral(
                  "текст кадра не переводится в байты: байт %1 записан как «%2», а байт пишется двумя "
                  "шестнадцатеричными цифрами из 0–9 и заглавных A–F")

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "serial/FrameText.h"
+#include "protocol/FrameText.h"
 #include "serial/PortDiscovery.h"
 #include "serial/SerialPort.h"
 #include "tests/support/PtyPair.h"
@@ -23,10 +23,9 @@ class BenchSerial : public QObject {
     QVERIFY(m_other.mapPort("COM9"));
   }
 
-  void convertFrameText() {
-    serial::PortBufferArray buffer{};
+  void frameTextToBytes() {
     const QString text = QStringLiteral("FF D0 02 00 32 00 FA FD");
-    QBENCHMARK { serial::ConvertFrameText(text, buffer); }
+    QBENCHMARK { protocol::TextToBytes(text); }
   }
 
   void sendOneFrame() {

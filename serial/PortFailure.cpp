@@ -47,11 +47,12 @@ bool PortFailure::duringOpen() const {
   return false;
 }
 
-QString DescribeConversion(const FrameConversion& c) {
+QString DescribeConversion(const protocol::TextConversion& c) {
+  using Failure = protocol::TextConversion::Failure;
   switch (c.failure) {
-    case FrameConversion::Failure::None: return {};
-    case FrameConversion::Failure::Overflow: return QStringLiteral("the frame text gives more than 255 bytes");
-    case FrameConversion::Failure::NotHex:
+    case Failure::None: return {};
+    case Failure::Overflow: return QStringLiteral("the frame text gives more than 255 bytes");
+    case Failure::NotHex:
       return QStringLiteral("piece \"%1\" at offset %2 is not upper-case hexadecimal")
           .arg(c.failedPiece)
           .arg(c.failedAt);

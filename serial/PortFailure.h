@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-#include "serial/FrameText.h"
+#include "protocol/FrameText.h"
 
 namespace serial {
 
@@ -44,10 +44,10 @@ struct PortFailure {
   // be known; holderPid is then set also for a holder known by its flock,
   // with lockFile empty.
   QString holderProgram;
-  FrameConversion conversion;  // for ConversionFailed
-  int accepted = 0;            // bytes the driver took before a write failure
-  int due = 0;                 // for a write: the bytes the frame text converts to
-  int sent = 0;                // for a write: the bytes that reached the line
+  protocol::TextConversion conversion;  // for ConversionFailed
+  int accepted = 0;                     // bytes the driver took before a write failure
+  int due = 0;                          // for a write: the bytes the frame text converts to
+  int sent = 0;                         // for a write: the bytes that reached the line
 
   // A new record for the next operation on the same port.
   PortFailure samePort() const {
@@ -66,7 +66,7 @@ struct PortFailure {
 
 // What a frame text that does not convert fails on, for a line that
 // begins "the frame text cannot be converted: "; empty when it converts.
-QString DescribeConversion(const FrameConversion& conversion);
+QString DescribeConversion(const protocol::TextConversion& conversion);
 
 // One line that says why, where the system can tell: what the failure's
 // cause means for this port, in the words of backend (the one that met it)

@@ -4,6 +4,8 @@
 #include <QThread>
 #include <cerrno>
 
+#include "protocol/FrameText.h"
+
 namespace serial {
 
 SendSession::SendSession(Port& port, QString program, PortTarget target, QString settings, SendLogTarget& log)
@@ -34,17 +36,16 @@ Opened SendSession::open(int waitMs) {
 }
 
 host::Result<int, PortFailure> SendSession::check(const QString& frameText) {
-  PortBufferArray scratch{};
   PortFailure failure;
   failure.portName = m_target.name;
   failure.byDevice = m_target.byDevice;
   failure.settings = m_settings;
-  failure.conversion = ConvertFrameText(frameText, scratch);
+  failure.conversion = protocol::TextToBytes(frameText);
   if (!failure.conversion.ok()) {
     failure.cause = PortFailure::Cause::ConversionFailed;
     failure.error = EINVAL;
-  } else if (failure.conversion.count > 0) {
-    return failure.conversion.count;
+  } else if (!failure.conversion.bytes.isEmpty()) {
+    return int(failure.conversion.bytes.size());
   }
   log(frameText, 0, 0, failure);
   return host::Failed(std::move(failure));
@@ -53,7 +54,8 @@ host::Result<int, PortFailure> SendSession::check(const QString& frameText) {
 Written SendSession::send(const QString& frameText) {
   if (m_openFailure) {
     PortFailure failure = *m_openFailure;
-    failure.due = int(FrameTextToBytes(frameText).size());
+    const protocol::TextConversion conversion = protocol::TextToBytes(frameText);
+    failure.due = conversion.ok() ? int(conversion.bytes.size()) : 0;
     log(frameText, 0, failure.due, failure);
     return host::Failed(std::move(failure));
   }

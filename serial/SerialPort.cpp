@@ -1,5 +1,6 @@
 #include "SerialPort.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "serial/PortMap.h"
@@ -81,25 +82,27 @@ Opened Port::openAt(const QString& portName, const QString& device, bool byDevic
 
 Written Port::write(QStringView frameText) {
   PortFailure failure = m_where.samePort();
-  failure.conversion = ConvertFrameText(frameText, m_buffer);
-  const FrameConversion& conversion = failure.conversion;
+  failure.conversion = protocol::TextToBytes(frameText);
+  const protocol::TextConversion& conversion = failure.conversion;
+  std::copy(conversion.bytes.cbegin(), conversion.bytes.cend(), m_buffer.begin());
   if (!conversion.ok()) {
     failure.cause = PortFailure::Cause::ConversionFailed;
     failure.error = EINVAL;
     return host::Failed(std::move(failure));
   }
-  failure.due = conversion.count;
+  const int count = int(conversion.bytes.size());
+  failure.due = count;
   if (m_backend->handle() == -1) {
     failure.cause = PortFailure::Cause::NotOpen;
     failure.error = EBADF;
     return host::Failed(std::move(failure));
   }
-  if (conversion.count == 0)
+  if (count == 0)
     return host::Failed(std::move(failure));
-  const WriteResult result = m_backend->write(m_buffer.data(), conversion.count, writeBoundMs(conversion.count),
-                                              LineTimeMs(conversion.count, m_line), m_interrupted);
-  if (result.sent == conversion.count && result.cause == PortFailure::Cause::None)
-    return WriteCount{conversion.count, result.sent};
+  const WriteResult result = m_backend->write(m_buffer.data(), count, writeBoundMs(count),
+                                              LineTimeMs(count, m_line), m_interrupted);
+  if (result.sent == count && result.cause == PortFailure::Cause::None)
+    return WriteCount{count, result.sent};
   failure.accepted = result.accepted;
   failure.sent = result.sent;
   failure.cause = result.cause;

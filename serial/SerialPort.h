@@ -8,16 +8,26 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <array>
+#include <cstdint>
 #include <memory>
 
 #include "host/Result.h"
 #include "host/SafeFile.h"
+#include "protocol/FrameText.h"
 #include "serial/Backend.h"
-#include "serial/FrameText.h"
 #include "serial/LineSettings.h"
 #include "serial/PortFailure.h"
 
 namespace serial {
+
+// The port's buffer: a write converts its frame text into it from index 0
+// and sends from it, and bytes beyond those converted keep what an earlier
+// write or read left there. It takes every byte a conversion reads, the one
+// that overflows the count of pieces included.
+inline constexpr int PortBufferSize = 256;
+static_assert(PortBufferSize == protocol::MaxTextPieces + 1);
+using PortBufferArray = std::array<std::uint8_t, PortBufferSize>;
 
 // What a write was due to send and what of it went out.
 struct WriteCount {

@@ -173,8 +173,7 @@ class TestCauseText : public QObject {
     serial::PortFailure f;
     f.cause = Cause::ConversionFailed;
     f.portName = QStringLiteral("COM3");
-    serial::PortBufferArray buffer{};
-    f.conversion = serial::ConvertFrameText(frame, buffer);
+    f.conversion = protocol::TextToBytes(frame);
     QVERIFY(!f.conversion.ok());
 
     const QString text = CauseText(f, *m_backend);

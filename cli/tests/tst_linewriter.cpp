@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "cli/LineWriter.h"
+#include "protocol/FrameText.h"
 #include "serial/SerialPort.h"
 
 using namespace serial;
@@ -101,7 +102,7 @@ QString frameText(const QPoint& update) {
 QList<QByteArray> wireOf(const QList<QPoint>& updates) {
   QList<QByteArray> out;
   for (const QPoint& u : updates)
-    out << FrameTextToBytes(frameText(u));
+    out << protocol::TextToBytes(frameText(u)).bytes;
   return out;
 }
 

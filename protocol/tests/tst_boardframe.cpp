@@ -140,31 +140,6 @@ class TestBoardFrame : public QObject {
     QVERIFY(!frame.inRange());
   }
 
-  void textsDecodeByThePortsRule_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("converts");
-    QTest::addColumn<QString>("bytes");  // hex, when it converts
-    QTest::newRow("well formed") << "FF D0 02 00 32 00 FA FD" << true << "FF D0 02 00 32 00 FA FD";
-    QTest::newRow("any separator") << "FF-D0+02" << true << "FF D0 02";
-    QTest::newRow("a trailing separator is not looked at") << "FF D0 " << true << "FF D0";
-    QTest::newRow("a lone last digit") << "FF D0 7" << true << "FF D0 07";
-    QTest::newRow("empty") << "" << true << "";
-    QTest::newRow("lower case") << "FF d5 02" << false << "";
-    QTest::newRow("a space inside a piece") << "FF D5X 02" << false << "";
-    QTest::newRow("not a hex digit") << "FF G0" << false << "";
-    QTest::newRow("255 pieces") << QStringList(255, "AB").join(' ') << true << QStringList(255, "AB").join(' ');
-    QTest::newRow("256 pieces") << QStringList(256, "AB").join(' ') << false << "";
-  }
-  void textsDecodeByThePortsRule() {
-    QFETCH(QString, text);
-    QFETCH(bool, converts);
-    QFETCH(QString, bytes);
-    const TextConversion got = TextToBytes(text);
-    QCOMPARE(got.ok(), converts);
-    if (converts)
-      QCOMPARE(HexText(got.bytes), bytes);
-  }
-
   void textsAreRefusedWithTheirReason_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("first");

@@ -161,7 +161,7 @@ class TestSerialPort : public QObject {
     QTest::newRow("shifted piece") << "FF D5X 02 00 32 00 FA FD" << QByteArray();
     QTest::newRow("empty") << "" << QByteArray();
     QTest::newRow("newline and NUL bytes untranslated") << "0A 0D 00 11 13" << hex("0A 0D 00 11 13");
-    QTest::newRow("255 pieces") << pieces(255) << FrameTextToBytes(pieces(255));
+    QTest::newRow("255 pieces") << pieces(255) << hex(qPrintable(pieces(255)));
     QTest::newRow("256 pieces") << pieces(256) << QByteArray();
   }
   void writesExactlyTheConvertedBytes() {
@@ -172,6 +172,29 @@ class TestSerialPort : public QObject {
     ClosePort();
     QCOMPARE(m_pty->readAll(wire.isEmpty() ? 100 : 1000, int(wire.size())), wire);
     QVERIFY(m_sink->entries().isEmpty());
+  }
+
+  // The buffer is the port's: a write converts into it from index 0 and
+  // leaves what lies beyond as an earlier write left it, also when the
+  // text does not convert.
+  void theBufferKeepsWhatAWriteDidNotReach() {
+    QVERIFY(OpenPort(kPort, "2400,n,8,1"));
+    const PortBufferArray& buffer = m_port->buffer();
+    QCOMPARE(WritePort("11 22 33 44"), 4);
+    QCOMPARE(WritePort("AA"), 1);
+    QCOMPARE(buffer[0], std::uint8_t(0xAA));
+    QCOMPARE(buffer[1], std::uint8_t(0x22));
+    QCOMPARE(buffer[3], std::uint8_t(0x44));
+    // A failed conversion leaves what it stored before the failing piece.
+    QCOMPARE(WritePort("BB CC x"), 0);
+    QCOMPARE(buffer[0], std::uint8_t(0xBB));
+    QCOMPARE(buffer[1], std::uint8_t(0xCC));
+    QCOMPARE(buffer[2], std::uint8_t(0x33));
+    // The 256th piece is still stored, then the count overflows.
+    QCOMPARE(WritePort(pieces(256)), 0);
+    QCOMPARE(buffer[255], std::uint8_t(255));
+    ClosePort();
+    QCOMPARE(m_pty->readAll(1000, 5), hex("11 22 33 44 AA"));
   }
 
   void namesWithoutADeviceAreNotAvailable_data() {

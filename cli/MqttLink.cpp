@@ -199,19 +199,28 @@ Link::~Link() {
   unwatch();
   if (m_up) {
     publish(m_topics.status(), "offline", true);
-    // A client the library will not let go of cleanly has no goodbye to
-    // wait for; the broker's will says offline for it.
-    if (mosquitto_disconnect(m_mosq) != MOSQ_ERR_SUCCESS)
+    // A goodbye that does not go out costs nothing but a line: the
+    // broker's will says offline for serve.
+    const auto noGoodbye = [this](int rc) {
+      m_err << "kalden serve: the goodbye to the broker " << m_settings.url
+            << " did not go out: " << describe(rc, errno) << Qt::endl;
+    };
+    if (const int rc = mosquitto_disconnect(m_mosq); rc != MOSQ_ERR_SUCCESS) {
+      noGoodbye(rc);
       return;
+    }
     // Let "offline" and the goodbye go out, but not for long. Nothing is
     // read meanwhile: it would go nowhere (the client has no Link any
     // more). Not the library's own loop: its select() cannot take the
     // descriptor of a server with a thousand clients.
     const QDeadlineTimer deadline(GoodbyeMs);
     while (mosquitto_socket(m_mosq) != -1 && mosquitto_want_write(m_mosq) && !deadline.hasExpired()) {
-      if (!WaitForRoom(mosquitto_socket(m_mosq), int(deadline.remainingTime())) ||
-          mosquitto_loop_write(m_mosq, 1) != MOSQ_ERR_SUCCESS)
-        break;
+      if (!WaitForRoom(mosquitto_socket(m_mosq), int(deadline.remainingTime())))
+        break;  // the broker takes nothing: its will speaks for serve
+      if (const int rc = mosquitto_loop_write(m_mosq, 1); rc != MOSQ_ERR_SUCCESS) {
+        noGoodbye(rc);
+        return;
+      }
     }
   }
 }

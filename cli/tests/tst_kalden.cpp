@@ -530,18 +530,7 @@ class TestKalden : public QObject {
       if (const QString why = becomeOtherUser(other, program, drop); !why.isEmpty())
         QSKIP(qPrintable(why));
     }
-    const pid_t holder = ::fork();
-    QVERIFY(holder >= 0);
-    if (holder == 0) {
-      const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-      if (fd >= 0)
-        ::ioctl(fd, TIOCEXCL);
-      ::kill(::getpid(), SIGKILL);
-      ::_exit(1);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(holder, &status, 0), holder);
-    QVERIFY(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    QVERIFY(testing::LeaveExclusiveByAKilledProgram(device));
 
     const Run r = kalden({"send", "--port", "COM5"}, drop, program);
     if (::geteuid() == 0 && !asOtherUser) {
@@ -1124,17 +1113,7 @@ class TestKalden : public QObject {
     const QString path = QString::fromUtf8(board.readLine()).trimmed();
     QVERIFY2(path.startsWith("/dev/"), qPrintable(path));
     const QByteArray device = QFile::encodeName(path);
-    const pid_t sender = ::fork();
-    QVERIFY(sender >= 0);
-    if (sender == 0) {
-      const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-      if (fd >= 0)
-        ::ioctl(fd, TIOCEXCL);
-      ::kill(::getpid(), SIGKILL);
-      ::_exit(1);
-    }
-    int status = 0;
-    QCOMPARE(::waitpid(sender, &status, 0), sender);
+    QVERIFY(testing::LeaveExclusiveByAKilledProgram(device));
     // Looked at with a descriptor opened only for the look: one kept open
     // here would be a holder the board must respect. Only root's open
     // passes the flag; anyone else's is refused until it is gone.

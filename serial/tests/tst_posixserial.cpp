@@ -42,6 +42,17 @@ void writeFile(const QString& path, const QByteArray& content) {
   f.write(content);
 }
 
+// Sets TIOCEXCL on device and closes the descriptor that set it, as a
+// killed program's is closed: the flag stays, with nobody behind it.
+bool leaveTheFlag(const QByteArray& device) {
+  const int setter = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (setter < 0)
+    return false;
+  const bool set = ::ioctl(setter, TIOCEXCL) == 0;
+  ::close(setter);
+  return set;
+}
+
 }  // namespace
 
 class TestPosixSerial : public QObject {
@@ -372,11 +383,7 @@ class TestPosixSerial : public QObject {
       holder = std::make_unique<testing::ExclusiveHolder>(device, pty.master());
       QVERIFY(holder->holds());
     } else {
-      // Set, then the descriptor that set it closed, as a killed program's is.
-      const int setter = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-      QVERIFY(setter >= 0);
-      QCOMPARE(::ioctl(setter, TIOCEXCL), 0);
-      ::close(setter);
+      QVERIFY(leaveTheFlag(device));
     }
     if (farEndLocksIt)
       QCOMPARE(::flock(pty.slave(), LOCK_EX | LOCK_NB), 0);
@@ -425,10 +432,7 @@ class TestPosixSerial : public QObject {
       holder = std::make_unique<testing::ExclusiveHolder>(device, pty.master());
       QVERIFY(holder->holds());
     } else {
-      const int setter = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-      QVERIFY(setter >= 0);
-      QCOMPARE(::ioctl(setter, TIOCEXCL), 0);
-      ::close(setter);
+      QVERIFY(leaveTheFlag(device));
     }
     QCOMPARE(ClearLeftExclusive(pty.slave()), !liveHolder);
     int exclusive = 0;

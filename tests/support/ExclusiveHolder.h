@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 
+#include <csignal>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/types.h>
@@ -80,5 +81,22 @@ class ExclusiveHolder {
   int m_answer = -1;
   bool m_holds = false;
 };
+
+// A program killed with SIGKILL while it held device with TIOCEXCL: the
+// flag stays on the line, and no process is behind it. Whether the child
+// set it and was killed.
+inline bool LeaveExclusiveByAKilledProgram(const QByteArray& device) {
+  const pid_t program = ::fork();
+  if (program < 0)
+    return false;
+  if (program == 0) {
+    const int fd = ::open(device.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd >= 0 && ::ioctl(fd, TIOCEXCL) == 0)
+      ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  return ::waitpid(program, &status, 0) == program && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
 
 }  // namespace testing
